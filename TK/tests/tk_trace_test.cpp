@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tk_trace.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string temp_path(const char* name) { return testing::TempDir() + name; }
+
+TEST(trace, without_logger_writes_nothing) {
+    ASSERT_FALSE(tk_trace_logger::exists());
+    trace(3, "nothing %d", 1);  // must simply return
+}
+
+TEST(trace, first_call_empties_file_and_threshold_filters) {
+    std::string path = temp_path("trace_levels.log");
+    {
+        std::ofstream old(path);
+        old << "left over from an earlier process\n";
+    }
+    tk_trace_logger logger(path, 3);
+    trace(1, "detail %d", 1);
+    EXPECT_EQ(read_file(path), "");  // emptied, the level-1 line not written
+    trace(2, "entry");
+    trace(3, "Converting table %s (%d records)", "orders", 5);
+    EXPECT_EQ(read_file(path), "Converting table orders (5 records)");
+}
+
+TEST(trace, time_stamp_and_line_end) {
+    std::string path = temp_path("trace_format.log");
+    tk_trace_logger logger(path, 1);
+    logger.time_stamp = true;
+    logger.line_end = true;
+    trace(3, "Converting table %s (%d records)", "orders", 5);
+    trace(3, "Run SQL query: %s\n", "SELECT 1");
+    std::string text = read_file(path);
+    EXPECT_TRUE(std::regex_match(text, std::regex("\\d\\d:\\d\\d:\\d\\d Converting table orders \\(5 records\\)\r\n"
+                                                  "\\d\\d:\\d\\d:\\d\\d Run SQL query: SELECT 1\n\r\n")))
+        << text;
+}
+
+TEST(trace, long_lines_are_written_whole) {
+    std::string path = temp_path("trace_long.log");
+    tk_trace_logger logger(path, 1);
+    std::string big(100000, 'x');
+    trace(3, "%s", big.c_str());
+    EXPECT_EQ(read_file(path), big);
+}
+
+TEST(trace, connection_strings_are_masked) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Driver={FreeTDS};Server={h};UID={sa};PWD={s3cr;et}};x};Database={db}",
+         "Driver={FreeTDS};Server={h};UID={sa};PWD=***;Database={db}"},
+        {"Provider=sqloledb;User ID=u;Password=p;", "Provider=sqloledb;User ID=u;Password=***;"},
+        {"Server=h", "Server=h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(tk_mask_secrets(c.in), c.out);
+    }
+}
+
+}  // namespace

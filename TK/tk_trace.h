@@ -1,0 +1,40 @@
+// Trace log: the program's diagnostic record.
+//
+// Every significant operation writes one line about itself with `trace`. Levels: 1 details,
+// 2 operation entries, 3 report lines (run start and end, database and table progress, SQL
+// statements, error texts). Tracing is inert until a logger instance exists; the front ends
+// create one when the environment variable VXO_TRACE names a file (threshold from
+// VXO_TRACE_LEVEL, default 3). Secrets never appear in trace lines: callers mask passwords.
+#pragma once
+
+#include <string>
+
+#include "tk_singl.h"
+
+//! The process-wide trace logger. Each line is one open-append-close of `path`, so every written
+//! line is on disk even if the process dies right after it. No lock: lines of two threads are
+//! not ordered against each other.
+class tk_trace_logger : public tk_singl<tk_trace_logger> {
+public:
+    std::string path;       //!< file that receives the lines
+    int threshold = 3;      //!< lowest level that is written
+    bool line_end = false;  //!< append "\r\n" after each line
+    bool enabled = true;    //!< tracing is on
+    bool started = false;   //!< the file has been emptied in this process
+    bool time_stamp = false;//!< start each line with the local time "%02d:%02d:%02d "
+
+    explicit tk_trace_logger(std::string file_path, int level_threshold = 3);
+    ~tk_trace_logger();
+
+    //! Creates the logger when VXO_TRACE names a file; returns null otherwise. The caller owns it.
+    static tk_trace_logger* from_environment();
+
+    void write(int level, const char* text);
+};
+
+//! Formats a line printf-style and appends it to the trace log. Never fails, never raises.
+void trace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+//! Replaces the value of every `Password=`/`PWD=` attribute of an ODBC-style connection string by
+//! "***", so that a connection string can be traced.
+std::string tk_mask_secrets(const std::string& connection_string);

@@ -1,0 +1,263 @@
+#include "tk_util.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "tk_exception.h"
+#include "tk_trace.h"
+
+bool tk_is_file_exist(const std::string& path, int mode) {
+    trace(1, "tk_is_file_exist(%s)", path.c_str());
+    struct stat info {};
+    int fd = -1;
+    if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+        fd = ::open(path.c_str(), mode == 1 ? O_RDWR : O_RDONLY);
+    if (fd < 0) {
+        trace(1, "File not exists!");
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool tk_is_path_exist(const std::string& path) {
+    trace(1, "tk_is_path_exist(%s)", path.c_str());
+    std::string folder = path.empty() ? tk_program_folder() : path;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    return ::access(folder.c_str(), X_OK) == 0;
+}
+
+std::string tk_program_path() {
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) throw tk_mail_assertion("tk_util", __LINE__);
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+std::string tk_program_folder() { return tk_fname(tk_program_path()).folder(); }
+
+tk_fname::tk_fname(const std::string& path) {
+    std::string absolute;
+    if (path.empty()) {
+        absolute = tk_program_path();
+    } else {
+        std::error_code error;
+        absolute = std::filesystem::absolute(path, error).string();
+        if (error) throw tk_mail_assertion("tk_util", __LINE__);
+    }
+    size_t slash = absolute.rfind('/');
+    dir = absolute.substr(0, slash + 1);
+    std::string file = absolute.substr(slash + 1);
+    if (path.empty()) file.clear();
+    size_t dot = file.rfind('.');
+    if (dot != std::string::npos && dot != 0) {
+        name = file.substr(0, dot);
+        ext = file.substr(dot);
+    } else {
+        name = file;
+    }
+}
+
+void tk_fname::set_ext(const std::string& extension) {
+    if (!extension.empty() && extension[0] != '.')
+        ext = "." + extension;
+    else
+        ext = extension;
+}
+
+tk_folder_scope::tk_folder_scope(const std::string& path) {
+    char current[PATH_MAX];
+    if (!::getcwd(current, sizeof current)) return;
+    previous_ = current;
+    std::string target = path.empty() ? tk_program_folder() : path;
+    changed_ = ::chdir(target.c_str()) == 0;
+}
+
+tk_folder_scope::~tk_folder_scope() {
+    if (changed_) {
+        [[maybe_unused]] int result = ::chdir(previous_.c_str());
+    }
+}
+
+std::string tk_path_beside(bool use_as_is, const std::string& reference_path, const std::string& name,
+                           const std::string& extension) {
+    if (use_as_is) return name;
+    // Only an absolute reference path is usable; a relative one falls back to the program folder.
+    std::string folder = (!reference_path.empty() && reference_path[0] == '/') ? tk_fname(reference_path).folder()
+                                                                                 : tk_program_folder();
+    std::string ext = extension;
+    if (!ext.empty() && ext[0] != '.') ext = "." + ext;
+    return folder + name + ext;
+}
+
+std::string tk_trim(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    size_t start = 0;
+    while (start < end && text[start] == ' ') ++start;
+    return std::string(text.substr(start, end - start));
+}
+
+std::vector<std::string> tk_split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    if (text.empty()) return parts;
+    size_t start = 0;
+    while (true) {
+        size_t found = text.find(separator, start);
+        if (found == std::string_view::npos) {
+            parts.emplace_back(text.substr(start));
+            break;
+        }
+        parts.emplace_back(text.substr(start, found - start));
+        start = found + 1;
+    }
+    return parts;
+}
+
+std::string tk_hex(const void* bytes, size_t count) {
+    static const char digits[] = "0123456789ABCDEF";
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    std::string text(count * 2, '0');
+    for (size_t i = 0; i < count; ++i) {
+        text[2 * i] = digits[data[i] >> 4];
+        text[2 * i + 1] = digits[data[i] & 0x0F];
+    }
+    return text;
+}
+
+namespace {
+inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+}  // namespace
+
+bool tk_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+int tk_icompare(std::string_view a, std::string_view b) {
+    size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < common; ++i) {
+        unsigned char x = fold(static_cast<unsigned char>(a[i])), y = fold(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool tk_istarts_with(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && tk_iequal(text.substr(0, prefix.size()), prefix);
+}
+
+std::u16string tk_to_utf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp;
+        size_t extra;
+        if (c < 0x80) {
+            cp = c;
+            extra = 0;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        bool valid = true;
+        for (size_t k = 1; k <= extra; ++k) {
+            if (i + k >= utf8.size() || (static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        if (!valid) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        i += extra + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+std::string tk_to_utf8(std::u16string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size());
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        char32_t cp = utf16[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+size_t tk_utf8_length(std::string_view utf8) {
+    size_t count = 0;
+    for (char c : utf8)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+std::string tk_utf8_prefix(std::string_view utf8, size_t count) {
+    size_t seen = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
+            if (seen == count) return std::string(utf8.substr(0, i));
+            ++seen;
+        }
+    }
+    return std::string(utf8);
+}
+
+tk_local_time tk_now() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}

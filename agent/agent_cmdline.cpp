@@ -1,0 +1,178 @@
+#include "agent_cmdline.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "tk_trace.h"
+#include "tk_util.h"
+#include "vexo_convertor.h"
+
+namespace {
+
+constexpr size_t max_table_line = 254;
+
+const tk_cmd_option option_table[] = {
+    {opt_dest, "--dest="},     {opt_dump, "--dump"},         {opt_help, "--help"},     {opt_mode, "--mode="},
+    {opt_mssqlh, "--mssqlh="}, {opt_mssqlu, "--mssqlu="},    {opt_mssqlp, "--mssqlp="}, {opt_mysqlh, "--mysqlh="},
+    {opt_mysqlu, "--mysqlu="}, {opt_mysqlp, "--mysqlp="},    {opt_port, "--port="},    {opt_skip_idx, "--skip_idx"},
+    {opt_src, "--src="},       {opt_tab_def, "--tab_def"},   {opt_tab_file, "--tab_file="}, {-1, ""},
+};
+
+// Accepts only a whole number that prints back as the same text and lies in 0..3.
+bool parse_mode(const std::string& text, int& mode) {
+    if (text.empty() || text.size() > 11) return false;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (!end || *end != '\0') return false;
+    if (std::to_string(value) != text) return false;
+    if (value < 0 || value > 3) return false;
+    mode = static_cast<int>(value);
+    return true;
+}
+
+bool is_secret_option(const char* argument) {
+    return std::strncmp(argument, "--mssqlp=", 9) == 0 || std::strncmp(argument, "--mysqlp=", 9) == 0;
+}
+
+}  // namespace
+
+const tk_cmd_option* agent_options() { return option_table; }
+
+std::string agent_usage_text() {
+    char first[64];
+    std::snprintf(first, sizeof first, "VXOAGENT v%d.%d", 3, 2);
+    const char* const lines[] = {
+        first,
+        "Usage: VXOAGENT.EXE OPTIONS",
+        "",
+        "   --dest=...     MySQL database or dump file name",
+        "   --dump         convert MS SQL database into dump file",
+        "   --help         display this help message and exit",
+        "   --mode=...     how to process an existing MySQL database",
+        "                  (0 - overwrite the entire database, 1 - overwrite existing",
+        "                  tables only, 2 - skip existing tables, 3 - merge)",
+        "   --mssqlh=...   MS SQL server IP address or network name",
+        "   --mssqlu=...   MS SQL user name",
+        "   --mssqlp=...   MS SQL user password",
+        "   --mysqlh=...   MySQL server IP address or network name",
+        "   --mysqlu=...   MySQL user name",
+        "   --mysqlp=...   MySQL user password",
+        "   --port=...     MySQL port",
+        "   --skip_idx     skip converting indexes",
+        "   --src=...      MS SQL database name",
+        "   --tab_def      convert table definitions only",
+        "   --tab_file=... file containing the list of tables to convert",
+        "                  (one table name per line)",
+        "",
+        "NOTES:",
+        "   1) You can omit 'mssqlh' or 'mysqlh' to connect local database server.",
+        "   2) You can omit 'mssqlu' and 'mssqlp' parameters to connect to MS SQL",
+        "      server using Windows authentication.",
+        "   3) It is necessary to specify 'port' parameter only if it deffers from",
+        "      the default MySQL port 3306.",
+        "   4) If you omit 'tab_file' parameter, all database tables will be converted.",
+        "   5) If you omit 'mode' parameter, default mode 'overwrite the entire",
+        "      database' will be used.",
+    };
+    std::string text;
+    for (const char* line : lines) {
+        if (!text.empty() || line != lines[0]) text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+void process_tab_file(const std::string& path, vexo_convertor& converter) {
+    trace(1, "process_tab_file(%s)", path.c_str());
+    if (!tk_is_file_exist(path, 0))
+        throw agent_fatal_exit{"Table names file does not exist.\nPlease verify the correct path/name was given."};
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw agent_fatal_exit{"Table names file does not exist.\nPlease verify the correct path/name was given."};
+    std::vector<std::string> names;
+    std::string line;
+    int line_number = 0;
+    while (std::getline(in, line)) {
+        ++line_number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        // A name is never split or cut silently: an over-long line stops the agent and names the line.
+        if (line.size() > max_table_line)
+            throw agent_fatal_exit{"Table names file: line " + std::to_string(line_number) +
+                                   " is longer than 254 characters."};
+        names.push_back(line);
+    }
+    if (in.bad())
+        throw agent_fatal_exit{"Table names file does not exist.\nPlease verify the correct path/name was given."};
+    converter.tables = std::move(names);
+}
+
+bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter) {
+    trace(2, "parse_cmd_line");
+    for (int index = 0; index < argc; ++index) {
+        // Passwords given on the command line never reach the trace log.
+        std::string shown = is_secret_option(argv[index]) ? std::string(argv[index], 9) + "***" : argv[index];
+        trace(1, "parameter #%d: %s", index, shown.c_str());
+    }
+
+    std::string mysql_port = "3306";
+    std::string mssql_host, mssql_login, mssql_password, mysql_host, mysql_user, mysql_password;
+
+    tk_cmdli arguments(argc, argv, agent_options());
+    for (; arguments.has_more(); arguments.next()) {
+        const std::string& value = arguments.value();
+        switch (arguments.id()) {
+            case opt_dest:
+                converter.dest = value;
+                trace(2, "\tgot dest %s", value.c_str());
+                break;
+            case opt_dump:
+                converter.direct = false;
+                trace(2, "\tconvert into dump files");
+                break;
+            case opt_help:
+                throw agent_fatal_exit{agent_usage_text()};
+            case opt_mode: {
+                int mode = 0;
+                if (!parse_mode(value, mode)) throw agent_fatal_exit{"Invalid merge/overwrite mode"};
+                trace(2, "\tgot mode %d", mode);
+                converter.set_mode(mode);
+                break;
+            }
+            case opt_mssqlh: mssql_host = value; break;
+            case opt_mssqlu: mssql_login = value; break;
+            case opt_mssqlp: mssql_password = value; break;
+            case opt_mysqlh: mysql_host = value; break;
+            case opt_mysqlu: mysql_user = value; break;
+            case opt_mysqlp: mysql_password = value; break;
+            case opt_port: mysql_port = value; break;
+            case opt_skip_idx:
+                converter.skip_idx = true;
+                trace(2, "\tskip converting indexes");
+                break;
+            case opt_src:
+                converter.src = value;
+                trace(2, "\tparse_cmd_line - got src %s", value.c_str());
+                break;
+            case opt_tab_def:
+                converter.tab_def = true;
+                trace(2, "\tconvert table definitions only");
+                break;
+            case opt_tab_file:
+                trace(2, "\tparse_cmd_line - got tab_file %s", value.c_str());
+                process_tab_file(value, converter);
+                break;
+            default:
+                break;
+        }
+    }
+    if (arguments.unrecognised_count() > 0) return false;
+    if (converter.src.empty()) throw agent_fatal_exit{"You should enter source MS SQL database name"};
+    if (converter.dest.empty()) throw agent_fatal_exit{"You should enter destination MySQL database or dump file name"};
+    converter.mssql.sec_log = mssql_login.empty() && mssql_password.empty();
+    converter.mssql.store_mssql_settings(mssql_host, mssql_login, mssql_password);
+    converter.mysql.store_mysql_settings(mysql_host, mysql_user, mysql_password, mysql_port);
+    return true;
+}

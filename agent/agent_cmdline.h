@@ -1,0 +1,46 @@
+// The agent's command line: the option table, parsing into the settings, the table-list file and
+// the usage text.
+#pragma once
+
+#include <string>
+
+#include "tk_cmdli.h"
+
+class vexo_convertor;
+
+//! The agent ends at once: the message goes to the trace log and standard error, status 255.
+struct agent_fatal_exit {
+    std::string message;
+};
+
+enum agent_option_id {
+    opt_dest = 0,
+    opt_dump,
+    opt_help,
+    opt_mode,
+    opt_mssqlh,
+    opt_mssqlu,
+    opt_mssqlp,
+    opt_mysqlh,
+    opt_mysqlu,
+    opt_mysqlp,
+    opt_port,
+    opt_skip_idx,
+    opt_src,
+    opt_tab_def,
+    opt_tab_file,
+};
+
+//! The option table, in matching order, ended by an empty prefix.
+const tk_cmd_option* agent_options();
+
+//! The usage text (lines joined by line feeds, no line feed after the last).
+std::string agent_usage_text();
+
+//! Parses the arguments into the converter's settings. Returns false when an argument was not
+//! recognised. Throws agent_fatal_exit for --help, an invalid mode, a missing table-list file and
+//! a missing source or destination.
+bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter);
+
+//! Reads the table-list file into the converter's table list (non-empty lines, CR removed).
+void process_tab_file(const std::string& path, vexo_convertor& converter);

@@ -1,0 +1,8 @@
+// VXOAGENT: converts one MS SQL Server database into MySQL from its command line.
+#include <cstdio>
+#include <exception>
+
+#include "agent_cmdline.h"
+#include "agent_run.h"
+
+int main(int argc, char** argv) { return agent_main(argc, argv); }

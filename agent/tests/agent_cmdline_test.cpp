@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "agent_cmdline.h"
+#include "vexo_convertor.h"
+
+namespace {
+
+class command_line : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", (testing::TempDir() + "agent_cmdline_cfg").c_str(), 1);
+        converter_.reset();  // one converter per process
+        converter_ = std::make_unique<vexo_convertor>(vxo_front_end::agent);
+    }
+    bool parse(std::vector<const char*> args) {
+        args.insert(args.begin(), "VXOAGENT");
+        return parse_cmd_line(static_cast<int>(args.size()), args.data(), *converter_);
+    }
+    std::string fatal(std::vector<const char*> args) {
+        try {
+            parse(std::move(args));
+        } catch (const agent_fatal_exit& exit) {
+            return exit.message;
+        }
+        return "<no fatal exit>";
+    }
+    std::string write_file(const char* name, const std::string& text) {
+        std::string path = testing::TempDir() + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::unique_ptr<vexo_convertor> converter_;
+};
+
+TEST_F(command_line, every_option_reaches_the_settings) {
+    std::string list = write_file("tabs.txt", "orders\n");
+    ASSERT_TRUE(parse({"--src=shop", "--dest=out.sql", "--dump", "--mode=3", "--mssqlh=srv,1433", "--mssqlu=sa",
+                       "--mssqlp=pw", "--mysqlh=myhost", "--mysqlu=root", "--mysqlp=rootpw", "--port=3307",
+                       "--skip_idx", "--tab_def", ("--tab_file=" + list).c_str()}));
+    const vexo_convertor& c = *converter_;
+    EXPECT_EQ(c.src, "shop");
+    EXPECT_EQ(c.dest, "out.sql");
+    EXPECT_FALSE(c.direct);
+    EXPECT_EQ(c.mode, 3);
+    EXPECT_EQ(c.mssql.mssqlh, "srv,1433");
+    EXPECT_EQ(c.mssql.mssqlu, "sa");
+    EXPECT_EQ(c.mssql.mssqlp, "pw");
+    EXPECT_FALSE(c.mssql.sec_log);
+    EXPECT_EQ(c.mysql.host, "myhost");
+    EXPECT_EQ(c.mysql.user, "root");
+    EXPECT_EQ(c.mysql.pswd, "rootpw");
+    EXPECT_EQ(c.mysql.port, "3307");
+    EXPECT_TRUE(c.skip_idx);
+    EXPECT_TRUE(c.tab_def);
+    EXPECT_EQ(c.tables, std::vector<std::string>{"orders"});
+}
+
+TEST_F(command_line, authentication_and_port_defaults) {
+    ASSERT_TRUE(parse({"--src=a", "--dest=b", "--port="}));
+    EXPECT_TRUE(converter_->mssql.sec_log);
+    EXPECT_EQ(converter_->mysql.port, "3306");
+    SetUp();
+    ASSERT_TRUE(parse({"--src=a", "--dest=b", "--mssqlu=sa"}));  // login without password
+    EXPECT_FALSE(converter_->mssql.sec_log);
+}
+
+TEST_F(command_line, mode_validation) {
+    struct {
+        const char* value;
+        bool accepted;
+    } cases[] = {{"0", true}, {"3", true}, {"4", false}, {"-1", false}, {"1a", false}, {"01", false},
+                 {"+1", false}, {" 1", false}, {"", false}, {"99999999999999", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        SetUp();
+        std::string option = std::string("--mode=") + c.value;
+        if (c.accepted) {
+            EXPECT_TRUE(parse({"--src=a", "--dest=b", option.c_str()}));
+            EXPECT_EQ(converter_->mode, std::atoi(c.value));
+        } else {
+            EXPECT_EQ(fatal({option.c_str(), "--src=a", "--dest=b"}), "Invalid merge/overwrite mode");
+        }
+    }
+}
+
+TEST_F(command_line, prefix_matching_and_unknown_arguments) {
+    EXPECT_TRUE(parse({"--src=a", "--dest=b", "--dumpster", "--tab_defx"}));
+    EXPECT_FALSE(converter_->direct);
+    EXPECT_TRUE(converter_->tab_def);
+    SetUp();
+    EXPECT_FALSE(parse({"--src=a", "--dest=b", "--verbose"}));
+    SetUp();
+    EXPECT_EQ(fatal({"--src=a", "--helpme"}).rfind("VXOAGENT v3.2\nUsage: VXOAGENT.EXE OPTIONS\n", 0), 0u);
+}
+
+TEST_F(command_line, missing_source_then_missing_destination) {
+    EXPECT_EQ(fatal({"--dest=x"}), "You should enter source MS SQL database name");
+    SetUp();
+    EXPECT_EQ(fatal({"--src=db"}), "You should enter destination MySQL database or dump file name");
+    SetUp();
+    EXPECT_EQ(fatal({}), "You should enter source MS SQL database name");
+}
+
+TEST_F(command_line, twenty_unknown_arguments_are_allowed_a_21st_is_internal) {
+    std::vector<std::string> storage;
+    for (int i = 0; i < 21; ++i) storage.push_back("x" + std::to_string(i));
+    std::vector<const char*> twenty;
+    for (int i = 0; i < 20; ++i) twenty.push_back(storage[i].c_str());
+    EXPECT_FALSE(parse(twenty));
+    SetUp();
+    twenty.push_back(storage[20].c_str());
+    EXPECT_THROW(parse(twenty), tk_mail_assertion);
+}
+
+TEST_F(command_line, table_list_files) {
+    struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> tables;
+    } cases[] = {
+        {"blank_lines.txt", "\norders\n\n  padded  \n\n", {"orders", "  padded  "}},
+        {"crlf.txt", "orders\r\nOrder Details\r\n\r\n", {"orders", "Order Details"}},
+        {"no_final_newline.txt", "a\nb", {"a", "b"}},
+        {"exactly_254.txt", std::string(254, 't') + "\n", {std::string(254, 't')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::string option = "--tab_file=" + write_file(c.name, c.text);
+        ASSERT_TRUE(parse({option.c_str(), "--src=a", "--dest=b"}));  // the list stays until the run
+        EXPECT_EQ(converter_->tables, c.tables);
+    }
+}
+
+TEST_F(command_line, table_list_errors) {
+    std::string long_line = "--tab_file=" + write_file("long.txt", "ok\n" + std::string(255, 'x') + "\n");
+    EXPECT_EQ(fatal({long_line.c_str()}), "Table names file: line 2 is longer than 254 characters.");
+    EXPECT_EQ(fatal({"--tab_file=/no/such/list.txt"}),
+              "Table names file does not exist.\nPlease verify the correct path/name was given.");
+    std::string first = "--tab_file=" + write_file("first.txt", "a\n");
+    std::string second = "--tab_file=" + write_file("second.txt", "b\nc\n");
+    ASSERT_TRUE(parse({first.c_str(), second.c_str(), "--src=s", "--dest=d"}));
+    EXPECT_EQ(converter_->tables, (std::vector<std::string>{"b", "c"}));
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// Runs the built agent as a user would and checks its streams and exit status exactly.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "agent_cmdline.h"
+
+namespace {
+
+struct run_result {
+    std::string out, err;
+    int status;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+run_result run_agent(const std::string& arguments) {
+    const char* build = std::getenv("VXO_BUILD_DIR");
+    std::string agent = std::string(build ? build : ".") + "/bin/VXOAGENT";
+    std::string out = testing::TempDir() + "agent.out", err = testing::TempDir() + "agent.err";
+    std::string command = "XDG_CONFIG_HOME='" + testing::TempDir() + "agent_cfg' '" + agent + "' " + arguments +
+                          " >'" + out + "' 2>'" + err + "' </dev/null";
+    int raw = std::system(command.c_str());
+    return {slurp(out), slurp(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+}
+
+TEST(agent_process, fatal_exits_print_exact_texts) {
+    const std::string usage = agent_usage_text() + "\n";
+    struct {
+        const char* arguments;
+        std::string err;
+    } cases[] = {
+        {"", usage},
+        {"--help", usage},
+        {"--mode=4", "Invalid merge/overwrite mode\n"},
+        {"--src=db", "You should enter destination MySQL database or dump file name\n"},
+        {"--dest=x", "You should enter source MS SQL database name\n"},
+        {"--tab_file=", "Table names file does not exist.\nPlease verify the correct path/name was given.\n"},
+        {"--src=db --dest=x --unknown", usage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        run_result result = run_agent(c.arguments);
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(agent_process, twenty_one_unknown_arguments_are_an_internal_error) {
+    std::string arguments;
+    for (int i = 0; i < 21; ++i) arguments += " u" + std::to_string(i);
+    run_result result = run_agent(arguments);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind("Internal error: Internal error: \ncode=", 0), 0u) << result.out;
+}
+
+}  // namespace

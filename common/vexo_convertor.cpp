@@ -1,0 +1,68 @@
+#include "vexo_convertor.h"
+
+#include "tk_trace.h"
+
+vexo_convertor::vexo_convertor(vxo_front_end front_end) : front_end_(front_end), key_(vxo_settings_key) {
+    trace(2, "vexo_convertor::ctor");
+    serialize(tk_regk::direction::load);
+    if (front_end_ == vxo_front_end::agent) direct = true;
+}
+
+vexo_convertor::~vexo_convertor() {
+    trace(2, "vexo_convertor::dtor");
+    if (front_end_ == vxo_front_end::wizard) {
+        try {
+            serialize(tk_regk::direction::save);
+        } catch (...) {
+            // Saving settings never stops the program from ending.
+        }
+    }
+}
+
+bool vexo_convertor::serialize(tk_regk::direction dir) {
+    using direction = tk_regk::direction;
+    const bool load = dir == direction::load;
+    if (key_.create() != 0) return false;
+    bool all = true;
+    dmp_options& options = mysql.dump;
+    if (load) {
+        dmp_options defaults;
+        options.dmp_line_br = defaults.dmp_line_br;
+        options.dmp_new_ver = defaults.dmp_new_ver;
+        options.dmp_loc_wri = defaults.dmp_loc_wri;
+        options.dmp_ins_com = defaults.dmp_ins_com;
+        options.dmp_ins_db = defaults.dmp_ins_db;
+        options.dmp_ins_tab = defaults.dmp_ins_tab;
+    }
+    all &= key_.transfer("dmp_line_br", options.dmp_line_br, dir);
+    all &= key_.transfer("dmp_new_ver", options.dmp_new_ver, dir);
+    all &= key_.transfer("dmp_loc_wri", options.dmp_loc_wri, dir);
+    all &= key_.transfer("dmp_ins_com", options.dmp_ins_com, dir);
+    all &= key_.transfer("dmp_ins_db", options.dmp_ins_db, dir);
+    all &= key_.transfer("dmp_ins_tab", options.dmp_ins_tab, dir);
+    if (front_end_ == vxo_front_end::wizard) {
+        if (load) {
+            direct = true;
+            skip_idx = false;
+            tab_def = false;
+            mssql.sec_log = true;
+            mysql.port = "3306";
+        }
+        all &= key_.transfer("direct", direct, dir);
+        all &= key_.transfer("skip_idx", skip_idx, dir);
+        all &= key_.transfer("tab_def", tab_def, dir);
+        all &= key_.transfer("sec_log", mssql.sec_log, dir);
+        all &= key_.transfer("port", mysql.port, dir);
+        all &= key_.transfer("host", mysql.host, dir);
+        all &= key_.transfer("src", src, dir);
+        all &= key_.transfer("dest", dest, dir);
+        all &= key_.transfer("user", mysql.user, dir);
+        // Passwords go to the desktop keyring, never into the settings file.
+        all &= key_.transfer_secret("pswd", mysql.pswd, dir);
+        all &= key_.transfer("mssqlh", mssql.mssqlh, dir);
+        all &= key_.transfer_secret("mssqlp", mssql.mssqlp, dir);
+        all &= key_.transfer("mssqlu", mssql.mssqlu, dir);
+    }
+    int closed = key_.close();
+    return all && closed == 0;
+}
