@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "tk_trace.h"
@@ -45,9 +45,20 @@ TEST(trace, time_stamp_and_line_end) {
     trace(3, "Converting table %s (%d records)", "orders", 5);
     trace(3, "Run SQL query: %s\n", "SELECT 1");
     std::string text = read_file(path);
-    EXPECT_TRUE(std::regex_match(text, std::regex("\\d\\d:\\d\\d:\\d\\d Converting table orders \\(5 records\\)\r\n"
-                                                  "\\d\\d:\\d\\d:\\d\\d Run SQL query: SELECT 1\n\r\n")))
-        << text;
+    // Each line starts with the local time "hh:mm:ss " (9 characters).
+    auto time_stamp_at = [&](size_t at) {
+        if (text.size() < at + 9) return false;
+        for (size_t i : {0, 1, 3, 4, 6, 7})
+            if (!std::isdigit(static_cast<unsigned char>(text[at + i]))) return false;
+        return text[at + 2] == ':' && text[at + 5] == ':' && text[at + 8] == ' ';
+    };
+    const std::string first = "Converting table orders (5 records)\r\n";
+    const std::string second = "Run SQL query: SELECT 1\n\r\n";
+    ASSERT_EQ(text.size(), 9 + first.size() + 9 + second.size()) << text;
+    EXPECT_TRUE(time_stamp_at(0));
+    EXPECT_EQ(text.substr(9, first.size()), first);
+    EXPECT_TRUE(time_stamp_at(9 + first.size()));
+    EXPECT_EQ(text.substr(18 + first.size()), second);
 }
 
 TEST(trace, long_lines_are_written_whole) {

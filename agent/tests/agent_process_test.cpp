@@ -25,7 +25,9 @@ std::string slurp(const std::string& path) {
 run_result run_agent(const std::string& arguments) {
     const char* build = std::getenv("VXO_BUILD_DIR");
     std::string agent = std::string(build ? build : ".") + "/bin/VXOAGENT";
-    std::string out = testing::TempDir() + "agent.out", err = testing::TempDir() + "agent.err";
+    // Tests may run in parallel: every test has files of its own.
+    std::string stem = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string out = stem + ".out", err = stem + ".err";
     std::string command = "XDG_CONFIG_HOME='" + testing::TempDir() + "agent_cfg' '" + agent + "' " + arguments +
                           " >'" + out + "' 2>'" + err + "' </dev/null";
     int raw = std::system(command.c_str());

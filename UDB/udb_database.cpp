@@ -1,0 +1,44 @@
+#include "udb_database.h"
+
+#include "tk_exception.h"
+#include "tk_trace.h"
+#include "tk_util.h"
+
+udb_database::udb_database(std::string name, int32_t mode) : mode(mode), name(std::move(name)) {
+    trace(1, "udb_database::ctor(%s)", this->name.c_str());
+}
+
+udb_database::~udb_database() {
+    trace(1, "udb_database::dtor");
+}
+
+bool udb_database::delete_tab(const std::string& name) {
+    trace(1, "udb_database::delete_tab (%s)", name.c_str());
+    for (auto table = tables.begin(); table != tables.end(); ++table) {
+        if (tk_iequal(*table, name)) {
+            tables.erase(table);
+            return true;
+        }
+    }
+    throw tk_mail_assertion("udb_db", 44);
+}
+
+std::unique_ptr<udb_recordset> udb_database::query(const std::string& /*statement*/) {
+    throw tk_mail_assertion("udb_db", 70);
+}
+
+void udb_database::create_relationships(const udb_relationships& /*relationships*/) {}
+
+bool udb_database::is_table_exist(std::string_view name) const {
+    std::string text(name);
+    trace(1, "udb_database::is_table_exist(%s)", text.c_str());
+    for (const std::string& table : tables) {
+        trace(1, "Compare with %s", table.c_str());
+        if (tk_iequal(table, name)) {
+            trace(1, "table exists");
+            return true;
+        }
+    }
+    trace(1, "table not found");
+    return false;
+}

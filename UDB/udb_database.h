@@ -1,0 +1,56 @@
+// udb_database: the engine-neutral face of one whole database.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "udb_index.h"
+#include "udb_names_map.h"
+#include "udb_recordset.h"
+#include "udb_relationship.h"
+#include "udb_schema.h"
+
+//! Open modes a destination is opened with (interpreted by the implementation).
+inline constexpr int32_t udb_mode_overwrite = 4;  //!< an existing database to be overwritten
+inline constexpr int32_t udb_mode_keep = 8;       //!< tables kept; foreign keys not created
+
+//! A database: its name, its tables' names, the foreign keys among them and the names map.
+//! Source and target engines implement it. Recordsets it returns belong to the caller.
+//! Used by one thread at a time.
+class udb_database {
+  public:
+    int32_t mode;                     //!< open mode given by the creator
+    std::string name;                 //!< database name (for a dump: the name written for)
+    std::vector<std::string> tables;  //!< names of the tables held, filled by the implementation
+    udb_names_map names_map;          //!< source-to-destination names of created tables
+    udb_relationships relationships;  //!< foreign keys among the tables
+
+    udb_database(std::string name, int32_t mode);
+    virtual ~udb_database();
+    udb_database(const udb_database&) = delete;
+    udb_database& operator=(const udb_database&) = delete;
+
+    //! Creates a table from a source table's name, schema and the indexes to create (empty
+    //! when indexes are not converted); returns the new table's recordset.
+    virtual std::unique_ptr<udb_recordset> create_table(const std::string& name,
+                                                        const udb_schema& schema,
+                                                        const udb_indexes& indexes) = 0;
+    //! Base: removes the first name equal (ASCII case ignored) to `name` from `tables` and
+    //! answers true; an unknown name raises tk_mail_assertion ("udb_db" 44). Overrides drop the
+    //! table in the engine first, then call the base.
+    virtual bool delete_tab(const std::string& name);
+    //! A recordset for an existing table; the open mode is the implementation's.
+    virtual std::unique_ptr<udb_recordset> get_table(const std::string& name,
+                                                     int32_t open_mode) = 0;
+    //! Runs a statement; returns its rows when it has any (may be null). Base: not supported,
+    //! raises tk_mail_assertion ("udb_db" 70).
+    virtual std::unique_ptr<udb_recordset> query(const std::string& statement);
+    //! Creates the foreign keys (base: nothing).
+    virtual void create_relationships(const udb_relationships& relationships);
+
+    //! True when `tables` holds the name (ASCII case ignored).
+    bool is_table_exist(std::string_view name) const;
+};
