@@ -14,23 +14,24 @@ public:
     //! The registered instance; an internal assertion failure when there is none.
     static T& instance() {
         if (!instance_) throw tk_mail_assertion("tk_singl", 59);
-        return *instance_;
+        return *static_cast<T*>(instance_);
     }
     //! The registered instance or null, for callers that may run without one.
-    static T* instance_or_null() noexcept { return instance_; }
+    static T* instance_or_null() noexcept { return static_cast<T*>(instance_); }
     static bool exists() noexcept { return instance_ != nullptr; }
 
 protected:
     tk_singl() {
         if (instance_) throw tk_mail_assertion("tk_singl", 35);
-        instance_ = static_cast<T*>(this);
+        // The derived object is not built yet: keep the base pointer, cast on access.
+        instance_ = this;
     }
     ~tk_singl() {
-        if (instance_ == static_cast<T*>(this)) instance_ = nullptr;
+        if (instance_ == this) instance_ = nullptr;
     }
     tk_singl(const tk_singl&) = delete;
     tk_singl& operator=(const tk_singl&) = delete;
 
 private:
-    static inline T* instance_ = nullptr;
+    static inline tk_singl* instance_ = nullptr;
 };

@@ -12,13 +12,7 @@ void tk_task::run() {
 
 void tk_task::wait_step() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
-tk_thread_holder::~tk_thread_holder() {
-    if (thread_.joinable()) {
-        if (task_) task_->request_stop();
-        thread_.join();
-    }
-    clean_up();
-}
+tk_thread_holder::~tk_thread_holder() { stop(); }
 
 bool tk_thread_holder::is_running() {
     if (!thread_.joinable()) return false;
@@ -61,6 +55,11 @@ void tk_thread_holder::terminate() {
     task_->request_stop();
     thread_.join();
     clean_up();
+}
+
+void tk_thread_holder::stop() {
+    if (thread_.joinable() && task_) task_->request_stop();
+    join();
 }
 
 void tk_thread_holder::join() {

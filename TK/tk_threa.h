@@ -29,7 +29,9 @@ private:
 class tk_thread_holder {
 public:
     tk_thread_holder() = default;
-    //! A holder destroyed while its task runs asks the task to stop and joins it.
+    //! A holder destroyed while its task runs asks the task to stop and joins it. A derived
+    //! holder whose task is one of its own members must call stop() in its own destructor, before
+    //! that member is gone.
     virtual ~tk_thread_holder();
 
     //! The thread exists and does not end within 10 milliseconds of waiting.
@@ -40,6 +42,8 @@ public:
     void terminate();
     //! Waits for the thread to end, then cleans up. No-op when idle.
     void join();
+    //! Asks a running task to stop and waits for it. No-op when idle.
+    void stop();
     tk_task* task() const { return task_; }
 
 protected:

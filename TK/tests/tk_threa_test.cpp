@@ -19,6 +19,7 @@ struct counting_task : tk_task {
 };
 
 struct holder : tk_thread_holder {
+    ~holder() override { stop(); }  // the task is a member: stop before it is gone
     counting_task task;
     tk_task* make_task() override { return &task; }
 };
