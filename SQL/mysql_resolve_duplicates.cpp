@@ -1,0 +1,110 @@
+#include "mysql_resolve_duplicates.h"
+
+#include "sql_engine.h"
+#include "sql_util.h"
+#include "tk_trace.h"
+
+namespace {
+
+constexpr int32_t duplicate_entry = 1062;
+
+}  // namespace
+
+mysql_resolve_duplicates::mysql_resolve_duplicates(udb_database& database, udb_recordset& table)
+    : table_(table), database_(database) {
+    trace(2, "mysql_resolve_duplicates::ctor");
+    for (size_t position = 0; position < table_.schema.size(); ++position) {
+        if (table_.schema[position].b_auto) {
+            auto_field_ = static_cast<int32_t>(position);
+            break;
+        }
+    }
+}
+
+void mysql_resolve_duplicates::check_1st_rec(const udb_record& record) {
+    trace(2, "mysql_resolve_duplicates::check_1st_rec");
+    if (auto_field_ < 0) {
+        trace(2, "There's no auto_increment field");
+        return;
+    }
+    if (static_cast<size_t>(auto_field_) >= record.size()) return;
+    const udb_field& value = record[static_cast<size_t>(auto_field_)];
+    // Only a number can be an identity value of 0.
+    if (!is_numeric_type(value.get_vartype())) return;
+    if (value.to_long() == 0) {
+        trace(2, "Got 0-value for auto_increment field");
+        remove_auto_increment();
+    }
+}
+
+bool mysql_resolve_duplicates::handle_if(const tk_exception& error) {
+    trace(2, "mysql_resolve_duplicates::handle_if");
+    const bool duplicate = (error.code & ~0xFFFF) == tk_sql_code_base && (error.code & 0xFFFF) == duplicate_entry;
+    if (attempts_ < 2 && duplicate) {
+        if (attempts_ == 0)
+            remove_auto_increment();
+        else
+            update_indexes();
+        ++attempts_;
+        return true;
+    }
+    attempts_ = 0;
+    return false;
+}
+
+void mysql_resolve_duplicates::remove_auto_increment() {
+    trace(2, "mysql_resolve_duplicates::remove_auto_increment");
+    if (auto_field_ < 0) return;
+    const sql_engine& engine = sql_engine::instance();
+    t_ftd& field = table_.schema[static_cast<size_t>(auto_field_)];
+    trace(2, "Got auto_increment field '%s'", field.name.c_str());
+    const std::string column = engine.quote_name(field.name);
+    std::string statement = "ALTER TABLE " + engine.quote_name(table_.name);
+    if (engine.uses_backticks())
+        statement += " CHANGE " + column + " " + column + " ";
+    else
+        statement += " MODIFY " + column + " ";
+    statement += get_native_type(field.vartype, field.size, field.reserved);
+    if (field.b_not_null) statement += " NOT NULL";
+    if (const std::string default_value = make_mysql_def_val(field); !default_value.empty())
+        statement += " DEFAULT " + default_value;
+    database_.query(statement);
+    field.b_auto = false;
+}
+
+void mysql_resolve_duplicates::update_indexes() {
+    trace(2, "mysql_resolve_duplicates::update_indexes");
+    trace(2, "Got %d indexes", static_cast<int>(table_.indexes.size()));
+    const sql_engine& engine = sql_engine::instance();
+    const std::string table_name = engine.quote_name(table_.name);
+    for (udb_index& index : table_.indexes) {
+        bool has_auto = false;
+        for (const std::string& column : index.fields)
+            if (table_.schema.find_field(column) && table_.schema.is_field_auto(column)) has_auto = true;
+        if (has_auto) {
+            trace(2, "Skip index '%s', it contains auto increment field", index.name.c_str());
+            continue;
+        }
+        if (index.b_primary) {
+            trace(2, "Update primary key '%s'", index.name.c_str());
+            database_.query("ALTER TABLE " + table_name + " DROP PRIMARY KEY");
+        } else if (index.b_unique) {
+            trace(2, "Update unique index '%s'", index.name.c_str());
+            database_.query("ALTER TABLE " + table_name + " DROP INDEX " + engine.quote_name(index.name));
+        } else {
+            trace(2, "Skip non-unique index '%s'", index.name.c_str());
+            continue;
+        }
+        std::string columns;
+        for (size_t position = 0; position < index.fields.size(); ++position) {
+            if (position) columns += ",";
+            columns += engine.quote_name(index.fields[position]);
+        }
+        const std::string statement = "ALTER TABLE " + table_name + " ADD INDEX (" + columns + ")";
+        trace(2, "Updating query: %s", statement.c_str());
+        database_.query(statement);
+        // The key is a plain index now; a later repair must not drop it again.
+        index.b_primary = false;
+        index.b_unique = false;
+    }
+}

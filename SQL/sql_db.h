@@ -1,0 +1,77 @@
+// sql_database: the direct writer's database, a database on a running MySQL server reached
+// through the engine's connection. It creates, drops and opens tables, runs statements and
+// creates foreign keys.
+#pragma once
+
+#include <mysql.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tk_exception.h"
+#include "udb_database.h"
+
+//! Open modes of a server database (the base member `mode`): 2 a database just created; 4 an
+//! existing database to be overwritten; 8 an existing database whose tables are kept (append
+//! mode: create_table reuses an existing table, foreign keys are not created); the bit 1 marks
+//! a database that must not be changed (create_table and delete_tab refuse it).
+inline constexpr int32_t sql_mode_created = 2;
+inline constexpr int32_t sql_mode_read_only_bit = 1;
+
+//! A database on the server. REQUIRES: an sql_engine instance (its version decides the
+//! dialect) and a connection on which this database is selected; both outlive the object.
+//! Recordsets it returns belong to the caller and must not outlive it. Used by one thread at a
+//! time.
+class sql_database : public udb_database {
+public:
+    //! Where the failure of one foreign key is reported: the context names the key ("Foreign
+    //! key 'name'", or the source child table when the key has no name) and the error is the
+    //! level-0 "Can't create foreign key..." exception. The conversion driver sets it to its
+    //! error handler (set_context, then handle); the sink may throw (tk_final_exception when
+    //! the user aborts), which ends create_relationships after FOREIGN_KEY_CHECKS is restored.
+    using fk_error_sink = std::function<void(const std::string& context, const tk_exception& error)>;
+
+    //! Lists the database's tables (mysql_list_tables); a failure raises sql_exception.
+    sql_database(const std::string& name, MYSQL* connection, int32_t mode);
+    ~sql_database() override;
+
+    //! Creates the table (CREATE TABLE from the column and index chunks, the table type and, for
+    //! servers from 4.1.1, the default character set) and returns it read back from the server.
+    //! An existing table is returned unchanged in mode 8 and is an internal error in any other
+    //! mode; so is a database of mode bit 1. A failed statement raises sql_exception.
+    std::unique_ptr<udb_recordset> create_table(const std::string& name, const udb_schema& schema,
+                                                const udb_indexes& indexes) override;
+    //! DROP TABLE; an unknown table (or mode bit 1) is an internal error.
+    bool delete_tab(const std::string& name) override;
+    //! The existing table read back from the server (columns, defaults, indexes, foreign keys);
+    //! an unknown table is an internal error. `open_mode` is not used.
+    std::unique_ptr<udb_recordset> get_table(const std::string& name, int32_t open_mode) override;
+    //! Runs the statement (with its length); returns its rows as an sql_tmp_recordset when it has
+    //! a result set, otherwise null. A failure raises sql_exception.
+    std::unique_ptr<udb_recordset> query(const std::string& statement) override;
+    //! Creates the foreign keys with ALTER TABLE (servers from 3.23.44, not in mode 8), adding
+    //! an index on the child columns first when the child has none. Each key fails on its own:
+    //! the failure goes to the fk error sink and the next key is tried.
+    void create_relationships(const udb_relationships& relationships) override;
+
+    //! Sets the sink of foreign-key failures (see fk_error_sink); without one a failure is only
+    //! traced.
+    void set_fk_error_sink(fk_error_sink sink) { fk_error_sink_ = std::move(sink); }
+
+    //! The largest statement the server accepts (its max_allowed_packet), read once.
+    uint64_t max_statement_size();
+
+    MYSQL* connection() const { return connection_; }
+
+    //! Runs a statement that returns no rows (mysql_real_query); a failure raises sql_exception.
+    void execute(const std::string& statement);
+
+private:
+    void report_fk_error(const udb_relationship& relationship, const tk_exception& error);
+
+    MYSQL* connection_;
+    fk_error_sink fk_error_sink_;
+    uint64_t max_statement_size_ = 0;
+};

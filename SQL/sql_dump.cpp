@@ -1,0 +1,300 @@
+#include "sql_dump.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "sql_engine.h"
+#include "sql_fk.h"
+#include "sql_init.h"
+#include "sql_util.h"
+#include "tk_error_converter.h"
+#include "tk_exception.h"
+#include "tk_trace.h"
+
+namespace {
+
+// Bytes buffered between writes to the disk.
+constexpr size_t dmp_buffer_size = 64 * 1024;
+
+}  // namespace
+
+std::string dmp_comment_text(std::string_view text) {
+    std::string safe(text);
+    for (char& c : safe) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = ' ';
+    }
+    return safe;
+}
+
+// --- dmp_file -------------------------------------------------------------------------------
+
+dmp_file::dmp_file(const std::string& path) : path_(path) {
+    if (path_.find('\0') != std::string::npos) fail(EINVAL);
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (!file_) {
+        const int error_number = errno;
+        tk_exception_ex error(error_number);
+        error.message = "Cannot create the dump file '" + path_ + "': " + error.message;
+        throw error;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, dmp_buffer_size);
+}
+
+dmp_file::~dmp_file() {
+    if (!file_) return;
+    if (std::fclose(file_) != 0 && !failed_) trace(3, "Cannot close the dump file '%s'", path_.c_str());
+    file_ = nullptr;
+}
+
+void dmp_file::fail(int error_number) {
+    failed_ = true;
+    tk_exception_ex error(error_number);
+    error.message = "Cannot write the dump file '" + path_ + "': " + error.message;
+    trace(3, "%s", error.message.c_str());
+    throw error;
+}
+
+void dmp_file::write(std::string_view text) {
+    if (!file_) fail(EBADF);
+    if (failed_) fail(EIO);
+    if (text.empty()) return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail(errno ? errno : EIO);
+}
+
+void dmp_file::close() {
+    if (!file_) fail(EBADF);
+    if (failed_) fail(EIO);
+    errno = 0;
+    const bool flushed = std::fflush(file_) == 0;
+    const int flush_error = errno;
+    errno = 0;
+    const bool closed = std::fclose(file_) == 0;
+    const int close_error = errno;
+    file_ = nullptr;
+    if (!flushed) fail(flush_error ? flush_error : EIO);
+    if (!closed) fail(close_error ? close_error : EIO);
+}
+
+// --- dmp_database ---------------------------------------------------------------------------
+
+dmp_database::dmp_database(const std::string& file_name, const dmp_options& options)
+    : dmp_database(file_name, options, tk_now()) {}
+
+dmp_database::dmp_database(const std::string& file_name, const dmp_options& options,
+                           const tk_local_time& creation_date)
+    : udb_database(file_name, 1), file_(file_name), options_(options) {
+    // A new file has no LOCK TABLES pending.
+    sql_engine::instance().set_tables_locked(false);
+    write_header(creation_date);
+}
+
+dmp_database::~dmp_database() {
+    if (closed_) return;
+    try {
+        // Only a file whose writes all succeeded is finished; a failed one is left as it is.
+        if (file_.good()) close();
+    } catch (const std::exception& error) {
+        trace(3, "dmp_database::dtor: %s", error.what());
+    } catch (...) {
+        trace(3, "dmp_database::dtor: unknown error");
+    }
+}
+
+void dmp_database::write_line(std::string_view text) {
+    std::string line(text);
+    line += options_.line_break();
+    file_.write(line);
+}
+
+void dmp_database::unlock_if_locked() {
+    sql_engine& engine = sql_engine::instance();
+    if (!engine.tables_locked()) return;
+    write_line("UNLOCK TABLES;");
+    engine.set_tables_locked(false);
+}
+
+void dmp_database::write_header(const tk_local_time& creation_date) {
+    sql_engine& engine = sql_engine::instance();
+    if (options_.dmp_ins_com) {
+        char date[32];
+        std::snprintf(date, sizeof date, "%02d/%02d/%04d", creation_date.month, creation_date.day, creation_date.year);
+        write_line("# File name: " + dmp_comment_text(name));
+        write_line(std::string("# Creation date: ") + date);
+        write_line("# Created by " + dmp_comment_text(options_.dump_banner));
+        write_line("# --------------------------------------------------");
+        write_line(std::string("# More conversion tools at ") + tk_web_address);
+    }
+    // Current servers take the script as written only with these session settings; older
+    // servers skip the version comments.
+    for_current_server_ = engine.version() >= sql_ver_4_1_1;
+    if (for_current_server_) {
+        write_line("/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;");
+        write_line("/*!40101 SET @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS */;");
+        write_line("/*!40101 SET @OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION */;");
+        write_line("/*!40101 SET NAMES " + engine.charset_name() + " */;");
+        write_line(std::string("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='") + sql_engine::session_sql_mode() +
+                   "' */;");
+        write_line("/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;");
+    }
+    if (options_.dmp_ins_db && options_.dmp_ins_tab) {
+        std::string database = tk_fname(name).name;
+        if (!engine.uses_backticks()) {
+            // Without quoting a name is safe only when it follows the old rule.
+            auto validator = engine.create_dn_validator();
+            if (!validator->is_acceptable(database)) database = validator->get_safe_name(database);
+        }
+        const std::string quoted = engine.quote_name(database);
+        write_line("");
+        write_line("DROP DATABASE IF EXISTS " + quoted + ";");
+        write_line("CREATE DATABASE " + quoted + ";");
+        write_line("USE " + quoted + ";");
+    }
+}
+
+void dmp_database::write_footer() {
+    if (!for_current_server_) return;
+    write_line("");
+    write_line("/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;");
+    write_line("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;");
+    write_line("/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;");
+    write_line("/*!40101 SET CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS */;");
+    write_line("/*!40101 SET COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION */;");
+}
+
+void dmp_database::close() {
+    if (closed_) return;
+    closed_ = true;
+    unlock_if_locked();
+    write_footer();
+    file_.close();
+}
+
+std::unique_ptr<udb_recordset> dmp_database::create_table(const std::string& table_name, const udb_schema& schema,
+                                                          const udb_indexes& indexes) {
+    trace(2, "dmp_database::create_table(%s)", table_name.c_str());
+    TK_MAIL_ASSERT(!is_table_exist(table_name));
+    TK_MAIL_ASSERT(!closed_);
+    sql_engine& engine = sql_engine::instance();
+    const char* line_break = options_.line_break();
+    const std::string quoted = engine.quote_name(table_name);
+    const std::string comment_name = dmp_comment_text(table_name);
+
+    unlock_if_locked();
+
+    // The names are decided (and recorded) also when no CREATE TABLE is written.
+    std::string auto_column;
+    sql_schema_initializer columns(table_name, schema, indexes, auto_column);
+    std::vector<std::string> chunks;
+    columns.get_init_chunks(chunks);
+    // Also without source indexes: an auto-increment column must lead some index.
+    sql_indexes_initializer index_clauses(columns.schema(), indexes, auto_column, columns.names_map());
+    index_clauses.get_init_chunks(chunks);
+
+    if (options_.dmp_ins_tab) {
+        if (options_.dmp_ins_com) {
+            write_line("");
+            write_line("#");
+            write_line("# Table structure for table '" + comment_name + "'");
+            write_line("#");
+            write_line("");
+        }
+        write_line("DROP TABLE IF EXISTS " + quoted + ";");
+        std::string statement = "CREATE TABLE " + quoted + " (" + line_break;
+        for (size_t chunk = 0; chunk < chunks.size(); ++chunk) {
+            if (chunk) statement += std::string(",") + line_break;
+            statement += "  " + chunks[chunk];
+        }
+        statement += line_break;
+        statement += ") ";
+        statement += engine.table_type_clause(engine.is_innodb() && engine.uses_backticks() ? "InnoDB" : "MyISAM");
+        if (for_current_server_) statement += " DEFAULT CHARSET=" + engine.charset_name();
+        statement += ";";
+        write_line(statement);
+    }
+    if (options_.dmp_ins_com) {
+        write_line("");
+        write_line("#");
+        write_line("# Dumping data for table '" + comment_name + "'");
+        write_line("#");
+        write_line("");
+    }
+    if (options_.dmp_loc_wri) {
+        write_line("LOCK TABLES " + quoted + " WRITE;");
+        engine.set_tables_locked(true);
+    }
+
+    tables.push_back(table_name);
+    names_map.add_fn_map(table_name, columns.names_map());
+    index_map_[table_name] = index_clauses.indexes();
+    auto table = std::make_unique<dmp_recordset>(file_, table_name, columns.schema(), options_);
+    for (const udb_index& index : index_clauses.indexes()) table->add_index(index);
+    return table;
+}
+
+std::unique_ptr<udb_recordset> dmp_database::get_table(const std::string& /*name*/, int32_t /*open_mode*/) {
+    TK_MAIL_ASSERT(!"a dump cannot be read back");
+    return nullptr;
+}
+
+std::unique_ptr<udb_recordset> dmp_database::query(const std::string& statement) {
+    trace(2, "dmp_database::query(%s)", statement.c_str());
+    unlock_if_locked();
+    write_line(statement + ";");
+    return nullptr;
+}
+
+const udb_indexes* dmp_database::written_indexes(const std::string& table) const {
+    for (const auto& [table_name, table_indexes] : index_map_)
+        if (tk_iequal(table_name, table)) return &table_indexes;
+    return nullptr;
+}
+
+void dmp_database::create_relationships(const udb_relationships& relationships) {
+    trace(2, "dmp_database::create_relationships");
+    const sql_engine& engine = sql_engine::instance();
+    if (engine.version() < sql_ver_3_23_6) {
+        trace(2, "This version of MySQL (%08X) doesn't support Foreign Keys", engine.version());
+        return;
+    }
+    unlock_if_locked();
+    write_line("");
+    write_line("SET FOREIGN_KEY_CHECKS = 0;");
+    for (const udb_relationship& relationship : relationships) {
+        const sql_fk_statements statements(names_map, relationship);
+        trace(2, "Processing FK '%s'", statements.child.c_str());
+        const udb_indexes* child_indexes = written_indexes(statements.child);
+        if (!child_indexes || !child_indexes->has_index_on_fields(statements.child_columns))
+            write_line(statements.add_index() + ";");
+        else
+            trace(2, "Child index for table '%s' exists", statements.child.c_str());
+        write_line(statements.add_constraint(relationship.name) + ";");
+    }
+    write_line("SET FOREIGN_KEY_CHECKS = 1;");
+}
+
+// --- dmp_recordset --------------------------------------------------------------------------
+
+dmp_recordset::dmp_recordset(dmp_file& file, const std::string& name, const udb_schema& fields,
+                             const dmp_options& options)
+    : udb_recordset(name, true), file_(file), options_(options) {
+    trace(1, "dmp_recordset::dmp_recordset(%s)", name.c_str());
+    for (const t_ftd* field : fields) schema.push_back(std::make_unique<t_ftd>(*field));
+}
+
+dmp_recordset::~dmp_recordset() = default;
+
+void dmp_recordset::append_record(const udb_record& record) {
+    trace(1, "dmp_recordset::append_record");
+    TK_MAIL_ASSERT(record.size() == schema.size());
+    std::string line = "INSERT INTO " + sql_engine::instance().quote_name(name) + " VALUES(";
+    for (size_t position = 0; position < schema.size(); ++position) {
+        if (position) line += ", ";
+        line += get_fld_append_str(record[position], schema[position]);
+    }
+    line += ");";
+    line += options_.line_break();
+    file_.write(line);
+    ++rec_count;
+}

@@ -1,0 +1,122 @@
+// sql_dump: the dump-file writer. dmp_database writes a MySQL script (header, database
+// statements, one DROP/CREATE TABLE per table, LOCK/UNLOCK TABLES, one INSERT per row, foreign
+// keys) that the conversion loop drives exactly as it drives the direct writer.
+//
+// The dialect follows the engine's version (set by the front end, as nothing connects):
+// backticks from 3.23.6, InnoDB with the engine's InnoDB flag, ENGINE= from 4.0.18, and for
+// current servers (from 4.1.1) version comments that set the character set, the session
+// sql_mode and foreign-key checks at the start and restore them at the end, and a default
+// character set per table.
+//
+// Every write is checked: a file that cannot be created or written (a full disk) raises a
+// level-1 exception, which ends the run; no shortened dump is ever reported as done.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dmp_options.h"
+#include "tk_util.h"
+#include "udb_database.h"
+
+//! The dump file: written in binary mode (no translation of line ends), truncating an existing
+//! file. Every write is checked.
+class dmp_file {
+public:
+    //! Creates the file; a failure raises a level-1 tk_exception_ex naming the file.
+    explicit dmp_file(const std::string& path);
+    //! Closes the file if still open; a failure is traced, never raised.
+    ~dmp_file();
+    dmp_file(const dmp_file&) = delete;
+    dmp_file& operator=(const dmp_file&) = delete;
+
+    //! Writes the bytes; a failure raises a level-1 tk_exception_ex naming the file, and every
+    //! later write fails too.
+    void write(std::string_view text);
+    //! Writes out what is buffered and closes the file; a failure raises as write does.
+    void close();
+    //! No write has failed and the file is open.
+    bool good() const { return file_ && !failed_; }
+    const std::string& path() const { return path_; }
+
+private:
+    [[noreturn]] void fail(int error_number);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    bool failed_ = false;
+};
+
+//! A dump file as a database. Its name is the dump file name, its open mode 1 (nothing can be
+//! read back). REQUIRES: an sql_engine instance (version, InnoDB flag and the tables-locked
+//! flag the dump objects share). Used by one thread at a time; tables are written one after
+//! another (a table's rows before the next create_table).
+class dmp_database : public udb_database {
+public:
+    //! Creates the file and writes the header (with the local date) and the database statements.
+    //! A file that cannot be created raises a level-1 exception.
+    dmp_database(const std::string& file_name, const dmp_options& options);
+    //! The same with a given creation date for the header (tests).
+    dmp_database(const std::string& file_name, const dmp_options& options, const tk_local_time& creation_date);
+    //! Finishes the file like close() when that was not called; failures are traced, never
+    //! raised, and nothing is written once a write has failed.
+    ~dmp_database() override;
+
+    //! Writes DROP TABLE and CREATE TABLE (create-tables option), the comment blocks (comments
+    //! option) and LOCK TABLES (lock option); returns the table's writer, owned by the caller,
+    //! which must not outlive the database. A table written twice is an internal error.
+    std::unique_ptr<udb_recordset> create_table(const std::string& name, const udb_schema& schema,
+                                                const udb_indexes& indexes) override;
+    //! A dump cannot be read back: internal error.
+    std::unique_ptr<udb_recordset> get_table(const std::string& name, int32_t open_mode) override;
+    //! Writes the statement (after a pending UNLOCK TABLES) followed by ";"; returns null.
+    std::unique_ptr<udb_recordset> query(const std::string& statement) override;
+    //! Writes the foreign keys (from 3.23.6), each after an index on its child columns when the
+    //! child table was written without one.
+    void create_relationships(const udb_relationships& relationships) override;
+
+    //! Ends the dump: the pending UNLOCK TABLES, the closing settings of a current-server dump,
+    //! and the file closed. A failure raises a level-1 exception. The conversion calls it when
+    //! its run is complete, so that a failure at the last write is reported.
+    void close();
+
+    const dmp_options& options() const { return options_; }
+
+private:
+    void write_line(std::string_view text);
+    void unlock_if_locked();
+    void write_header(const tk_local_time& creation_date);
+    void write_footer();
+    const udb_indexes* written_indexes(const std::string& table) const;
+
+    dmp_file file_;
+    dmp_options options_;
+    std::map<std::string, udb_indexes> index_map_;  //!< indexes of every table written
+    bool for_current_server_ = false;  //!< the settings comments were written (version from 4.1.1)
+    bool closed_ = false;
+};
+
+//! The writer of one table of a dump: append_record writes one INSERT. Its schema holds copies
+//! of the destination columns; its indexes are the destination indexes. The cursor is the base
+//! one (no rows). REQUIRES: the database (and its file) outlives the recordset.
+class dmp_recordset : public udb_recordset {
+public:
+    dmp_recordset(dmp_file& file, const std::string& name, const udb_schema& fields, const dmp_options& options);
+    ~dmp_recordset() override;
+
+    //! Writes "INSERT INTO table VALUES(...);". REQUIRES: one value per column (internal error
+    //! otherwise).
+    void append_record(const udb_record& record) override;
+
+private:
+    dmp_file& file_;
+    dmp_options options_;
+};
+
+//! A text for a dump comment line: line breaks and other control characters become blanks, so
+//! that the text cannot end its comment.
+std::string dmp_comment_text(std::string_view text);

@@ -1,0 +1,30 @@
+// Failures of the MySQL client library and of the server, as exceptions of the engine's family.
+#pragma once
+
+#include <mysql.h>
+
+#include <string>
+
+#include "tk_exception.h"
+
+//! A failed client call or statement. The message is the client's error text, the level 0, the
+//! code 0x400000 | (low 16 bits of the client's error number), so error 1045 has code 4195349.
+//! The error handler looks the code up in the MySQL message table and otherwise shows the text.
+class sql_exception : public tk_exception {
+public:
+    //! Built from the connection at the moment of the failure (mysql_error, mysql_errno).
+    //! REQUIRES: a non-null connection handle (otherwise tk_mail_assertion).
+    explicit sql_exception(MYSQL* connection);
+    //! Built from an error number and text taken elsewhere (for example a statement handle).
+    sql_exception(const std::string& text, unsigned int error_number);
+
+    //! The client's or server's error number (for example 1062 for a duplicate key).
+    unsigned int mysql_errno_value = 0;
+};
+
+//! The 4.1.0 server asked for the authentication protocol of that single version, which the
+//! program does not speak. Level 1, code 0, a fixed message.
+class sql_auth_not_supported_exception : public tk_exception {
+public:
+    sql_auth_not_supported_exception();
+};

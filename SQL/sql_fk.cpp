@@ -1,0 +1,263 @@
+#include "sql_fk.h"
+
+#include <boost/regex.hpp>
+
+#include <cstdio>
+
+#include "sql_db.h"
+#include "sql_engine.h"
+#include "sql_exception.h"
+#include "sql_util.h"
+#include "tk_error_converter.h"
+#include "tk_trace.h"
+#include "tk_util.h"
+
+namespace {
+
+std::string quoted_list(const sql_engine& engine, const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t position = 0; position < names.size(); ++position) {
+        if (position) text += ", ";
+        text += engine.quote_name(names[position]);
+    }
+    return text;
+}
+
+std::string text_of(const udb_record& row, size_t position) {
+    return position < row.size() ? row[position].to_string() : std::string();
+}
+
+// The foreign keys of one table from the catalogue, one row per column in key order. The
+// referential actions are in REFERENTIAL_CONSTRAINTS from 5.1 on.
+constexpr const char* catalogue_keys_5_1 =
+    "SELECT k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, "
+    "r.DELETE_RULE, r.UPDATE_RULE "
+    "FROM information_schema.KEY_COLUMN_USAGE k "
+    "JOIN information_schema.REFERENTIAL_CONSTRAINTS r "
+    "ON r.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
+    "AND r.TABLE_NAME = k.TABLE_NAME "
+    "WHERE k.TABLE_SCHEMA = '%DB%' AND k.TABLE_NAME = '%TABLE%' AND k.REFERENCED_TABLE_NAME IS NOT NULL "
+    "ORDER BY k.CONSTRAINT_NAME, k.ORDINAL_POSITION";
+constexpr const char* catalogue_keys_5_0 =
+    "SELECT k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, "
+    "'', '' "
+    "FROM information_schema.KEY_COLUMN_USAGE k "
+    "WHERE k.TABLE_SCHEMA = '%DB%' AND k.TABLE_NAME = '%TABLE%' AND k.REFERENCED_TABLE_NAME IS NOT NULL "
+    "ORDER BY k.CONSTRAINT_NAME, k.ORDINAL_POSITION";
+
+std::string replace_all(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+}  // namespace
+
+// --- statements -----------------------------------------------------------------------------
+
+sql_fk_statements::sql_fk_statements(const udb_names_map& names_map, const udb_relationship& relationship) {
+    child = names_map.get_tn_mapped_name(relationship.fk_table, false);
+    parent = names_map.get_tn_mapped_name(relationship.pk_table, false);
+    for (const std::string& column : relationship.fk_flds)
+        child_columns.push_back(names_map.get_fn_mapped_name(child, column, true));
+    for (const std::string& column : relationship.pk_flds)
+        parent_columns.push_back(names_map.get_fn_mapped_name(parent, column, true));
+}
+
+std::string sql_fk_statements::add_index() const {
+    const sql_engine& engine = sql_engine::instance();
+    return "ALTER TABLE " + engine.quote_name(child) + " ADD INDEX (" + quoted_list(engine, child_columns) + ")";
+}
+
+std::string sql_fk_statements::add_constraint(const std::string& name) const {
+    const sql_engine& engine = sql_engine::instance();
+    std::string statement = "ALTER TABLE " + engine.quote_name(child) + " ADD CONSTRAINT ";
+    if (!name.empty()) statement += engine.quote_name(name) + " ";
+    statement += "FOREIGN KEY(" + quoted_list(engine, child_columns) + ") REFERENCES " + engine.quote_name(parent) +
+                 "(" + quoted_list(engine, parent_columns) + ")";
+    return statement;
+}
+
+// --- the direct writer's foreign keys -------------------------------------------------------
+
+void sql_database::report_fk_error(const udb_relationship& relationship, const tk_exception& error) {
+    trace(2, "Error while creating FK:\n%s\n", error.message.c_str());
+    const std::string context =
+        relationship.name.empty() ? relationship.fk_table : "Foreign key '" + relationship.name + "'";
+    const tk_exception report(
+        std::string("Can't create foreign key. Contact to ") + tk_support_address + " for the solution.", 0);
+    if (fk_error_sink_)
+        fk_error_sink_(context, report);
+    else
+        trace(3, "%s: %s", context.c_str(), report.message.c_str());
+}
+
+void sql_database::create_relationships(const udb_relationships& relationships) {
+    trace(2, "sql_database::create_relationships");
+    const sql_engine& engine = sql_engine::instance();
+    if (engine.version() < sql_ver_3_23_44) {
+        trace(2, "This version of MySQL doesn't support Foreign Keys");
+        return;
+    }
+    if (mode == udb_mode_keep) {
+        trace(2, "Foreign Keys are not converted in append mode");
+        return;
+    }
+    // Reading the child tables adds their keys to this database's relationships: work on a copy
+    // in case the list given is that one.
+    const udb_relationships keys = relationships;
+    query("SET FOREIGN_KEY_CHECKS = 0");
+    try {
+        for (const udb_relationship& relationship : keys) {
+            try {
+                trace(2, "Processing FK '%s'", relationship.name.c_str());
+                const sql_fk_statements statements(names_map, relationship);
+                if (!is_table_exist(statements.child)) {
+                    char text[512];
+                    std::snprintf(text, sizeof text, "Table '%s' not exists", statements.child.c_str());
+                    throw tk_exception(text, 0);
+                }
+                const auto child_table = get_table(statements.child, 0);
+                TK_MAIL_ASSERT(child_table);
+                if (!child_table->indexes.has_index_on_fields(statements.child_columns)) {
+                    try {
+                        execute(statements.add_index());
+                    } catch (const tk_exception& error) {
+                        trace(2, "Error while creating index for FK:\n%s\n", error.message.c_str());
+                    }
+                } else {
+                    trace(2, "Child index for table '%s' exists", statements.child.c_str());
+                }
+                if (!is_table_exist(statements.parent)) {
+                    char text[512];
+                    std::snprintf(text, sizeof text, "Table '%s' not exists", statements.parent.c_str());
+                    throw tk_exception(text, 0);
+                }
+                execute(statements.add_constraint(relationship.name));
+            } catch (const tk_exception& error) {
+                report_fk_error(relationship, error);
+            }
+        }
+    } catch (...) {
+        // The sink ended the run (the user aborted): the session gets its checks back first.
+        try {
+            execute("SET FOREIGN_KEY_CHECKS = 1");
+        } catch (const tk_exception& error) {
+            trace(2, "SET FOREIGN_KEY_CHECKS = 1 failed: %s", error.message.c_str());
+        }
+        throw;
+    }
+    query("SET FOREIGN_KEY_CHECKS = 1");
+}
+
+// --- reading foreign keys back --------------------------------------------------------------
+
+void sql_add_read_relationship(udb_relationships& relationships, udb_relationship relationship,
+                               const std::string& known_name) {
+    if (relationships.find(relationship)) {
+        trace(2, "Duplicate relationship");
+        return;
+    }
+    relationship.name = !known_name.empty() && relationships.is_acceptable_name(known_name)
+                            ? known_name
+                            : relationships.gen_relship_name(relationship);
+    relationships.push_back(std::move(relationship));
+}
+
+sql_fk_parser::sql_fk_parser(const std::string& table_name, const std::string& comment)
+    : table_name_(table_name), pieces_(tk_split(comment, ';')) {
+    trace(2, "sql_fk_parser::ctor(%s)", table_name.c_str());
+}
+
+void sql_fk_parser::get_columns(const std::string& text, std::vector<std::string>& columns) {
+    trace(1, "sql_fk_parser::get_columns");
+    bool inside = false;
+    std::string column;
+    for (size_t position = 0; position < text.size(); ++position) {
+        const char c = text[position];
+        if (c != '`') {
+            if (inside) column += c;
+            continue;
+        }
+        if (inside && position + 1 < text.size() && text[position + 1] == '`') {
+            column += '`';  // a backtick inside a name is written twice
+            ++position;
+            continue;
+        }
+        if (inside) {
+            trace(1, "GOT FK COLUMN: %s", column.c_str());
+            columns.push_back(column);
+            column.clear();
+        }
+        inside = !inside;
+    }
+}
+
+void sql_fk_parser::do_parse(udb_relationships& relationships) {
+    trace(2, "sql_fk_parser::do_parse");
+    static const boost::regex pattern("\\((.*)\\) REFER `(.*)`\\((.*)\\)(.*)", boost::regex::perl);
+    // The first piece of an InnoDB comment is the free-space note.
+    for (size_t piece_index = 1; piece_index < pieces_.size(); ++piece_index) {
+        const std::string piece = tk_trim(pieces_[piece_index]);
+        trace(1, "Got FK: %s", piece.c_str());
+        boost::smatch match;
+        if (!boost::regex_match(piece, match, pattern)) {
+            trace(2, "Invalid FK information (1)");
+            continue;
+        }
+        const std::vector<std::string> reference = tk_split(tk_trim(match[2].str()), '/');
+        if (reference.size() != 2) {
+            trace(2, "Invalid FK information (2)");
+            continue;
+        }
+        std::vector<std::string> child_columns;
+        std::vector<std::string> parent_columns;
+        get_columns(tk_trim(match[1].str()), child_columns);
+        get_columns(tk_trim(match[3].str()), parent_columns);
+        sql_add_read_relationship(relationships,
+                                  udb_relationship(table_name_, reference[1], std::move(child_columns),
+                                                   std::move(parent_columns), tk_trim(match[4].str())));
+    }
+}
+
+void sql_read_foreign_keys(sql_database& database, const std::string& table, udb_relationships& relationships) {
+    trace(1, "sql_read_foreign_keys(%s)", table.c_str());
+    const sql_engine& engine = sql_engine::instance();
+    std::string statement = engine.version() >= sql_pack_version(5, 1, 0) ? catalogue_keys_5_1 : catalogue_keys_5_0;
+    statement = replace_all(statement, "%DB%", sql_escape_text(database.name));
+    statement = replace_all(statement, "%TABLE%", sql_escape_text(table));
+    auto rows = database.query(statement);
+    if (!rows) return;
+
+    struct key {
+        std::string parent;
+        std::vector<std::string> child_columns;
+        std::vector<std::string> parent_columns;
+        std::string options;
+    };
+    std::vector<std::pair<std::string, key>> keys;  // in the order the catalogue lists them
+    for (rows->reset(); !rows->is_eof(); rows->next()) {
+        const udb_record* row = rows->get_item();
+        if (!row) continue;
+        const std::string name = text_of(*row, 0);
+        if (keys.empty() || keys.back().first != name) {
+            key entry;
+            entry.parent = text_of(*row, 2);
+            // The actions the server takes without being told are not written.
+            for (const auto& [position, label] : {std::pair<size_t, const char*>{4, "ON DELETE "}, {5, "ON UPDATE "}}) {
+                const std::string rule = text_of(*row, position);
+                if (rule.empty() || rule == "RESTRICT" || rule == "NO ACTION") continue;
+                if (!entry.options.empty()) entry.options += " ";
+                entry.options += label + rule;
+            }
+            keys.emplace_back(name, std::move(entry));
+        }
+        keys.back().second.child_columns.push_back(text_of(*row, 1));
+        keys.back().second.parent_columns.push_back(text_of(*row, 3));
+    }
+    for (auto& [name, entry] : keys)
+        sql_add_read_relationship(relationships,
+                                  udb_relationship(table, entry.parent, std::move(entry.child_columns),
+                                                   std::move(entry.parent_columns), std::move(entry.options)),
+                                  name);
+}

@@ -1,0 +1,61 @@
+// sql_fk: foreign keys on the MySQL side. The statements that create a foreign key (shared by
+// the direct writer and the dump writer), the parser that reads the foreign keys of an existing
+// table from its InnoDB table comment (servers before 5.0), and the reader of the catalogue
+// (information_schema) that replaces the comment from 5.0 on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "udb_names_map.h"
+#include "udb_relationship.h"
+
+class sql_database;
+
+//! One foreign key turned into destination names: the child and parent tables mapped through
+//! the database's table map (case ignored), their columns through the field maps of the mapped
+//! tables (case kept). Statements quote every name in the dialect of the engine's version
+//! (backticks doubled inside backticks).
+//! REQUIRES: an sql_engine instance.
+struct sql_fk_statements {
+    std::string child;
+    std::string parent;
+    std::vector<std::string> child_columns;
+    std::vector<std::string> parent_columns;
+
+    sql_fk_statements(const udb_names_map& names_map, const udb_relationship& relationship);
+    //! "ALTER TABLE child ADD INDEX (c1, c2)", without a closing ";".
+    std::string add_index() const;
+    //! "ALTER TABLE child ADD CONSTRAINT name FOREIGN KEY(c1, c2) REFERENCES parent(p1, p2)";
+    //! a key without a name is written without one (the server then names it).
+    std::string add_constraint(const std::string& name) const;
+};
+
+//! Reads the foreign keys listed in an InnoDB table comment: "free-space note; (`a`) REFER
+//! `db/parent`(`id`) ON DELETE CASCADE; ...". Pieces that are not foreign keys are skipped.
+class sql_fk_parser {
+public:
+    //! `table_name` is the child table whose comment this is.
+    sql_fk_parser(const std::string& table_name, const std::string& comment);
+
+    //! Adds every foreign key of the comment to `relationships`, named by gen_relship_name;
+    //! a key equal to one already there is dropped.
+    void do_parse(udb_relationships& relationships);
+
+    //! Appends the backticked names of a column list ("`a`, `b`") to `columns`; characters
+    //! outside backticks are ignored, a doubled backtick inside a name is one backtick.
+    static void get_columns(const std::string& text, std::vector<std::string>& columns);
+
+private:
+    std::string table_name_;
+    std::vector<std::string> pieces_;
+};
+
+//! Adds a foreign key read back from the server to `relationships`, unless an equal one is
+//! there: under `known_name` when that is free, otherwise under a generated name.
+void sql_add_read_relationship(udb_relationships& relationships, udb_relationship relationship,
+                               const std::string& known_name = std::string());
+
+//! Reads the foreign keys of `table` (the child) of the database from information_schema and
+//! adds them to `relationships` (servers from 5.0). A failed query raises sql_exception.
+void sql_read_foreign_keys(sql_database& database, const std::string& table, udb_relationships& relationships);

@@ -1,0 +1,205 @@
+#include "sql_init.h"
+
+#include "sql_engine.h"
+#include "sql_util.h"
+#include "tk_exception.h"
+#include "tk_trace.h"
+#include "tk_util.h"
+#include "udb_custom_conversion.h"
+
+namespace {
+
+// Largest sum of the key columns' sizes, and largest number of indexes considered.
+constexpr uint32_t key_limit_new = 500, key_limit_old = 256;
+constexpr size_t index_limit_new = 31, index_limit_old = 15;
+
+// A column that MySQL cannot index without a prefix length: BLOB and TEXT types. A GUID column
+// is BINARY(16) and can be indexed.
+bool is_unindexable(uint16_t vartype, uint32_t size, uint32_t reserved) {
+    if (vartype == VT_BLOB) return reserved != sql_guid_mark;
+    if (vartype == VT_BLOB_OBJECT) return true;
+    return vartype == VT_BSTR && (size == 0 || size > 255);
+}
+
+}  // namespace
+
+// ---- sql_schema_initializer --------------------------------------------------------------
+
+sql_schema_initializer::sql_schema_initializer(const std::string& table_name, const udb_schema& source_fields,
+                                               const udb_indexes& source_indexes, std::string& auto_column_name)
+    : table_name_(table_name),
+      schema_(std::make_unique<udb_schema>(true)),
+      auto_column_name_(auto_column_name),
+      source_indexes_(source_indexes),
+      validator_(sql_engine::instance().create_fn_validator(source_fields)),
+      source_fields_(source_fields) {
+    trace(2, "sql_schema_initializer::ctor");
+    for (const t_ftd* source : source_fields_) {
+        const bool b_refused = !validator_->is_acceptable(source->name);
+        std::string name = b_refused ? validator_->get_safe_name(source->name) : source->name;
+        auto field = std::make_unique<t_ftd>(source->size, name, source->vartype, source->b_not_null,
+                                             source->b_auto, source->def_value, source->reserved);
+        trace(2, "GOT FIELD: name=%s, type=%d, flags=%d", name.c_str(), field->vartype,
+              static_cast<int>(field->reserved));
+        schema_->push_back(std::move(field));
+        if (b_refused) {
+            trace(2, "Store generated column name '%s'", name.c_str());
+            validator_->generated_names.push_back(name);
+            validator_->names_map.add(source->name, name);
+        }
+        validator_->taken_names.push_back(name);
+    }
+}
+
+sql_schema_initializer::~sql_schema_initializer() = default;
+
+bool sql_schema_initializer::can_have_auto_num(const t_ftd& field) {
+    trace(1, "sql_schema_initializer::can_have_auto_num");
+    switch (field.vartype) {
+        case VT_I1: case VT_I2: case VT_I4: case VT_INT: case VT_UI1: case VT_UI2: case VT_UI4:
+        case VT_UINT: case VT_BOOL: case VT_I8: case VT_UI8:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool sql_schema_initializer::can_have_def_value(const t_ftd& field) {
+    trace(1, "sql_schema_initializer::can_have_def_value");
+    if (field.b_auto) {
+        trace(2, "WARNING: auto_increment columns cannot have default value!");
+        return false;
+    }
+    if (field.vartype == VT_BLOB || field.vartype == VT_BLOB_OBJECT) return false;
+    if (field.vartype == VT_BSTR && (field.size == 0 || field.size > 255)) return false;
+    return true;
+}
+
+void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
+    TK_MAIL_ASSERT(schema_);
+    trace(2, "sql_schema_initializer::(n_columns=%d)", static_cast<int>(schema_->size()));
+    const sql_engine& engine = sql_engine::instance();
+    auto_column_name_.clear();
+    for (size_t column_idx = 0; column_idx < schema_->size(); ++column_idx) {
+        const t_ftd& field = (*schema_)[column_idx];
+        const t_ftd& source = source_fields_[column_idx];
+        std::string chunk = engine.quote_name(field.name) + " ";
+        if (udb_custom_conversion::is_acceptable1(field))
+            chunk += udb_custom_conversion::handle1(field);
+        else
+            chunk += get_native_type(field.vartype, field.size, field.reserved);
+
+        bool b_not_null = field.b_not_null || field.b_auto || source_indexes_.is_idx_field(source.name, true);
+        if (!b_not_null && engine.version() < sql_ver_3_23_2)
+            b_not_null = source_indexes_.is_idx_field(source.name, false);
+        if (b_not_null) chunk += " NOT NULL";
+
+        if (can_have_def_value(field)) {
+            std::string def = make_mysql_def_val(field);
+            trace(1, "got def value: %s", def.c_str());
+            if (!def.empty()) chunk += " DEFAULT " + def;
+        }
+        if (field.b_auto && can_have_auto_num(field)) {
+            if (!auto_column_name_.empty()) throw tk_mail_assertion("sql_init", 98);
+            auto_column_name_ = field.name;
+            chunk += " AUTO_INCREMENT";
+        }
+        chunks.push_back(std::move(chunk));
+    }
+}
+
+// ---- sql_indexes_initializer --------------------------------------------------------------
+
+sql_indexes_initializer::sql_indexes_initializer(const udb_schema& schema, const udb_indexes& source_indexes,
+                                                 const std::string& auto_column_name,
+                                                 const t_names_map& names_map)
+    : auto_column_name_(auto_column_name), schema_(schema), names_map_(names_map) {
+    trace(1, "sql_indexes_initializer::ctor");
+    std::unique_ptr<udb_validator> validator = sql_engine::instance().create_in_validator(source_indexes);
+    for (const udb_index& source : source_indexes) {
+        const bool b_refused = !validator->is_acceptable(source.name);
+        std::string name = b_refused ? validator->get_safe_name(source.name) : source.name;
+        std::vector<std::string> fields;
+        fields.reserve(source.fields.size());
+        for (const std::string& column : source.fields) fields.push_back(map_column(column));
+        indexes_.emplace_back(name, source.b_unique, source.b_primary, std::move(fields));
+        if (b_refused) {
+            trace(2, "Store generated index name '%s'", name.c_str());
+            validator->generated_names.push_back(name);
+        }
+        validator->taken_names.push_back(name);
+    }
+}
+
+std::string sql_indexes_initializer::map_column(const std::string& column) const {
+    // Columns that differ only in case (Name and NAME) are different columns: an exact match
+    // decides first, the lookup without case only for a name that matches no column exactly.
+    if (auto exact = names_map_.find(column); exact != names_map_.end()) return exact->second;
+    for (const t_ftd* field : schema_)
+        if (field->name == column) return column;
+    return names_map_.get_mapped_name(column, false);
+}
+
+void sql_indexes_initializer::get_init_chunks(std::vector<std::string>& chunks) {
+    trace(1, "sql_indexes_initializer::get_init_chunks(n_indexes=%d)", static_cast<int>(indexes_.size()));
+    const sql_engine& engine = sql_engine::instance();
+    const uint32_t key_limit = engine.uses_backticks() ? key_limit_new : key_limit_old;
+    const size_t index_limit = engine.uses_backticks() ? index_limit_new : index_limit_old;
+    bool b_auto_unindexed = true;
+    size_t considered = 0;
+
+    for (const udb_index& index : indexes_) {
+        if (considered >= index_limit) break;
+        trace(2, "Process index '%s'", index.name.c_str());
+        if (index.fields.size() > sql_max_index_columns) {
+            trace(2, "Max number of indexes has been reached");
+            continue;
+        }
+        ++considered;
+        if (index.fields.empty()) continue;  // nothing to write
+
+        std::string clause;
+        if (index.b_primary)
+            clause = "PRIMARY KEY";
+        else
+            clause = (index.b_unique ? "UNIQUE " : "INDEX ") + engine.quote_name(index.name);
+        clause += " (";
+        bool b_abandoned = false;
+        uint32_t key_size = 0;
+        for (size_t column_idx = 0; column_idx < index.fields.size(); ++column_idx) {
+            const std::string& column = index.fields[column_idx];
+            if (column_idx > 0) clause += ", ";
+            trace(1, "Process idx.field %s", column.c_str());
+            clause += engine.quote_name(column);
+            const t_ftd& field = schema_.get_field(column);
+            if (is_unindexable(field.vartype, field.size, field.reserved)) {
+                trace(2, "Indexes on BLObs are not allowed");
+                b_abandoned = true;
+                break;
+            }
+            key_size += field.vartype == VT_BLOB ? 16 : field.size;  // a GUID column holds 16 bytes
+            if (key_size > key_limit) {
+                trace(2, "Index is too big");
+                b_abandoned = true;
+                break;
+            }
+        }
+        if (b_abandoned) continue;
+        clause += ")";
+        chunks.push_back(std::move(clause));
+        // The server accepts an auto-increment column only when it leads an index that exists,
+        // so only a written index whose first column it is covers it.
+        if (b_auto_unindexed && !auto_column_name_.empty() && tk_iequal(index.fields.front(), auto_column_name_)) {
+            trace(2, "Got index for auto_increment field");
+            b_auto_unindexed = false;
+        }
+    }
+
+    if (!auto_column_name_.empty() && b_auto_unindexed) {
+        trace(2, "Creating index for auto-field");
+        std::unique_ptr<udb_validator> validator = sql_engine::instance().create_in_validator(indexes_);
+        std::string name = auto_column_name_;
+        if (!validator->is_acceptable(name) || validator->is_duplicated(name)) name = validator->get_safe_name(name);
+        chunks.push_back("INDEX " + engine.quote_name(name) + " (" + engine.quote_name(auto_column_name_) + ")");
+    }
+}

@@ -1,0 +1,89 @@
+// sql_init: the pieces ("chunks") of a CREATE TABLE statement that both MySQL writers join:
+// one column definition per column and one clause per usable index, with names valid for the
+// server and within the server's limits. The writers only join the chunks.
+//
+// Names are written in backticks (backticks doubled) from 3.23.6 on, bare before.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "t_ftd.h"
+#include "udb_index.h"
+#include "udb_names_map.h"
+#include "udb_schema.h"
+#include "udb_validator.h"
+
+//! Largest number of columns an index may have.
+inline constexpr size_t sql_max_index_columns = 16;
+
+//! Column definitions of one table. Lives on the writer's stack for one create_table.
+//! REQUIRES: an sql_engine instance (its version decides names and quoting).
+class sql_schema_initializer {
+public:
+    //! Validates the column names (a refused name is replaced; a repeated name, ASCII case
+    //! ignored, gets a numbered one) and builds the destination schema. `source_fields` and
+    //! `source_indexes` must outlive the initializer; `auto_column_name` is emptied by
+    //! get_init_chunks and then receives the auto-increment column's name.
+    sql_schema_initializer(const std::string& table_name, const udb_schema& source_fields,
+                           const udb_indexes& source_indexes, std::string& auto_column_name);
+    ~sql_schema_initializer();
+    sql_schema_initializer(const sql_schema_initializer&) = delete;
+    sql_schema_initializer& operator=(const sql_schema_initializer&) = delete;
+
+    //! Appends one column definition per destination column: name, type (a custom conversion
+    //! rule's type when one accepts the column), NOT NULL, DEFAULT and AUTO_INCREMENT. A second
+    //! auto-increment column that can carry AUTO_INCREMENT raises tk_mail_assertion.
+    void get_init_chunks(std::vector<std::string>& chunks);
+
+    //! Integer and boolean types can carry AUTO_INCREMENT.
+    static bool can_have_auto_num(const t_ftd& field);
+    //! False for auto-increment columns, binary columns and VT_BSTR of size 0 or above 255.
+    static bool can_have_def_value(const t_ftd& field);
+
+    //! The destination columns (validated names), in source order; owned by the initializer.
+    udb_schema& schema() { return *schema_; }
+    //! Hands the destination schema over to the caller (for the new recordset); the
+    //! initializer must not be used for chunks afterwards.
+    std::unique_ptr<udb_schema> take_schema() { return std::move(schema_); }
+    //! Source column name -> replacement, for the columns whose names were replaced.
+    const t_names_map& names_map() const { return validator_->names_map; }
+    const std::string& table_name() const { return table_name_; }
+
+private:
+    std::string table_name_;
+    std::unique_ptr<udb_schema> schema_;
+    std::string& auto_column_name_;
+    const udb_indexes& source_indexes_;
+    std::unique_ptr<udb_validator> validator_;
+    const udb_schema& source_fields_;
+};
+
+//! Index clauses of one table. Lives on the writer's stack for one create_table.
+//! REQUIRES: an sql_engine instance.
+class sql_indexes_initializer {
+public:
+    //! Validates the index names and maps their columns to the destination names.
+    //! `schema` and `names_map` (the schema initializer's) must outlive the initializer.
+    sql_indexes_initializer(const udb_schema& schema, const udb_indexes& source_indexes,
+                            const std::string& auto_column_name, const t_names_map& names_map);
+
+    //! Appends one clause per usable index: at most 31 indexes (15 before 3.23.6) are
+    //! considered; an index of more than 16 columns, over a BLOB or TEXT column, or with a key
+    //! larger than 500 (256 before 3.23.6) is dropped without an error. Then, when the
+    //! auto-increment column leads no written index, an INDEX clause on it.
+    void get_init_chunks(std::vector<std::string>& chunks);
+
+    //! The indexes with validated names and mapped columns (in source order).
+    const udb_indexes& indexes() const { return indexes_; }
+
+private:
+    //! The destination name of a source key column.
+    std::string map_column(const std::string& column) const;
+
+    udb_indexes indexes_;
+    std::string auto_column_name_;
+    const udb_schema& schema_;
+    const t_names_map& names_map_;
+};

@@ -1,0 +1,108 @@
+// sql_recs: tables of a MySQL server as recordsets. sql_recordset writes rows with INSERT and
+// reads them back in pages of 256; sql_tmp_recordset holds the whole result of one statement;
+// sql_limited_query fetches one page.
+#pragma once
+
+#include <mysql.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql_rec.h"
+#include "udb_recordset.h"
+#include "udb_relationship.h"
+
+class sql_database;
+
+//! Rows per page of sql_recordset.
+inline constexpr size_t sql_page_size = 256;
+
+//! One page of a table: "SELECT * FROM table LIMIT offset,count" with its stored result.
+//! REQUIRES: the connection outlives the query.
+class sql_limited_query {
+public:
+    //! Runs the query; a failure raises sql_exception. `quoted_table` is already quoted.
+    sql_limited_query(MYSQL* connection, const std::string& quoted_table, uint64_t offset, uint64_t count);
+    ~sql_limited_query();
+    sql_limited_query(const sql_limited_query&) = delete;
+    sql_limited_query& operator=(const sql_limited_query&) = delete;
+
+    //! Column descriptions of the result.
+    unsigned int field_count() const;
+    const MYSQL_FIELD* fields() const;
+    //! Empties every slot of the page and fills the slots with the fetched rows, up to the size
+    //! of the page. Returns the number of rows stored.
+    size_t store_to(std::array<std::unique_ptr<sql_record>, sql_page_size>& page);
+
+private:
+    MYSQL* connection_;
+    MYSQL_RES* result_ = nullptr;
+};
+
+//! One table of the server. The schema (owning) and the indexes are read from the server at
+//! construction; the foreign keys of the table (from 3.23.44) are added to the relationships
+//! given. Rows are appended with INSERT and read in pages of 256; prev() steps back one row.
+//! REQUIRES: the database outlives the recordset. Used by one thread at a time.
+class sql_recordset : public udb_recordset {
+public:
+    sql_recordset(sql_database& database, const std::string& name, udb_relationships& relationships);
+    ~sql_recordset() override;
+
+    //! One INSERT. With as many record values as schema columns the values go by position;
+    //! otherwise by name with a column list: every schema column must have a value of its name
+    //! (more values than columns), or every value a column of its name (fewer values). A missing
+    //! name raises the level-0 structure tk_exception and inserts nothing; a statement larger
+    //! than the server's max_allowed_packet raises a level-0 tk_exception naming the table and
+    //! the limit (nothing is shortened); a failed INSERT raises sql_exception.
+    void append_record(const udb_record& record) override;
+    udb_record* get_item() override;
+    bool is_eof() override;
+    void next() override;
+    //! Steps back one row so that the following next() delivers the same row again.
+    void prev() override;
+    void reset() override;
+
+    //! SELECT COUNT(*) of the table.
+    int32_t get_rec_count();
+
+private:
+    void initialize();
+    void read_columns(const sql_limited_query& query);
+    void read_defaults();
+    void read_indexes();
+    void read_foreign_keys();
+    void load_page(uint64_t offset);
+    std::string quoted_name() const;
+
+    sql_database& database_;
+    int64_t position_ = 0;
+    size_t page_position_ = 0;
+    udb_relationships& relationships_;
+    std::array<std::unique_ptr<sql_record>, sql_page_size> page_;
+};
+
+//! The whole result of one statement, fetched at once. Read only: append_record is an internal
+//! error; prev() does nothing.
+class sql_tmp_recordset : public udb_recordset {
+public:
+    //! Takes over the result and frees it after reading every row. REQUIRES: a non-null result
+    //! (otherwise tk_mail_assertion).
+    explicit sql_tmp_recordset(MYSQL_RES* result);
+    ~sql_tmp_recordset() override;
+
+    void append_record(const udb_record& record) override;
+    udb_record* get_item() override;
+    bool is_eof() override;
+    void next() override;
+    void prev() override;
+    void reset() override;
+
+private:
+    void initialize(MYSQL_RES* result);
+
+    size_t position_ = 0;
+    std::vector<std::unique_ptr<sql_record>> records_;
+};

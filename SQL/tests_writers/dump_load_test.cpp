@@ -1,0 +1,114 @@
+// A dump written for a current server loads into the tests' MariaDB server through the
+// command-line client, and the rows read back equal the rows written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "mariadb_test_env.h"
+#include "mysql_resolve_duplicates.h"
+#include "sql_dump.h"
+#include "sql_engine.h"
+#include "writer_test_util.h"
+
+namespace {
+
+std::vector<std::vector<std::string>> select_rows(MYSQL* mysql, const std::string& statement) {
+    std::vector<std::vector<std::string>> out;
+    if (mysql_real_query(mysql, statement.data(), statement.size()) != 0)
+        throw std::runtime_error(mysql_error(mysql));
+    MYSQL_RES* result = mysql_store_result(mysql);
+    if (!result) return out;
+    const unsigned int count = mysql_num_fields(result);
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        std::vector<std::string> cells;
+        for (unsigned int column = 0; column < count; ++column)
+            cells.push_back(row[column] ? std::string(row[column], lengths[column]) : "NULL");
+        out.push_back(std::move(cells));
+    }
+    mysql_free_result(result);
+    return out;
+}
+
+TEST(dump_load, current_server_dump_loads_and_reads_back) {
+    const mariadb_test_env env = mariadb_test_env::load();
+    const std::string folder = make_test_folder("dump_load");
+    const std::string database = "wdump_" + std::to_string(getpid());
+    const std::string dump_path = folder + "/" + database + ".sql";
+
+    std::string awkward = "O'Brien\\x \"q\" ";
+    awkward += '\0';
+    awkward += "\r\n\x1A end \xF0\x9F\x98\x80";
+    const std::vector<uint8_t> bytes = {0, 1, 0xFF, '\'', '\\', '\n', 0x1A};
+
+    {
+        sql_engine engine;
+        engine.set_version(sql_pack_version(10, 11, 0));
+        dmp_options options;
+        options.dmp_line_br = 0;
+        options.dmp_ins_db = true;
+        options.dump_banner = "Tessivo 3.3 ";
+        dmp_database dump(dump_path, options);
+
+        mem_table customers("customers");
+        customers.column("id", VT_I4, 4, true, true)
+            .column("name", VT_BSTR, 200, true, false, ole_variant("abc"))
+            .column("balance", VT_DECIMAL, 19, false, false, ole_variant(), 0x1204)
+            .column("ratio", VT_R8, 8)
+            .column("born", VT_DATE, 16, false, false, ole_variant(), 2)
+            .column("raw", VT_BLOB, 0)
+            .column("memo", VT_BSTR, 0)
+            .index("PK_customers", true, true, {"id"})
+            .row({ole_variant(0), ole_variant(awkward), ole_variant::from_string("12.5", VT_DECIMAL), ole_variant(0.1),
+                  ole_variant::from_string("2020-01-31", VT_DATE), ole_variant(bytes), ole_variant("")})
+            .row({ole_variant(1), ole_variant("plain"), ole_variant::make_null(), ole_variant(-2.5e-300),
+                  ole_variant::make_null(), ole_variant::make_null(), ole_variant::make_null()});
+        mem_table orders("order items");
+        orders.column("id", VT_I4, 4, true).column("cid", VT_I4, 4).index("PK", true, true, {"id"});
+        orders.row({ole_variant(10), ole_variant(0)}).row({ole_variant(11), ole_variant(1)});
+
+        for (mem_table* source : {&customers, &orders}) {
+            auto destination = dump.create_table(source->name, source->schema, source->indexes);
+            mysql_resolve_duplicates resolver(dump, *destination);
+            EXPECT_TRUE(copy_rows(*source, *destination, &resolver).empty());
+        }
+        udb_relationships keys;
+        keys.push_back(udb_relationship("FK_customers_order items", "", "order items", "customers", {"cid"}, {"id"}, ""));
+        dump.create_relationships(keys);
+        dump.close();
+    }
+
+    // The password goes to the client in an option file only the owner can read.
+    const std::string option_file = folder + "/client.cnf";
+    write_file(option_file, "[client]\nhost=" + env.host + "\nport=" + std::to_string(env.port) + "\nuser=" + env.user +
+                                "\npassword=\"" + env.password + "\"\n");
+    chmod(option_file.c_str(), 0600);
+    const std::string errors = folder + "/client.err";
+    const std::string command = "mariadb --defaults-extra-file='" + option_file + "' < '" + dump_path + "' > '" +
+                                errors + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_EQ(0, status) << read_file(errors);
+
+    MYSQL* mysql = env.connect(database.c_str());
+    const auto customers = select_rows(mysql, "SELECT id, name, balance, ratio, born, raw, memo FROM customers ORDER BY id");
+    ASSERT_EQ(2u, customers.size());
+    EXPECT_EQ((std::vector<std::string>{"0", awkward, "12.5000", "0.1", "2020-01-31",
+                                        std::string(bytes.begin(), bytes.end()), ""}),
+              customers[0]);
+    EXPECT_EQ((std::vector<std::string>{"1", "plain", "NULL", "-2.5e-300", "NULL", "NULL", "NULL"}), customers[1]);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"10", "0"}, {"11", "1"}}),
+              select_rows(mysql, "SELECT id, cid FROM `order items` ORDER BY id"));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"FK_customers_order items", "InnoDB"}}),
+              select_rows(mysql, "SELECT r.CONSTRAINT_NAME, t.ENGINE FROM information_schema.REFERENTIAL_CONSTRAINTS r "
+                                 "JOIN information_schema.TABLES t ON t.TABLE_SCHEMA = r.CONSTRAINT_SCHEMA AND "
+                                 "t.TABLE_NAME = r.TABLE_NAME WHERE r.CONSTRAINT_SCHEMA = '" +
+                                     database + "'"));
+    // The session settings of the script are restored at its end (checked in a fresh client).
+    select_rows(mysql, "DROP DATABASE `" + database + "`");
+    mysql_close(mysql);
+}
+
+}  // namespace

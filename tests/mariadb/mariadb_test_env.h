@@ -1,0 +1,69 @@
+// Connection parameters of the tests' private MariaDB server (the CTest fixture mysql_server,
+// started by scripts/mariadb-test-server.sh), for the tests of every layer.
+//
+// The parameters are read from the file named by the environment variable VXO_MYSQL_ENV, else
+// from $VXO_BUILD_DIR/mariadb-test/server.env (VXO_BUILD_DIR is set by vxo_add_test), as
+// KEY=VALUE lines: MYSQL_HOST, MYSQL_PORT, MYSQL_SOCKET, MYSQL_USER, MYSQL_PASSWORD.
+#pragma once
+
+#include <mysql.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+struct mariadb_test_env {
+    std::string host;
+    unsigned int port = 0;
+    std::string socket;
+    std::string user;
+    std::string password;
+
+    //! The file the parameters are read from.
+    static std::string env_file_path() {
+        if (const char* path = std::getenv("VXO_MYSQL_ENV"); path && *path) return path;
+        const char* build = std::getenv("VXO_BUILD_DIR");
+        return std::string(build && *build ? build : ".") + "/mariadb-test/server.env";
+    }
+
+    //! Reads the parameters; a missing or incomplete file raises std::runtime_error with a hint.
+    static mariadb_test_env load() {
+        const std::string path = env_file_path();
+        std::ifstream file(path);
+        if (!file)
+            throw std::runtime_error("no MariaDB test server: " + path +
+                                     " is missing (run the tests through ctest, whose fixture "
+                                     "mysql_server starts the server)");
+        std::map<std::string, std::string> values;
+        std::string line;
+        while (std::getline(file, line)) {
+            auto equals = line.find('=');
+            if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+        mariadb_test_env env;
+        env.host = values["MYSQL_HOST"];
+        env.port = static_cast<unsigned int>(std::strtoul(values["MYSQL_PORT"].c_str(), nullptr, 10));
+        env.socket = values["MYSQL_SOCKET"];
+        env.user = values["MYSQL_USER"];
+        env.password = values["MYSQL_PASSWORD"];
+        if (env.host.empty() || env.port == 0 || env.user.empty())
+            throw std::runtime_error("incomplete MariaDB test server parameters in " + path);
+        return env;
+    }
+
+    //! A new client connection over TCP with utf8mb4, optionally to a database; the caller
+    //! closes it with mysql_close. Failures raise std::runtime_error with the client's text.
+    MYSQL* connect(const char* database = nullptr) const {
+        MYSQL* mysql = mysql_init(nullptr);
+        if (!mysql) throw std::runtime_error("mysql_init failed");
+        mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        if (!mysql_real_connect(mysql, host.c_str(), user.c_str(), password.c_str(), database, port, nullptr, 0)) {
+            std::string error = mysql_error(mysql);
+            mysql_close(mysql);
+            throw std::runtime_error("cannot connect to the MariaDB test server: " + error);
+        }
+        return mysql;
+    }
+};
