@@ -1,0 +1,170 @@
+// mssql-standin: a SQL Server stand-in for the tests. Serves the databases of T-SQL scripts over
+// TDS on the loopback interface.
+//
+//   mssql-standin --port=N --script=FILE [--script=FILE ...] [--user=NAME:PASSWORD ...]
+//                 [--version-text=TEXT] [--generate=DB.OWNER.TABLE:ROWS ...] [--verbose]
+//
+// --port=0 picks a free port; the first line of standard output is then "port=N". SIGTERM or
+// SIGINT ends it cleanly (exit status 0).
+#include "standin_script.h"
+#include "standin_session.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <list>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char* const usage =
+    "usage: mssql-standin --port=N --script=FILE [--script=FILE ...] [--user=NAME:PASSWORD ...]\n"
+    "                     [--version-text=TEXT] [--generate=DB.OWNER.TABLE:ROWS ...] [--verbose]\n";
+
+struct connection {
+  int fd;
+  std::thread thread;
+  bool done = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace standin;
+  long port = -1;
+  std::vector<std::string> scripts, generates;
+  server_config config;
+  config.version_text = default_version_text;
+  for (int k = 1; k < argc; ++k) {
+    std::string arg = argv[k];
+    auto value = [&](const char* option) -> const char* {
+      size_t n = std::strlen(option);
+      return arg.compare(0, n, option) == 0 ? argv[k] + n : nullptr;
+    };
+    if (const char* v = value("--port=")) {
+      char* end = nullptr;
+      port = std::strtol(v, &end, 10);
+      if (*v == '\0' || *end != '\0' || port < 0 || port > 65535) {
+        std::cerr << "mssql-standin: bad port '" << v << "'\n";
+        return 2;
+      }
+    } else if (const char* v = value("--script=")) {
+      scripts.push_back(v);
+    } else if (const char* v = value("--user=")) {
+      std::string u = v;
+      size_t colon = u.find(':');
+      if (colon == std::string::npos || colon == 0) {
+        std::cerr << "mssql-standin: --user needs NAME:PASSWORD\n";
+        return 2;
+      }
+      config.users.emplace_back(u.substr(0, colon), u.substr(colon + 1));
+    } else if (const char* v = value("--version-text=")) {
+      config.version_text = v;
+    } else if (const char* v = value("--generate=")) {
+      generates.push_back(v);
+    } else if (arg == "--verbose") {
+      config.verbose = true;
+    } else {
+      std::cerr << "mssql-standin: unknown argument '" << arg << "'\n" << usage;
+      return 2;
+    }
+  }
+  if (port < 0) {
+    std::cerr << usage;
+    return 2;
+  }
+
+  catalog cat;
+  try {
+    for (const auto& s : scripts) load_script_file(cat, s);
+    for (const auto& g : generates) generate_table(cat, g);
+  } catch (const script_error& e) {
+    std::cerr << "mssql-standin: " << e.file;
+    if (e.line > 0) std::cerr << ":" << e.line;
+    std::cerr << ": " << e.reason << "\n";
+    return 1;
+  }
+  config.cat = &cat;
+
+  // Signals are taken through a descriptor, so every thread runs with them blocked.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  sigdelset(&signals, SIGPIPE);
+  int sig_fd = signalfd(-1, &signals, SFD_CLOEXEC);
+
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (sig_fd < 0 || listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listener, 64) != 0) {
+    std::cerr << "mssql-standin: cannot listen on 127.0.0.1:" << port << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::cout << "port=" << ntohs(addr.sin_port) << std::endl;  // flushed: tests wait for this line
+  if (config.verbose) std::cerr << "mssql-standin: listening on 127.0.0.1:" << ntohs(addr.sin_port) << std::endl;
+
+  std::mutex lock;
+  std::list<connection> connections;
+  int next_id = 1;
+  for (;;) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {sig_fd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents) break;
+    if (!(fds[0].revents & POLLIN)) continue;
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    std::lock_guard<std::mutex> guard(lock);
+    // Reap the threads of connections that have ended.
+    for (auto it = connections.begin(); it != connections.end();) {
+      if (it->done) {
+        it->thread.join();
+        it = connections.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    connections.push_back(connection{fd, {}, false});
+    connection* c = &connections.back();
+    int id = next_id++;
+    c->thread = std::thread([c, &config, &lock, id] {
+      serve_connection(c->fd, config, id);
+      std::lock_guard<std::mutex> g(lock);
+      close(c->fd);
+      c->fd = -1;
+      c->done = true;
+    });
+  }
+
+  close(listener);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& c : connections)
+      if (c.fd >= 0) shutdown(c.fd, SHUT_RDWR);  // wakes the thread; it closes the socket itself
+  }
+  for (auto& c : connections) c.thread.join();
+  if (config.verbose) std::cerr << "mssql-standin: stopped" << std::endl;
+  return 0;
+}

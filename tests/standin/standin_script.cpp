@@ -1,0 +1,1092 @@
+#include "standin_script.h"
+
+#include "standin_lexer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace standin {
+
+namespace {
+
+struct parse_failure {
+  int line;
+  std::string reason;
+};
+
+// The statements the reader acts on; skipping an unknown statement stops at the next of these.
+bool starts_statement(const token& t) {
+  return t.kind == token::go || t.kind == token::end || t.is_word("create") || t.is_word("alter") ||
+         t.is_word("insert") || t.is_word("use") || t.is_word("set");
+}
+
+std::string render_tokens(const std::vector<token>& toks, size_t from, size_t to) {
+  std::string out;
+  for (size_t k = from; k < to; ++k) {
+    const token& t = toks[k];
+    if (k > from && t.kind == token::word && toks[k - 1].kind == token::word) out += ' ';
+    switch (t.kind) {
+      case token::string: {
+        out += t.national ? "N'" : "'";
+        for (char c : t.text) out += c == '\'' ? std::string("''") : std::string(1, c);
+        out += "'";
+        break;
+      }
+      case token::quoted_name: out += "[" + t.text + "]"; break;
+      case token::binary: {
+        out += "0x";
+        char hex[3];
+        for (char c : t.text) {
+          std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(c));
+          out += hex;
+        }
+        break;
+      }
+      case token::word: {
+        // Function names are stored in lower case; keywords such as NULL keep their case.
+        bool call = k + 1 < to && toks[k + 1].is_punct('(');
+        out += call ? lower_ascii(t.text) : t.text;
+        break;
+      }
+      default: out += t.text; break;
+    }
+  }
+  return out;
+}
+
+std::string now_text() {
+  // Defaults such as getdate() take the moment the script is loaded.
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &parts);
+  return buf;
+}
+
+class script_reader {
+ public:
+  script_reader(catalog& cat, const std::vector<token>& toks) : cat_(cat), toks_(toks), in_(toks) {
+    current_ = cat_.find_database("master");
+  }
+
+  void run() {
+    while (!in_.at_end()) {
+      const token& t = in_.peek();
+      if (t.kind == token::go || t.is_punct(';')) {
+        in_.next();
+      } else if (t.is_word("create")) {
+        read_create();
+      } else if (t.is_word("alter")) {
+        read_alter();
+      } else if (t.is_word("insert")) {
+        read_insert();
+      } else if (t.is_word("use")) {
+        in_.next();
+        auto parts = in_.read_name_parts();
+        if (parts.size() != 1) fail("USE needs a database name");
+        current_ = cat_.find_database(parts[0]);
+        if (!current_) fail("Database '" + parts[0] + "' does not exist. Make sure that the name is entered correctly.");
+      } else if (t.is_word("set")) {
+        read_set();
+      } else {
+        skip_statement();
+      }
+    }
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& reason) { throw parse_failure{in_.peek().line, reason}; }
+  [[noreturn]] void fail_at(const token& t, const std::string& reason) { throw parse_failure{t.line, reason}; }
+
+  std::string near() const {
+    const token& t = in_.peek();
+    if (t.kind == token::end || t.kind == token::go) return "the end of the batch";
+    return "'" + t.text + "'";
+  }
+
+  void expect_punct(char c) {
+    if (!in_.accept_punct(c)) fail(std::string("expected '") + c + "' near " + near());
+  }
+  void expect_word(std::string_view w) {
+    if (in_.accept_word(w)) return;
+    std::string keyword(w);
+    for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    fail("expected " + keyword + " near " + near());
+  }
+  std::string expect_name(const char* what) {
+    if (!in_.peek().is_name()) fail(std::string("expected ") + what + " near " + near());
+    return in_.next().text;
+  }
+
+  void skip_statement() {
+    in_.next();
+    int depth = 0;
+    while (!in_.at_end()) {
+      const token& t = in_.peek();
+      if (t.kind == token::go) break;
+      if (depth == 0 && starts_statement(t)) break;
+      if (t.is_punct('(')) ++depth;
+      if (t.is_punct(')') && depth > 0) --depth;
+      in_.next();
+    }
+  }
+
+  void skip_batch() {
+    while (!in_.at_end() && in_.peek().kind != token::go) in_.next();
+  }
+
+  // Skips balanced tokens up to a ',' or ')' at this level, or the end of the statement.
+  void skip_element_rest() {
+    int depth = 0;
+    while (!in_.at_end()) {
+      const token& t = in_.peek();
+      if (t.kind == token::go) break;
+      if (depth == 0 && (t.is_punct(',') || t.is_punct(')') || t.is_punct(';') || starts_statement(t))) break;
+      if (t.is_punct('(')) ++depth;
+      if (t.is_punct(')')) --depth;
+      in_.next();
+    }
+  }
+
+  void skip_parenthesised() {
+    expect_punct('(');
+    int depth = 1;
+    while (depth > 0) {
+      if (in_.at_end() || in_.peek().kind == token::go) fail("missing ')'");
+      const token& t = in_.next();
+      if (t.is_punct('(')) ++depth;
+      if (t.is_punct(')')) --depth;
+    }
+  }
+
+  // db.owner.table, owner.table or table; the owner defaults to dbo.
+  table_def* read_table_ref(bool must_exist, std::string* owner_out = nullptr, std::string* name_out = nullptr,
+                            database_def** db_out = nullptr) {
+    const token& first = in_.peek();
+    auto parts = in_.read_name_parts();
+    if (parts.empty() || parts.size() > 3) fail("expected a table name near " + near());
+    std::string table = parts.back();
+    std::string owner = parts.size() >= 2 && !parts[parts.size() - 2].empty() ? parts[parts.size() - 2] : "dbo";
+    database_def* db = current_;
+    if (parts.size() == 3) {
+      db = cat_.find_database(parts[0]);
+      if (!db) fail_at(first, "Database '" + parts[0] + "' does not exist.");
+    }
+    if (owner_out) *owner_out = owner;
+    if (name_out) *name_out = table;
+    if (db_out) *db_out = db;
+    table_def* t = db->find_table(owner, table);
+    if (!t && must_exist) fail_at(first, "Invalid object name '" + owner + "." + table + "'.");
+    return t;
+  }
+
+  void read_create() {
+    in_.next();
+    if (in_.accept_word("or")) {  // CREATE OR ALTER VIEW/PROCEDURE/...
+      skip_batch();
+      return;
+    }
+    if (in_.accept_word("database")) {
+      std::string name = expect_name("a database name");
+      if (cat_.find_database(name)) fail("Database '" + name + "' already exists. Choose a different database name.");
+      cat_.get_or_create(name);
+      skip_element_rest();
+      return;
+    }
+    if (in_.accept_word("table")) {
+      read_create_table();
+      return;
+    }
+    size_t save = in_.position();
+    bool unique = in_.accept_word("unique");
+    bool clustered = in_.accept_word("clustered");
+    if (!clustered) in_.accept_word("nonclustered");
+    if (in_.accept_word("index")) {
+      read_create_index(unique, clustered);
+      return;
+    }
+    in_.seek(save);
+    const token& what = in_.peek();
+    if (what.is_word("view") || what.is_word("procedure") || what.is_word("proc") || what.is_word("function") ||
+        what.is_word("trigger")) {
+      skip_batch();  // their bodies run to the end of the batch
+      return;
+    }
+    in_.seek(save - 1);
+    skip_statement();
+  }
+
+  void read_create_table() {
+    std::string owner, name;
+    database_def* db = nullptr;
+    const token& at = in_.peek();
+    if (read_table_ref(false, &owner, &name, &db))
+      fail_at(at, "There is already an object named '" + name + "' in the database.");
+    if (!name.empty() && name[0] == '#') fail_at(at, "temporary tables are not supported");
+    auto table = std::make_unique<table_def>();
+    table->owner = owner;
+    table->name = name;
+    table_def& t = *table;
+    pending_fks_.clear();
+    expect_punct('(');
+    do {
+      read_table_element(t);
+    } while (in_.accept_punct(','));
+    expect_punct(')');
+    if (t.columns.empty()) fail_at(at, "a table needs at least one column");
+    db->tables.push_back(std::move(table));
+    // Foreign keys are checked once the table exists, so that a key may reference its own table.
+    for (auto& pending : pending_fks_) add_foreign_key(*db, t, pending);
+    pending_fks_.clear();
+  }
+
+  struct pending_fk {
+    foreign_key_def fk;
+    int line;
+  };
+
+  bool at_constraint_start() const {
+    const token& t = in_.peek();
+    return t.is_word("constraint") || t.is_word("primary") || t.is_word("unique") || t.is_word("foreign") ||
+           t.is_word("check") || t.is_word("index");
+  }
+
+  void read_table_element(table_def& t) {
+    if (at_constraint_start())
+      read_table_constraint(t);
+    else
+      read_column(t);
+  }
+
+  void read_type(column_def& col) {
+    std::vector<std::string> parts = in_.read_name_parts();
+    if (parts.empty()) fail("expected a data type near " + near());
+    std::string name = lower_ascii(parts.back());
+    if ((name == "double" && in_.accept_word("precision"))) name = "float";
+    if ((name == "char" || name == "character") && in_.accept_word("varying")) name = "varchar";
+    if (name == "national") {
+      std::string second = lower_ascii(expect_name("a data type"));
+      name = in_.accept_word("varying") ? "nvarchar" : second == "text" ? "ntext" : "nchar";
+    }
+    struct type_entry {
+      const char* name;
+      sql_type type;
+      int32_t length;
+      uint8_t precision, scale;
+    };
+    static const type_entry entries[] = {
+        {"bit", sql_type::bit, 1, 1, 0}, {"tinyint", sql_type::tinyint, 1, 3, 0},
+        {"smallint", sql_type::smallint, 2, 5, 0}, {"int", sql_type::int_, 4, 10, 0},
+        {"integer", sql_type::int_, 4, 10, 0}, {"bigint", sql_type::bigint, 8, 19, 0},
+        {"real", sql_type::real, 4, 24, 0}, {"float", sql_type::float_, 8, 53, 0},
+        {"money", sql_type::money, 8, 19, 4}, {"smallmoney", sql_type::smallmoney, 4, 10, 4},
+        {"decimal", sql_type::decimal, 0, 18, 0}, {"dec", sql_type::decimal, 0, 18, 0},
+        {"numeric", sql_type::numeric, 0, 18, 0}, {"datetime", sql_type::datetime, 8, 23, 3},
+        {"smalldatetime", sql_type::smalldatetime, 4, 16, 0}, {"date", sql_type::date, 3, 10, 0},
+        {"time", sql_type::time, 5, 16, 7}, {"datetime2", sql_type::datetime2, 8, 27, 7},
+        {"datetimeoffset", sql_type::datetimeoffset, 10, 34, 7}, {"char", sql_type::char_, 1, 0, 0},
+        {"character", sql_type::char_, 1, 0, 0}, {"varchar", sql_type::varchar, 1, 0, 0},
+        {"nchar", sql_type::nchar, 1, 0, 0}, {"nvarchar", sql_type::nvarchar, 1, 0, 0},
+        {"sysname", sql_type::nvarchar, 128, 0, 0}, {"text", sql_type::text, -1, 0, 0},
+        {"ntext", sql_type::ntext, -1, 0, 0}, {"image", sql_type::image, -1, 0, 0},
+        {"binary", sql_type::binary, 1, 0, 0}, {"varbinary", sql_type::varbinary, 1, 0, 0},
+        {"uniqueidentifier", sql_type::uniqueidentifier, 16, 0, 0}, {"timestamp", sql_type::timestamp, 8, 0, 0},
+        {"rowversion", sql_type::timestamp, 8, 0, 0}, {"xml", sql_type::xml, -1, 0, 0},
+        {"sql_variant", sql_type::sql_variant, 8016, 0, 0},
+    };
+    const type_entry* found = nullptr;
+    for (const auto& e : entries)
+      if (name == e.name) found = &e;
+    if (!found) fail("Column, parameter, or variable: Cannot find data type " + parts.back() + ".");
+    col.type = found->type;
+    col.length = found->length;
+    col.precision = found->precision;
+    col.scale = found->scale;
+    if (name == "sysname") col.nullable = false;
+    if (!in_.peek().is_punct('(')) return;
+    in_.next();
+    bool sized = col.type == sql_type::char_ || col.type == sql_type::varchar || col.type == sql_type::nchar ||
+                 col.type == sql_type::nvarchar || col.type == sql_type::binary || col.type == sql_type::varbinary;
+    if (in_.accept_word("max")) {
+      if (col.type != sql_type::varchar && col.type != sql_type::nvarchar && col.type != sql_type::varbinary)
+        fail("(max) is allowed for varchar, nvarchar and varbinary only");
+      col.length = -1;
+      expect_punct(')');
+      return;
+    }
+    if (in_.peek().kind != token::number) fail("expected a size near " + near());
+    long first = std::atol(in_.next().text.c_str());
+    long second = -1;
+    if (in_.accept_punct(',')) {
+      if (in_.peek().kind != token::number) fail("expected a scale near " + near());
+      second = std::atol(in_.next().text.c_str());
+    }
+    expect_punct(')');
+    if (sized) {
+      long limit = col.type == sql_type::nchar || col.type == sql_type::nvarchar ? 4000 : 8000;
+      if (first < 1 || first > limit || second >= 0) fail("invalid size for " + name);
+      col.length = static_cast<int32_t>(first);
+    } else if (col.type == sql_type::decimal || col.type == sql_type::numeric) {
+      if (first < 1 || first > 38 || second > first) fail("invalid precision or scale for " + name);
+      col.precision = static_cast<uint8_t>(first);
+      col.scale = static_cast<uint8_t>(second < 0 ? 0 : second);
+    } else if (col.type == sql_type::float_) {
+      if (first < 1 || first > 53) fail("invalid precision for float");
+      if (first <= 24) {
+        col.type = sql_type::real;
+        col.length = 4;
+        col.precision = 24;
+      }
+    } else if (col.type == sql_type::time || col.type == sql_type::datetime2 || col.type == sql_type::datetimeoffset) {
+      if (first < 0 || first > 7) fail("invalid fractional seconds precision");
+      col.scale = static_cast<uint8_t>(first);
+    } else {
+      fail("a size is not allowed for " + name);
+    }
+  }
+
+  // DEFAULT expression: stored text as SQL Server normalises it, plus the value to insert.
+  void read_default(column_def& col) {
+    size_t from = in_.position();
+    if (in_.peek().is_punct('(')) {
+      skip_parenthesised();
+    } else {
+      if (in_.peek().is_punct('-') || in_.peek().is_punct('+')) in_.next();
+      const token& t = in_.next();
+      if (t.kind == token::word && in_.peek().is_punct('(')) skip_parenthesised();
+      else if (t.kind == token::end || t.kind == token::go || t.kind == token::punct) fail_at(t, "expected a default value");
+    }
+    size_t to = in_.position();
+    // Drop redundant outer parentheses.
+    while (to - from >= 2 && toks_[from].is_punct('(') && toks_[to - 1].is_punct(')')) {
+      int depth = 0;
+      bool wraps = true;
+      for (size_t k = from; k < to - 1; ++k) {
+        if (toks_[k].is_punct('(')) ++depth;
+        if (toks_[k].is_punct(')')) --depth;
+        if (depth == 0) wraps = false;
+      }
+      if (!wraps) break;
+      ++from;
+      --to;
+    }
+    col.has_default = true;
+    col.default_value = literal{};
+    size_t count = to - from;
+    const token& first = toks_[from];
+    bool signed_number = count == 2 && (first.is_punct('-') || first.is_punct('+')) && toks_[from + 1].kind == token::number;
+    if ((count == 1 && first.kind == token::number) || signed_number) {
+      std::string number = signed_number ? (first.text == "-" ? "-" : "") + toks_[from + 1].text : first.text;
+      col.default_text = "((" + number + "))";
+      col.default_value = number_literal(number);
+    } else if (count == 1 && first.kind == token::string) {
+      col.default_text = "(" + render_tokens(toks_, from, to) + ")";
+      col.default_value.kind = literal::string;
+      col.default_value.text = first.text;
+      col.default_value.national = first.national;
+    } else if (count == 1 && first.is_word("null")) {
+      col.default_text = "(NULL)";
+    } else if (count == 1 && (first.is_word("current_timestamp"))) {
+      col.default_text = "(getdate())";
+      col.default_value = literal{literal::function, "getdate", false};
+    } else if (count == 1 && (first.is_word("user") || first.is_word("current_user"))) {
+      col.default_text = "(user_name())";
+      col.default_value = literal{literal::function, "user_name", false};
+    } else if (count == 1 && first.kind == token::binary) {
+      col.default_text = "(" + render_tokens(toks_, from, to) + ")";
+      col.default_value = literal{literal::binary, first.text, false};
+    } else {
+      col.default_text = "(" + render_tokens(toks_, from, to) + ")";
+      if (count == 3 && first.kind == token::word && toks_[from + 1].is_punct('(') && toks_[from + 2].is_punct(')'))
+        col.default_value = literal{literal::function, lower_ascii(first.text), false};
+    }
+  }
+
+  static literal number_literal(const std::string& text) {
+    literal lit;
+    lit.text = text;
+    lit.kind = text.find_first_of("eE") != std::string::npos ? literal::floating
+               : text.find('.') != std::string::npos     ? literal::decimal
+                                                         : literal::integer;
+    return lit;
+  }
+
+  std::vector<index_column> read_index_columns(table_def& t) {
+    std::vector<index_column> cols;
+    expect_punct('(');
+    do {
+      const token& at = in_.peek();
+      index_column ic;
+      ic.name = expect_name("a column name");
+      int idx = t.find_column(ic.name);
+      if (idx < 0) fail_at(at, "Column name '" + ic.name + "' does not exist in the target table or view.");
+      ic.name = t.columns[idx].name;
+      if (in_.accept_word("desc")) ic.descending = true;
+      else in_.accept_word("asc");
+      cols.push_back(ic);
+    } while (in_.accept_punct(','));
+    expect_punct(')');
+    return cols;
+  }
+
+  std::vector<std::string> read_column_names() {
+    std::vector<std::string> cols;
+    expect_punct('(');
+    do {
+      cols.push_back(expect_name("a column name"));
+    } while (in_.accept_punct(','));
+    expect_punct(')');
+    return cols;
+  }
+
+  bool has_clustered(const table_def& t) const {
+    return std::any_of(t.indexes.begin(), t.indexes.end(), [](const index_def& i) { return i.clustered; });
+  }
+
+  // PRIMARY KEY or UNIQUE, at table level (`columns` read here) or column level (`column` given).
+  void read_key(table_def& t, const std::string& constraint_name, const column_def* column) {
+    const token& at = in_.peek();
+    index_def idx;
+    idx.primary = in_.accept_word("primary");
+    if (idx.primary) expect_word("key");
+    else expect_word("unique");
+    idx.unique = true;
+    bool explicit_clustered = in_.accept_word("clustered");
+    bool explicit_nonclustered = !explicit_clustered && in_.accept_word("nonclustered");
+    if (in_.peek().is_punct('(') || !column)
+      idx.columns = read_index_columns(t);
+    else
+      idx.columns.push_back(index_column{column->name, false});
+    if (idx.primary && t.primary_key()) fail_at(at, "Cannot add multiple PRIMARY KEY constraints to table '" + t.name + "'.");
+    idx.clustered = explicit_clustered || (idx.primary && !explicit_nonclustered && !has_clustered(t));
+    if (explicit_clustered && has_clustered(t)) fail_at(at, "Cannot create more than one clustered index on table '" + t.name + "'.");
+    idx.name = constraint_name.empty()
+                   ? system_constraint_name(idx.primary ? "PK" : "UQ", t.name, "", t.owner + "." + std::to_string(t.indexes.size()))
+                   : constraint_name;
+    if (idx.primary)
+      for (auto& ic : idx.columns) t.columns[t.find_column(ic.name)].nullable = false;
+    t.indexes.push_back(idx);
+    skip_key_options();
+  }
+
+  void skip_key_options() {
+    for (;;) {
+      if (in_.accept_word("with")) {
+        if (in_.peek().is_punct('(')) skip_parenthesised();
+        else skip_element_rest_until_on();
+      } else if (in_.peek().is_word("on") && !in_.peek(1).is_word("delete") && !in_.peek(1).is_word("update")) {
+        in_.next();
+        in_.read_name_parts();
+        if (in_.peek().is_punct('(')) skip_parenthesised();
+      } else {
+        return;
+      }
+    }
+  }
+
+  void skip_element_rest_until_on() {
+    while (!in_.at_end() && !in_.peek().is_punct(',') && !in_.peek().is_punct(')') && !in_.peek().is_word("on") &&
+           in_.peek().kind != token::go && !starts_statement(in_.peek()))
+      in_.next();
+  }
+
+  ref_action read_action() {
+    if (in_.accept_word("cascade")) return ref_action::cascade;
+    if (in_.accept_word("no")) {
+      expect_word("action");
+      return ref_action::no_action;
+    }
+    if (in_.accept_word("set")) {
+      if (in_.accept_word("null")) return ref_action::set_null;
+      expect_word("default");
+      return ref_action::set_default;
+    }
+    fail("expected CASCADE, NO ACTION, SET NULL or SET DEFAULT near " + near());
+  }
+
+  // REFERENCES table [(columns)] [ON DELETE action] [ON UPDATE action] [NOT FOR REPLICATION]
+  void read_references(const std::string& constraint_name, std::vector<std::string> columns) {
+    int line = in_.peek().line;
+    expect_word("references");
+    foreign_key_def fk;
+    fk.columns = std::move(columns);
+    database_def* db = nullptr;
+    read_table_ref(false, &fk.ref_owner, &fk.ref_table, &db);
+    if (in_.peek().is_punct('(')) fk.ref_columns = read_column_names();
+    for (;;) {
+      if (in_.peek().is_word("on") && in_.peek(1).is_word("delete")) {
+        in_.next();
+        in_.next();
+        fk.on_delete = read_action();
+      } else if (in_.peek().is_word("on") && in_.peek(1).is_word("update")) {
+        in_.next();
+        in_.next();
+        fk.on_update = read_action();
+      } else if (in_.peek().is_word("not") && in_.peek(1).is_word("for")) {
+        in_.next();
+        in_.next();
+        expect_word("replication");
+      } else {
+        break;
+      }
+    }
+    fk.name = constraint_name;
+    pending_fks_.push_back(pending_fk{fk, line});
+  }
+
+  void add_foreign_key(database_def& db, table_def& t, pending_fk& pending) {
+    foreign_key_def& fk = pending.fk;
+    auto bad = [&](const std::string& reason) { throw parse_failure{pending.line, reason}; };
+    for (auto& c : fk.columns) {
+      int idx = t.find_column(c);
+      if (idx < 0) bad("Foreign key references invalid column '" + c + "' in referencing table '" + t.name + "'.");
+      c = t.columns[idx].name;
+    }
+    if (fk.name.empty())
+      fk.name = system_constraint_name("FK", t.name, fk.columns.empty() ? "" : fk.columns[0],
+                                       t.owner + "." + std::to_string(t.foreign_keys.size()));
+    table_def* ref = db.find_table(fk.ref_owner, fk.ref_table);
+    if (!ref) bad("Foreign key '" + fk.name + "' references invalid table '" + fk.ref_owner + "." + fk.ref_table + "'.");
+    fk.ref_owner = ref->owner;
+    fk.ref_table = ref->name;
+    if (fk.ref_columns.empty()) {
+      if (const index_def* pk = ref->primary_key())
+        for (const auto& ic : pk->columns) fk.ref_columns.push_back(ic.name);
+    }
+    for (auto& c : fk.ref_columns) {
+      int idx = ref->find_column(c);
+      if (idx < 0) bad("Foreign key '" + fk.name + "' references invalid column '" + c + "' in referenced table '" + ref->name + "'.");
+      c = ref->columns[idx].name;
+    }
+    if (fk.ref_columns.size() != fk.columns.size())
+      bad("Number of referencing columns in foreign key differs from number of referenced columns, table '" + t.name + "'.");
+    const index_def* target = ref->unique_index_on(fk.ref_columns);
+    if (!target)
+      bad("There are no primary or candidate keys in the referenced table '" + ref->name +
+          "' that match the referencing column list in the foreign key '" + fk.name + "'.");
+    fk.ref_index = target->name;
+    t.foreign_keys.push_back(fk);
+  }
+
+  void read_check(table_def& t, const std::string& constraint_name) {
+    expect_word("check");
+    if (in_.accept_word("not")) {
+      expect_word("for");
+      expect_word("replication");
+    }
+    size_t from = in_.position();
+    skip_parenthesised();
+    check_def chk;
+    chk.name = constraint_name.empty() ? system_constraint_name("CK", t.name, "", t.owner + std::to_string(t.checks.size()))
+                                       : constraint_name;
+    chk.expression = render_tokens(toks_, from, in_.position());
+    t.checks.push_back(chk);
+  }
+
+  void read_table_constraint(table_def& t) {
+    std::string name;
+    if (in_.accept_word("constraint")) name = expect_name("a constraint name");
+    const token& kind = in_.peek();
+    if (kind.is_word("primary") || kind.is_word("unique")) {
+      read_key(t, name, nullptr);
+    } else if (kind.is_word("foreign")) {
+      in_.next();
+      expect_word("key");
+      auto cols = read_column_names();
+      read_references(name, cols);
+    } else if (kind.is_word("check")) {
+      read_check(t, name);
+    } else if (kind.is_word("default")) {
+      // ALTER TABLE ... ADD CONSTRAINT name DEFAULT expr FOR column
+      in_.next();
+      column_def scratch;
+      read_default(scratch);
+      expect_word("for");
+      const token& at = in_.peek();
+      std::string column = expect_name("a column name");
+      int idx = t.find_column(column);
+      if (idx < 0) fail_at(at, "Invalid column name '" + column + "'.");
+      column_def& col = t.columns[idx];
+      if (col.has_default) fail_at(at, "Column already has a DEFAULT bound to it.");
+      col.has_default = true;
+      col.default_text = scratch.default_text;
+      col.default_value = scratch.default_value;
+      col.default_name = name.empty() ? system_constraint_name("DF", t.name, col.name, t.owner) : name;
+    } else if (kind.is_word("index")) {
+      // Inline index: INDEX name [UNIQUE] [CLUSTERED|NONCLUSTERED] (columns)
+      in_.next();
+      index_def idx;
+      idx.name = expect_name("an index name");
+      idx.unique = in_.accept_word("unique");
+      idx.clustered = in_.accept_word("clustered");
+      if (!idx.clustered) in_.accept_word("nonclustered");
+      idx.columns = read_index_columns(t);
+      t.indexes.push_back(idx);
+      skip_key_options();
+    } else {
+      fail("expected a constraint near " + near());
+    }
+  }
+
+  void read_column(table_def& t) {
+    const token& at = in_.peek();
+    column_def col;
+    col.name = expect_name("a column name");
+    if (t.find_column(col.name) >= 0)
+      fail_at(at, "Column names in each table must be unique. Column name '" + col.name + "' in table '" + t.name +
+                      "' is specified more than once.");
+    if (in_.peek().is_word("as")) fail("computed column '" + col.name + "' is not supported");
+    read_type(col);
+    bool explicit_null = false;
+    if (col.type == sql_type::timestamp) col.nullable = false;
+    t.columns.push_back(col);  // constraints below may refer to it
+    size_t col_idx = t.columns.size() - 1;
+    for (;;) {
+      column_def& c = t.columns[col_idx];
+      const token& tok = in_.peek();
+      if (tok.is_word("collate")) {
+        in_.next();
+        expect_name("a collation name");
+      } else if (tok.is_word("identity")) {
+        in_.next();
+        if (c.type != sql_type::int_ && c.type != sql_type::bigint && c.type != sql_type::smallint &&
+            c.type != sql_type::tinyint && !((c.type == sql_type::decimal || c.type == sql_type::numeric) && c.scale == 0))
+          fail_at(tok, "Identity column '" + c.name + "' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0.");
+        c.identity = true;
+        if (!explicit_null) c.nullable = false;
+        if (in_.accept_punct('(')) {
+          c.seed = signed_integer();
+          expect_punct(',');
+          c.increment = signed_integer();
+          expect_punct(')');
+        }
+      } else if (tok.is_word("not") && in_.peek(1).is_word("null")) {
+        in_.next();
+        in_.next();
+        c.nullable = false;
+        explicit_null = true;
+      } else if (tok.is_word("not") && in_.peek(1).is_word("for")) {
+        in_.next();
+        in_.next();
+        expect_word("replication");
+      } else if (tok.is_word("null")) {
+        in_.next();
+        if (c.identity) fail_at(tok, "an identity column cannot allow NULL");
+        c.nullable = true;
+        explicit_null = true;
+      } else if (tok.is_word("rowguidcol") || tok.is_word("sparse") || tok.is_word("filestream")) {
+        in_.next();
+      } else if (tok.is_word("constraint") || tok.is_word("default") || tok.is_word("primary") ||
+                 tok.is_word("unique") || tok.is_word("references") || tok.is_word("foreign") || tok.is_word("check")) {
+        std::string name;
+        if (in_.accept_word("constraint")) name = expect_name("a constraint name");
+        const token& kind = in_.peek();
+        if (kind.is_word("default")) {
+          in_.next();
+          if (c.identity) fail_at(kind, "Defaults cannot be created on columns with an IDENTITY attribute.");
+          read_default(c);
+          c.default_name = name.empty() ? system_constraint_name("DF", t.name, c.name, t.owner) : name;
+          if (in_.accept_word("with")) expect_word("values");
+        } else if (kind.is_word("primary") || kind.is_word("unique")) {
+          column_def copy = c;
+          read_key(t, name, &copy);
+        } else if (kind.is_word("references") || kind.is_word("foreign")) {
+          if (in_.accept_word("foreign")) expect_word("key");
+          read_references(name, {c.name});
+        } else if (kind.is_word("check")) {
+          read_check(t, name);
+        } else {
+          fail("expected a constraint near " + near());
+        }
+      } else {
+        break;
+      }
+    }
+    if (!in_.peek().is_punct(',') && !in_.peek().is_punct(')'))
+      fail("Incorrect syntax near " + near() + " in the definition of column '" + t.columns[col_idx].name + "'");
+  }
+
+  int64_t signed_integer() {
+    bool negative = in_.accept_punct('-');
+    if (!negative) in_.accept_punct('+');
+    if (in_.peek().kind != token::number) fail("expected a number near " + near());
+    long long v = std::atoll(in_.next().text.c_str());
+    return negative ? -v : v;
+  }
+
+  void read_create_index(bool unique, bool clustered) {
+    const token& at = in_.peek();
+    index_def idx;
+    idx.name = expect_name("an index name");
+    idx.unique = unique;
+    idx.clustered = clustered;
+    expect_word("on");
+    table_def* t = read_table_ref(true);
+    for (const auto& existing : t->indexes)
+      if (iequal(existing.name, idx.name))
+        fail_at(at, "The operation failed because an index or statistics with name '" + idx.name + "' already exists on table '" + t->name + "'.");
+    if (clustered && has_clustered(*t)) fail_at(at, "Cannot create more than one clustered index on table '" + t->name + "'.");
+    idx.columns = read_index_columns(*t);
+    t->indexes.push_back(idx);
+    // INCLUDE (...), WHERE ..., WITH (...), ON filegroup: the rest of the statement is skipped.
+    if (!starts_statement(in_.peek()) && !in_.peek().is_punct(';')) skip_statement();
+  }
+
+  void read_alter() {
+    in_.next();
+    if (!in_.accept_word("table")) {
+      skip_statement();
+      return;
+    }
+    const token& at = in_.peek();
+    std::string owner, name;
+    database_def* db = nullptr;
+    table_def* t = read_table_ref(false, &owner, &name, &db);
+    if (!t) fail_at(at, "Cannot find the object \"" + name + "\" because it does not exist or you do not have permissions.");
+    if (in_.accept_word("with")) {
+      if (!in_.accept_word("check")) expect_word("nocheck");
+    }
+    if (!in_.accept_word("add")) {  // CHECK CONSTRAINT, NOCHECK CONSTRAINT, DROP, ALTER COLUMN, ...
+      if (!starts_statement(in_.peek())) skip_statement();
+      return;
+    }
+    pending_fks_.clear();
+    do {
+      if (at_constraint_start()) {
+        read_table_constraint(*t);
+      } else {
+        size_t before = t->columns.size();
+        read_column(*t);
+        column_def& col = t->columns[before];
+        for (auto& row : t->rows) {
+          cell value;
+          if (!col.has_default || !fill_default(col, value)) value = cell{};
+          if (value.null && !col.nullable)
+            fail_at(at, "ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified.");
+          row.push_back(value);
+        }
+      }
+    } while (in_.accept_punct(','));
+    for (auto& pending : pending_fks_) add_foreign_key(*db, *t, pending);
+    pending_fks_.clear();
+  }
+
+  // Value of a column's default for a new row; false when there is none to take.
+  bool fill_default(const column_def& col, cell& out) {
+    literal lit = col.default_value;
+    if (lit.kind == literal::function) {
+      const std::string& f = lit.text;
+      if (f == "getdate" || f == "getutcdate" || f == "sysdatetime" || f == "sysutcdatetime" || f == "sysdatetimeoffset") {
+        lit = literal{literal::string, now_text(), false};
+      } else if (f == "newid" || f == "newsequentialid") {
+        char buf[40];
+        ++guid_counter_;
+        std::snprintf(buf, sizeof buf, "%08X-0000-4000-8000-%012llX", static_cast<unsigned>(guid_counter_ * 2654435761u),
+                      static_cast<unsigned long long>(guid_counter_));
+        lit = literal{literal::string, buf, false};
+      } else if (f == "user_name" || f == "suser_sname" || f == "suser_name" || f == "current_user") {
+        lit = literal{literal::string, "dbo", true};
+      } else {
+        return false;
+      }
+    }
+    auto error = convert_literal(col, lit, order_, out);
+    if (error) fail("default of column '" + col.name + "': " + *error);
+    return true;
+  }
+
+  // One value of a VALUES list: a literal, NULL, DEFAULT, a function such as getdate(), or
+  // CAST/CONVERT of a literal (the column's type decides the conversion).
+  literal read_value(bool& is_default) {
+    is_default = false;
+    const token& t = in_.peek();
+    if (t.is_punct('(')) {
+      in_.next();
+      literal inner = read_value(is_default);
+      expect_punct(')');
+      return inner;
+    }
+    if (t.is_punct('-') || t.is_punct('+')) {
+      in_.next();
+      if (in_.peek().kind != token::number) fail("expected a number near " + near());
+      return number_literal((t.text == "-" ? "-" : "") + in_.next().text);
+    }
+    if (t.kind == token::number) return number_literal(in_.next().text);
+    if (t.kind == token::string) {
+      in_.next();
+      return literal{literal::string, t.text, t.national};
+    }
+    if (t.kind == token::binary) {
+      in_.next();
+      return literal{literal::binary, t.text, false};
+    }
+    if (t.is_word("null")) {
+      in_.next();
+      return literal{};
+    }
+    if (t.is_word("default")) {
+      in_.next();
+      is_default = true;
+      return literal{};
+    }
+    if (t.is_word("cast") && in_.peek(1).is_punct('(')) {
+      in_.next();
+      in_.next();
+      literal inner = read_value(is_default);
+      expect_word("as");
+      column_def scratch;
+      read_type(scratch);
+      expect_punct(')');
+      return inner;
+    }
+    if (t.is_word("convert") && in_.peek(1).is_punct('(')) {
+      in_.next();
+      in_.next();
+      column_def scratch;
+      read_type(scratch);
+      expect_punct(',');
+      literal inner = read_value(is_default);
+      if (in_.accept_punct(',')) signed_integer();
+      expect_punct(')');
+      return inner;
+    }
+    if (t.kind == token::word && in_.peek(1).is_punct('(') && in_.peek(2).is_punct(')')) {
+      in_.next();
+      in_.next();
+      in_.next();
+      return literal{literal::function, lower_ascii(t.text), false};
+    }
+    if (t.is_word("current_timestamp")) {
+      in_.next();
+      return literal{literal::function, "getdate", false};
+    }
+    fail("Incorrect syntax near " + near() + ": only constants can be inserted");
+  }
+
+  void read_insert() {
+    in_.next();
+    in_.accept_word("into");
+    const token& at = in_.peek();
+    std::string owner, name;
+    database_def* db = nullptr;
+    table_def* t = read_table_ref(false, &owner, &name, &db);
+    if (!t) fail_at(at, "Invalid object name '" + name + "'.");
+    if (t->generated) fail_at(at, "table '" + name + "' is generated");
+    std::vector<int> targets;
+    bool listed = false;
+    if (in_.peek().is_punct('(')) {
+      listed = true;
+      for (const auto& c : read_column_names()) {
+        int idx = t->find_column(c);
+        if (idx < 0) fail_at(at, "Invalid column name '" + c + "'.");
+        if (std::find(targets.begin(), targets.end(), idx) != targets.end())
+          fail_at(at, "The column name '" + c + "' is specified more than once in the SET clause or column list of an INSERT.");
+        targets.push_back(idx);
+      }
+    } else {
+      for (size_t k = 0; k < t->columns.size(); ++k)
+        if (!t->columns[k].identity && t->columns[k].type != sql_type::timestamp) targets.push_back(static_cast<int>(k));
+    }
+    for (int idx : targets) {
+      const column_def& c = t->columns[idx];
+      if (c.identity && identity_insert_ != t)
+        fail_at(at, "Cannot insert explicit value for identity column in table '" + t->name + "' when IDENTITY_INSERT is set to OFF.");
+      if (c.type == sql_type::timestamp)
+        fail_at(at, "Cannot insert an explicit value into a timestamp column. Use INSERT with a column list to exclude the timestamp column, or insert a DEFAULT into the timestamp column.");
+    }
+    bool identity_listed = false;
+    for (int idx : targets) identity_listed = identity_listed || t->columns[idx].identity;
+    if (identity_insert_ == t && !identity_listed && listed) {
+      bool has_identity = std::any_of(t->columns.begin(), t->columns.end(), [](const column_def& c) { return c.identity; });
+      if (has_identity)
+        fail_at(at, "Explicit value must be specified for identity column in table '" + t->name + "' when IDENTITY_INSERT is set to ON.");
+    }
+    if (in_.accept_word("default")) {
+      expect_word("values");
+      std::vector<std::pair<literal, bool>> none;
+      add_row(*t, {}, none, db->name, at.line);
+      return;
+    }
+    expect_word("values");
+    do {
+      int line = in_.peek().line;
+      expect_punct('(');
+      std::vector<std::pair<literal, bool>> values;
+      do {
+        bool is_default = false;
+        literal v = read_value(is_default);
+        values.emplace_back(std::move(v), is_default);
+      } while (in_.accept_punct(','));
+      expect_punct(')');
+      if (values.size() != targets.size())
+        throw parse_failure{line, values.size() > targets.size()
+                                      ? "There are more columns in the INSERT statement than values specified in the VALUES clause."
+                                      : "There are fewer columns in the INSERT statement than values specified in the VALUES clause."};
+      add_row(*t, targets, values, db->name, line);
+    } while (in_.accept_punct(','));
+  }
+
+  void add_row(table_def& t, const std::vector<int>& targets, std::vector<std::pair<literal, bool>>& values,
+               const std::string& db_name, int line) {
+    std::vector<cell> row(t.columns.size());
+    std::vector<bool> given(t.columns.size(), false);
+    auto bad = [&](const std::string& reason) { throw parse_failure{line, reason}; };
+    for (size_t k = 0; k < targets.size(); ++k) {
+      const column_def& col = t.columns[targets[k]];
+      given[targets[k]] = true;
+      literal& lit = values[k].first;
+      if (values[k].second) {  // DEFAULT
+        given[targets[k]] = false;
+        continue;
+      }
+      if (lit.kind == literal::function) {
+        column_def tmp = col;
+        tmp.default_value = lit;
+        if (!fill_default(tmp, row[targets[k]])) bad("function " + lit.text + "() is not supported in VALUES");
+        continue;
+      }
+      auto error = convert_literal(col, lit, order_, row[targets[k]]);
+      if (error) bad("column '" + col.name + "': " + *error);
+      if (col.identity) {
+        int64_t v = static_cast<int64_t>(col.type == sql_type::decimal || col.type == sql_type::numeric ? row[targets[k]].n : row[targets[k]].i);
+        int64_t next = v + col.increment;
+        if (!t.identity_started || (col.increment > 0 ? next > t.identity_next : next < t.identity_next)) t.identity_next = next;
+        t.identity_started = true;
+      }
+    }
+    for (size_t k = 0; k < t.columns.size(); ++k) {
+      const column_def& col = t.columns[k];
+      cell& value = row[k];
+      if (!given[k]) {
+        if (col.identity) {
+          if (!t.identity_started) {
+            t.identity_next = col.seed;
+            t.identity_started = true;
+          }
+          value.null = false;
+          value.i = t.identity_next;
+          value.n = t.identity_next;
+          t.identity_next += col.increment;
+        } else if (col.type == sql_type::timestamp) {
+          value.null = false;
+          value.s.resize(8);
+          ++timestamp_counter_;
+          for (int b = 0; b < 8; ++b) value.s[b] = static_cast<char>(timestamp_counter_ >> (8 * (7 - b)));
+        } else if (col.has_default) {
+          if (!fill_default(col, value)) value = cell{};
+        }
+      }
+      if (value.null && !col.nullable)
+        bad("Cannot insert the value NULL into column '" + col.name + "', table '" + db_name + "." + t.owner + "." +
+            t.name + "'; column does not allow nulls. INSERT fails.");
+    }
+    t.rows.push_back(std::move(row));
+  }
+
+  void read_set() {
+    size_t start = in_.position();
+    in_.next();
+    if (in_.accept_word("dateformat")) {
+      const token& v = in_.next();
+      std::string f = lower_ascii(v.text);
+      static const std::pair<const char*, date_order> orders[] = {
+          {"mdy", date_order::mdy}, {"dmy", date_order::dmy}, {"ymd", date_order::ymd},
+          {"ydm", date_order::ydm}, {"myd", date_order::myd}, {"dym", date_order::dym}};
+      for (const auto& [text, order] : orders)
+        if (f == text) {
+          order_ = order;
+          return;
+        }
+      fail_at(v, "'" + v.text + "' is not a valid date format");
+    }
+    if (in_.accept_word("identity_insert")) {
+      table_def* t = read_table_ref(true);
+      if (in_.accept_word("on")) {
+        if (identity_insert_ && identity_insert_ != t)
+          fail("IDENTITY_INSERT is already ON for table '" + identity_insert_->name + "'. Cannot perform SET operation for table '" + t->name + "'.");
+        if (std::none_of(t->columns.begin(), t->columns.end(), [](const column_def& c) { return c.identity; }))
+          fail("Table '" + t->name + "' does not have the identity property. Cannot perform SET operation.");
+        identity_insert_ = t;
+      } else {
+        expect_word("off");
+        if (identity_insert_ == t) identity_insert_ = nullptr;
+      }
+      return;
+    }
+    in_.seek(start);
+    skip_statement();
+  }
+
+  catalog& cat_;
+  const std::vector<token>& toks_;
+  token_reader in_;
+  database_def* current_ = nullptr;
+  date_order order_ = date_order::mdy;
+  table_def* identity_insert_ = nullptr;
+  std::vector<pending_fk> pending_fks_;
+  uint64_t timestamp_counter_ = 0x7D0;
+  uint64_t guid_counter_ = 0;
+};
+
+}  // namespace
+
+void load_script_text(catalog& cat, std::string_view text, const std::string& file) {
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // UTF-8 mark
+  std::vector<token> toks;
+  try {
+    toks = tokenize(text);
+  } catch (const lex_error& e) {
+    throw script_error{file, e.line, e.reason};
+  }
+  try {
+    script_reader reader(cat, toks);
+    reader.run();
+  } catch (const parse_failure& e) {
+    throw script_error{file, e.line, e.reason};
+  }
+}
+
+void load_script_file(catalog& cat, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw script_error{path, 0, "cannot open the file"};
+  std::ostringstream text;
+  text << in.rdbuf();
+  load_script_text(cat, text.str(), path);
+}
+
+void generate_table(catalog& cat, std::string_view option_value) {
+  const std::string option(option_value);
+  size_t colon = option_value.rfind(':');
+  auto bad = [&](const std::string& reason) { throw script_error{"--generate=" + option, 0, reason}; };
+  if (colon == std::string_view::npos) bad("expected DB.OWNER.TABLE:ROWS");
+  std::string rows_text(option_value.substr(colon + 1));
+  char* end = nullptr;
+  unsigned long long rows = std::strtoull(rows_text.c_str(), &end, 10);
+  if (rows_text.empty() || *end != '\0') bad("the row count is not a number");
+  std::vector<token> toks;
+  try {
+    toks = tokenize(option_value.substr(0, colon));
+  } catch (const lex_error& e) {
+    bad(e.reason);
+  }
+  token_reader in(toks);
+  auto parts = in.read_name_parts();
+  if (parts.size() != 3 || !in.at_end()) bad("expected DB.OWNER.TABLE:ROWS");
+  database_def* db = cat.find_database(parts[0]);
+  if (!db) bad("database '" + parts[0] + "' is not declared by a script");
+  table_def* t = db->find_table(parts[1], parts[2]);
+  if (!t) bad("table '" + parts[1] + "." + parts[2] + "' is not declared by a script");
+  t->rows.clear();
+  t->generated = true;
+  t->generated_rows = rows;
+  t->key_columns.assign(t->columns.size(), false);
+  for (const auto& idx : t->indexes)
+    if (idx.unique && idx.columns.size() == 1) t->key_columns[t->find_column(idx.columns[0].name)] = true;
+}
+
+}  // namespace standin

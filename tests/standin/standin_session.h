@@ -1,0 +1,32 @@
+// One client connection of the stand-in: pre-login, LOGIN7, then SQL batches, RPC requests and
+// attention signals until the client leaves.
+#pragma once
+
+#include "standin_catalog.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace standin {
+
+struct server_config {
+  const catalog* cat = nullptr;
+  //! Logins accepted (name compared without case, password exactly). Empty: any login.
+  std::vector<std::pair<std::string, std::string>> users;
+  std::string version_text;  //!< what SELECT @@VERSION answers
+  bool verbose = false;      //!< log each statement on standard error
+};
+
+//! Serves the client on `fd` until it disconnects; closes nothing (the caller owns `fd`).
+//! Threads: one call per connection thread; the catalogue is shared read-only.
+void serve_connection(int fd, const server_config& config, int connection_id);
+
+//! SQL Server's LIKE on names: % any text, _ one character, [abc] [a-z] [^a] sets; ASCII letters
+//! match without case.
+bool like_match(std::string_view pattern, std::string_view text);
+
+//! The @@VERSION text of a current SQL Server, answered when --version-text is not given.
+extern const char* const default_version_text;
+
+}  // namespace standin

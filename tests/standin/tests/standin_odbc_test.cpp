@@ -1,0 +1,525 @@
+// The stand-in seen through the real client path: unixODBC and the FreeTDS ODBC driver.
+// Expected texts and metadata are what the driver yields for SQL Server's own wire values.
+#include "odbc_client.h"
+#include "standin_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+namespace standin {
+namespace {
+
+const std::string fixture_script = std::string(VXO_STANDIN_TESTS_DIR) + "/fixture.sql";
+
+// One server for the whole program: the fixture, the sample database and a generated table.
+class standin_env : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    server = std::make_unique<standin_process>(std::vector<std::string>{
+        "--script=" + fixture_script, "--script=" + standin_sample_script(), "--user=sa:Secret1",
+        "--user=reader:p@ss;word", "--generate=fixture.dbo.big:200000"});
+  }
+  void TearDown() override {
+    int status = server->stop();
+    EXPECT_EQ(status, 0) << "the stand-in did not stop cleanly on SIGTERM:\n" << server->error_output();
+    server.reset();
+  }
+  static inline std::unique_ptr<standin_process> server;
+};
+
+const auto* const env = ::testing::AddGlobalTestEnvironment(new standin_env);
+
+std::unique_ptr<odbc_session> open(const std::string& db, const std::string& tds = "7.4") {
+  auto s = std::make_unique<odbc_session>();
+  std::string cs = standin_connection_string(standin_env::server->port(), db, "sa", "Secret1", tds);
+  if (!s->connect(cs)) ADD_FAILURE() << "connect failed: " << describe(s->diagnostics);
+  return s;
+}
+
+bool has_diag(const std::vector<odbc_diag>& diags, long native, const std::string& text) {
+  for (const auto& d : diags)
+    if (d.native == native && d.message.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct login_case {
+  const char* user;
+  const char* password;
+  const char* database;
+  long native;           // 0: the login succeeds
+  const char* message;
+};
+
+TEST(StandinLogin, AcceptsAndRefusesLoginsAsSqlServerDoes) {
+  const login_case cases[] = {
+      {"sa", "Secret1", "fixture", 0, ""},
+      {"SA", "Secret1", "shop", 0, ""},              // login names ignore case
+      {"reader", "p@ss;word", "", 0, ""},            // no database: master; a separator inside braces
+      {"sa", "secret1", "fixture", 18456, "Login failed for user 'sa'."},  // passwords keep case
+      {"nobody", "Secret1", "fixture", 18456, "Login failed for user 'nobody'."},
+      {"sa", "Secret1", "nope", 4060, "Cannot open database \"nope\" requested by the login. The login failed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + "/" + c.password + "/" + c.database);
+    odbc_session s;
+    bool ok = s.connect(standin_connection_string(standin_env::server->port(), c.database, c.user, c.password));
+    if (c.native == 0) {
+      ASSERT_TRUE(ok) << describe(s.diagnostics);
+      std::vector<odbc_result> r;
+      ASSERT_TRUE(SQL_SUCCEEDED(s.exec("SELECT DB_NAME()", r)));
+      EXPECT_EQ(r.at(0).rows.at(0).at(0).value_or(""), *c.database ? c.database : "master");
+    } else {
+      ASSERT_FALSE(ok);
+      EXPECT_TRUE(has_diag(s.diagnostics, c.native, c.message)) << describe(s.diagnostics);
+      if (c.native == 4060) {
+        EXPECT_TRUE(has_diag(s.diagnostics, 18456, "Login failed for user"));
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct type_case {
+  const char* column;
+  const char* row1;  // text of row 1; row 2 is all NULL
+  const char* row3;  // text of row 3: limits and empty values
+  int sql_type;      // SQLDescribeCol under TDS 7.3/7.4 (0: not checked)
+  SQLULEN size;
+  int digits;
+};
+
+const type_case type_cases[] = {
+    {"c_bit", "1", "0", SQL_BIT, 1, 0},
+    {"c_tinyint", "255", "0", SQL_TINYINT, 3, 0},
+    {"c_smallint", "-7", "32767", SQL_SMALLINT, 5, 0},
+    {"c_int", "-2147483648", "2147483647", SQL_INTEGER, 10, 0},
+    {"c_bigint", "9007199254740993", "-9223372036854775808", SQL_BIGINT, 19, 0},
+    {"c_real", "3.1400001", "-1.49999999e-10", SQL_REAL, 24, 0},
+    {"c_float", "0.10000000000000001", "1.0000000000000001e+300", SQL_DOUBLE, 53, 0},
+    {"c_money", "12.3400", "-922337203685477.5808", SQL_DECIMAL, 19, 4},
+    {"c_smallmoney", "-5.5000", "214748.3647", SQL_DECIMAL, 10, 4},
+    {"c_decimal", "12345678.90", "-0.50", SQL_NUMERIC, 10, 2},
+    {"c_numeric", "-1234567890123456789012345678.0123456789", "0.0000000001", SQL_NUMERIC, 38, 10},
+    {"c_datetime", "2020-02-29 13:45:30.123", "1753-01-01 00:00:00.000", SQL_TYPE_TIMESTAMP, 23, 3},
+    {"c_smalldatetime", "2020-02-29 13:45:00", "1900-01-01 00:00:00", SQL_TYPE_TIMESTAMP, 16, 0},
+    {"c_date", "2020-02-29", "1000-01-01", SQL_TYPE_DATE, 10, 0},
+    {"c_time", "13:45:30.1234560", "00:00:00.0000000", -154, 16, 7},
+    {"c_datetime2", "2020-02-29 13:45:30.120", "9999-12-31 23:59:59.999", SQL_TYPE_TIMESTAMP, 23, 3},
+    {"c_dto", "2020-02-29 13:45:30.5000000 +05:30", "2020-01-01 00:30:00.0000000 -08:00", -155, 34, 7},
+    {"c_char", "abc       ", "          ", SQL_CHAR, 10, 0},
+    {"c_varchar", "h\xC3\xA9llo ?mega", "", SQL_VARCHAR, 50, 0},  // no Omega in code page 1252
+    {"c_nchar", "xy   ", "     ", SQL_WCHAR, 5, 0},
+    {"c_nvarchar", "\xCE\xA9mega \xE2\x9C\x93 \xF0\x9F\x98\x80", "", SQL_WVARCHAR, 50, 0},
+    {"c_text", "long text", "", SQL_LONGVARCHAR, 2147483647, 0},
+    {"c_ntext", "\xC3\xB1" "and\xC3\xBA", "", SQL_WLONGVARCHAR, 1073741823, 0},
+    {"c_image", "0001feff", "", SQL_LONGVARBINARY, 2147483647, 0},
+    {"c_varchar_max", "max text", "", SQL_VARCHAR, 0, 0},
+    {"c_nvarchar_max", "max \xC3\xBCn\xC3\xAF" "code", "", SQL_WVARCHAR, 0, 0},
+    {"c_varbinary_max", "deadbeef", "", SQL_VARBINARY, 0, 0},
+    {"c_binary", "01020000", "00000000", SQL_BINARY, 4, 0},
+    {"c_varbinary", "deadbeef", "", SQL_VARBINARY, 16, 0},
+    {"c_guid", "6F9619FF-8B86-D011-B42D-00C04FC964FF", "00000000-0000-0000-0000-000000000000", SQL_GUID, 36, 0},
+    {"c_xml", "<a b=\"1\">\xC3\xBC</a>", "<e/>", 0, 0, 0},
+    {"c_variant", "42", "text", 0, 0, 0},
+};
+
+class StandinTypes : public ::testing::TestWithParam<const char*> {};
+
+// Before TDS 7.3 the date and time types of 2008 travel as nvarchar; before 7.2 the (max) types
+// and xml travel as text, ntext and image.
+int expected_type(const type_case& c, const std::string& tds) {
+  std::string col = c.column;
+  if (tds < "7.3" && (col == "c_date" || col == "c_time" || col == "c_datetime2" || col == "c_dto")) return SQL_WVARCHAR;
+  if (tds < "7.2" && col == "c_varchar_max") return SQL_LONGVARCHAR;
+  if (tds < "7.2" && col == "c_nvarchar_max") return SQL_WLONGVARCHAR;
+  if (tds < "7.2" && col == "c_varbinary_max") return SQL_LONGVARBINARY;
+  return c.sql_type;
+}
+
+TEST_P(StandinTypes, EveryTypeReadsBackAsSqlServerSendsIt) {
+  const std::string tds = GetParam();
+  auto s = open("fixture", tds);
+  std::vector<odbc_result> results;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->exec("SELECT * FROM dbo.all_types", results))) << describe(s->diagnostics);
+  const odbc_result& r = results.at(0);
+  ASSERT_EQ(r.rows.size(), 3u);
+  for (const auto& c : type_cases) {
+    SCOPED_TRACE(c.column);
+    EXPECT_EQ(r.get(0, c.column), std::optional<std::string>(c.row1));
+    EXPECT_EQ(r.get(1, c.column), std::nullopt);
+    EXPECT_EQ(r.get(2, c.column), std::optional<std::string>(c.row3));
+    const odbc_column* col = nullptr;
+    for (const auto& rc : r.columns)
+      if (rc.name == c.column) col = &rc;
+    ASSERT_NE(col, nullptr);
+    EXPECT_EQ(col->nullable, SQL_NULLABLE);
+    int want = expected_type(c, tds);
+    if (want != 0) {
+      EXPECT_EQ(col->type, want);
+    }
+    if (want == c.sql_type && c.sql_type != 0) {
+      EXPECT_EQ(col->size, c.size);
+      EXPECT_EQ(col->digits, c.digits);
+    }
+  }
+  // A timestamp is made by the server for every row.
+  EXPECT_EQ(r.get(0, "c_stamp"), std::optional<std::string>("00000000000007d1"));
+  EXPECT_EQ(r.get(2, "c_stamp"), std::optional<std::string>("00000000000007d3"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, StandinTypes, ::testing::Values("7.4", "7.3", "7.2", "7.1"));
+
+TEST(StandinTypesFixed, NotNullColumnsTravelAsFixedTypesWithTheIdentityFlag) {
+  for (const char* tds : {"7.4", "7.1"}) {
+    SCOPED_TRACE(tds);
+    auto s = open("fixture", tds);
+    std::vector<odbc_result> results;
+    ASSERT_TRUE(SQL_SUCCEEDED(s->exec("SELECT * FROM fixed_types", results))) << describe(s->diagnostics);
+    const odbc_result& r = results.at(0);
+    const std::vector<std::string> expected{"10", "1", "7", "-300", "1234567890123", "0.5", "-2.25", "-92233720368.5477",
+                                            "0.0001", "1999-12-31 23:59:59.997", "2079-06-06 23:59:00"};
+    ASSERT_EQ(r.rows.size(), 1u);
+    for (size_t k = 0; k < expected.size(); ++k) {
+      SCOPED_TRACE(r.columns[k].name);
+      EXPECT_EQ(r.rows[0][k], std::optional<std::string>(expected[k]));
+      EXPECT_EQ(r.columns[k].nullable, SQL_NO_NULLS);
+    }
+    EXPECT_EQ(r.columns[0].auto_unique, SQL_TRUE);
+    EXPECT_EQ(r.columns[1].auto_unique, SQL_FALSE);
+  }
+}
+
+// A value of 10 MB and more in every long type, through PLP (7.4) and text pointers (7.1).
+TEST(StandinTypesLarge, TenMegabyteValuesArriveWhole) {
+  const size_t size = 10 * 1024 * 1024 + 7;
+  std::string text(size, 'x'), hex;
+  for (size_t k = 0; k < size; ++k) text[k] = static_cast<char>('a' + k % 26);
+  hex.reserve(2 * size);
+  static const char digits[] = "0123456789ABCDEF";
+  for (size_t k = 0; k < size; ++k) {
+    hex += digits[(k % 251) >> 4];
+    hex += digits[(k % 251) & 15];
+  }
+  const std::string script = standin_work_dir() + "/large.sql";
+  {
+    std::ofstream out(script, std::ios::trunc);
+    out << "CREATE DATABASE large\nGO\nUSE large\nGO\n"
+        << "CREATE TABLE big_values (id int NOT NULL, v varchar(max) NULL, n nvarchar(max) NULL, b varbinary(max) NULL,"
+        << " t text NULL, i image NULL)\nGO\nINSERT INTO big_values VALUES (1, '" << text << "', N'" << text << "', 0x"
+        << hex << ", '" << text << "', 0x" << hex << ")\nGO\n";
+  }
+  standin_process server({"--script=" + script});
+  std::string lower_hex = hex;
+  for (char& c : lower_hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* tds : {"7.4", "7.1"}) {
+    SCOPED_TRACE(tds);
+    odbc_session s;
+    ASSERT_TRUE(s.connect(standin_connection_string(server.port(), "large", "any", "any", tds))) << describe(s.diagnostics);
+    std::vector<odbc_result> results;
+    ASSERT_TRUE(SQL_SUCCEEDED(s.exec("SELECT * FROM big_values", results))) << describe(s.diagnostics);
+    const odbc_result& r = results.at(0);
+    ASSERT_EQ(r.rows.size(), 1u);
+    for (const char* col : {"v", "n", "t"}) EXPECT_TRUE(r.get(0, col) == text) << col;
+    for (const char* col : {"b", "i"}) EXPECT_TRUE(r.get(0, col) == lower_hex) << col;
+  }
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct statement_case {
+  const char* sql;
+  const char* first_cell;  // first cell of the last result; nullptr when an error is expected
+  long native;
+  const char* message;
+};
+
+TEST(StandinStatements, EachStatementAnswersLikeSqlServer) {
+  const std::string long_comment(10000, 'x');
+  const std::string long_query = "SELECT COUNT(*) FROM all_types /* " + long_comment + " */";
+  const statement_case cases[] = {
+      {"SELECT @@VERSION", "Microsoft SQL Server 2022 (RTM) - 16.0", 0, ""},
+      {"SELECT COUNT(*) FROM all_types", "3", 0, ""},
+      {"SELECT COUNT(*) FROM [dbo].[all_types]", "3", 0, ""},
+      {"select count(*) from \"dbo\".\"ALL_TYPES\"", "3", 0, ""},
+      {"SELECT COUNT(*) FROM fixture.dbo.all_types", "3", 0, ""},
+      {long_query.c_str(), "3", 0, ""},  // three request packets
+      {"SELECT COUNT(*) FROM [dbo].[odd ]]name]", "1", 0, ""},
+      {"SELECT * FROM [odd ]]name]", "1", 0, ""},
+      {"SELECT COUNT(*) FROM twin", "1", 0, ""},
+      {"SELECT COUNT(*) FROM [other].[twin]", "2", 0, ""},
+      {"SELECT who FROM other.twin", "other", 0, ""},
+      {"SELECT COUNT(*) FROM big", "200000", 0, ""},
+      {"SELECT COUNT(*) FROM shop.sales.[Order Details]", "2535", 0, ""},
+      {"exec sp_databases", "fixture", 0, ""},
+      {"EXEC sp_columns @table_name=[odd ]]name], @table_owner=[dbo]", "fixture", 0, ""},
+      {"SELECT * FROM nope", nullptr, 208, "Invalid object name 'nope'."},
+      {"SELECT * FROM [dbo].[nope]", nullptr, 208, "Invalid object name 'dbo.nope'."},
+      {"SELECT * FROM twin_other.twin", nullptr, 208, "Invalid object name 'twin_other.twin'."},
+      {"EXEC sp_nothing @x=1", nullptr, 2812, "Could not find stored procedure 'sp_nothing'."},
+      {"SELEC 1", nullptr, 2812, "Could not find stored procedure 'SELEC'."},
+      {"SELECT , FROM all_types", nullptr, 102, "Incorrect syntax near ','."},
+      {"USE nope", nullptr, 911, "Database 'nope' does not exist. Make sure that the name is entered correctly."},
+      {"SELECT missing FROM all_types", nullptr, 207, "Invalid column name 'missing'."},
+      {"EXEC sp_columns @tablename='x'", nullptr, 8145, "@tablename is not a parameter for procedure sp_columns."},
+      {"USE shop; SELECT DB_NAME()", "shop", 0, ""},  // last: it changes the database
+  };
+  auto s = open("fixture");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sql).substr(0, 80));
+    std::vector<odbc_result> results;
+    SQLRETURN rc = s->exec(c.sql, results);
+    if (c.first_cell) {
+      ASSERT_TRUE(SQL_SUCCEEDED(rc)) << describe(s->diagnostics);
+      // The last result with rows (a procedure call ends with a result of its return status).
+      const odbc_result* last = nullptr;
+      for (const auto& r : results)
+        if (!r.rows.empty()) last = &r;
+      ASSERT_NE(last, nullptr);
+      EXPECT_EQ(last->rows[0].at(0).value_or("NULL").rfind(c.first_cell, 0), 0u) << last->rows[0].at(0).value_or("NULL");
+    } else {
+      EXPECT_EQ(rc, SQL_ERROR);
+      EXPECT_TRUE(has_diag(s->diagnostics, c.native, c.message)) << describe(s->diagnostics);
+    }
+  }
+}
+
+TEST(StandinStatements, SetUseAndSpDatabasesKeepTheConnectionUsable) {
+  auto s = open("fixture");
+  std::vector<odbc_result> results;
+  SQLRETURN rc = s->exec("SET NOCOUNT ON", results);
+  EXPECT_TRUE(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) << describe(s->diagnostics);
+  results.clear();
+  ASSERT_TRUE(SQL_SUCCEEDED(s->exec("exec sp_databases", results)));
+  std::vector<std::string> names;
+  for (const auto& row : results.at(0).rows) names.push_back(row.at(0).value_or(""));
+  EXPECT_EQ(names, (std::vector<std::string>{"fixture", "master", "model", "msdb", "shop", "tempdb"}))
+      << "sorted by name";
+  EXPECT_EQ(results.at(0).columns.at(0).name, "DATABASE_NAME");
+  results.clear();
+  s->exec("USE shop", results);
+  SQLCHAR catalog[128] = {0};
+  SQLINTEGER len = 0;
+  SQLGetConnectAttr(s->dbc(), SQL_ATTR_CURRENT_CATALOG, catalog, sizeof catalog, &len);
+  EXPECT_STREQ(reinterpret_cast<char*>(catalog), "shop");
+  results.clear();
+  ASSERT_TRUE(SQL_SUCCEEDED(s->exec("SELECT COUNT(*) FROM sales.Orders", results)));
+  EXPECT_EQ(results.at(0).rows.at(0).at(0), std::optional<std::string>("1000"));
+}
+
+TEST(StandinStatements, VersionTextCanBeGiven) {
+  const std::string text = "Microsoft SQL Server  2000 - 8.00.760 (Intel X86) \n\tDec 17 2002 14:22:05 ";
+  standin_process server({"--script=" + fixture_script, "--version-text=" + text});
+  odbc_session s;
+  ASSERT_TRUE(s.connect(standin_connection_string(server.port(), "fixture", "u", "p")));
+  std::vector<odbc_result> results;
+  ASSERT_TRUE(SQL_SUCCEEDED(s.exec("SELECT @@VERSION", results)));
+  EXPECT_EQ(results.at(0).rows.at(0).at(0), std::optional<std::string>(text));
+}
+
+// Closing a statement with rows unread sends an attention; the connection must stay usable.
+TEST(StandinStatements, CancelledResultLeavesTheConnectionUsable) {
+  auto s = open("fixture");
+  for (int round = 0; round < 3; ++round) {
+    SQLHSTMT stmt;
+    SQLAllocHandle(SQL_HANDLE_STMT, s->dbc(), &stmt);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT * FROM big", SQL_NTS)));
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+    SQLINTEGER id = 0;
+    SQLLEN ind = 0;
+    SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &ind);
+    EXPECT_EQ(id, 3);  // generated identity-like key: the third row
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLFreeStmt(stmt, SQL_CLOSE)));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    std::vector<odbc_result> results;
+    ASSERT_TRUE(SQL_SUCCEEDED(s->exec("SELECT COUNT(*) FROM all_types", results))) << describe(s->diagnostics);
+    EXPECT_EQ(results.at(0).rows.at(0).at(0), std::optional<std::string>("3"));
+  }
+}
+
+TEST(StandinStatements, GeneratedTableStreamsEveryRowDeterministically) {
+  auto s = open("fixture");
+  std::vector<odbc_result> first, second;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->exec("SELECT * FROM big", first))) << describe(s->diagnostics);
+  ASSERT_EQ(first.at(0).rows.size(), 200000u);
+  EXPECT_EQ(first.at(0).rows[199999][0], std::optional<std::string>("200000"));
+  ASSERT_TRUE(SQL_SUCCEEDED(s->exec("SELECT id, code, label FROM dbo.big", second)));
+  for (size_t r : {0, 12, 199999}) {
+    EXPECT_EQ(second.at(0).rows[r][1], first.at(0).rows[r][1]);
+    EXPECT_EQ(second.at(0).rows[r][2], first.at(0).rows[r][5]);
+  }
+  size_t nulls = 0;
+  for (const auto& row : first.at(0).rows) nulls += !row[2].has_value();
+  EXPECT_GT(nulls, 0u) << "nullable columns hold some NULLs";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sample database through the ODBC catalogue functions (the driver calls sp_tables, sp_columns,
+// sp_pkeys, sp_fkeys and sp_statistics as RPCs).
+
+std::vector<std::string> column_of(const odbc_result& r, const std::string& name) {
+  std::vector<std::string> out;
+  for (size_t k = 0; k < r.rows.size(); ++k) out.push_back(r.get(k, name).value_or("NULL"));
+  return out;
+}
+
+TEST(StandinSample, TablesAreListedPerOwner) {
+  auto s = open("shop");
+  odbc_result sales, all;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
+    return SQLTables(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"%", SQL_NTS, (SQLCHAR*)"TABLE", SQL_NTS);
+  }, sales))) << describe(s->diagnostics);
+  EXPECT_EQ(column_of(sales, "TABLE_NAME"),
+            (std::vector<std::string>{"Customers", "Order Details", "Orders", "Regions", "Shipments"}));
+  EXPECT_EQ(column_of(sales, "TABLE_TYPE"), std::vector<std::string>(5, "TABLE"));
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
+    return SQLTables(h, nullptr, 0, (SQLCHAR*)"%", SQL_NTS, (SQLCHAR*)"%", SQL_NTS, (SQLCHAR*)"TABLE", SQL_NTS);
+  }, all)));
+  ASSERT_EQ(all.rows.size(), 11u);
+  int regions = 0;
+  for (size_t k = 0; k < all.rows.size(); ++k) regions += all.get(k, "TABLE_NAME") == "Regions";
+  EXPECT_EQ(regions, 2) << "dbo.Regions and sales.Regions";
+  EXPECT_EQ(all.get(0, "TABLE_CAT"), std::optional<std::string>("shop"));
+  odbc_result views;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
+    return SQLTables(h, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)"VIEW", SQL_NTS);
+  }, views)));
+  EXPECT_TRUE(views.rows.empty()) << "only user tables are served";
+}
+
+TEST(StandinSample, ColumnsCarryDefaultsAndIdentity) {
+  auto s = open("shop");
+  struct expect {
+    const char* owner;
+    const char* table;
+    const char* column;
+    const char* type_name;
+    const char* column_def;
+  };
+  const expect cases[] = {
+      {"sales", "Orders", "OrderID", "int identity", "NULL"},
+      {"sales", "Orders", "Status", "varchar", "('new')"},
+      {"sales", "Orders", "Freight", "money", "((0))"},
+      {"sales", "Orders", "Comment", "nvarchar", "(N'none')"},
+      {"sales", "Customers", "CreatedAt", "datetime", "(getdate())"},
+      {"sales", "Customers", "CreditLimit", "decimal", "((1000))"},
+      {"dbo", "Products", "Discontinued", "bit", "((0))"},
+      {"dbo", "Products", "UnitPrice", "money", "((0))"},
+      {"dbo", "Products", "RowGuid", "uniqueidentifier", "(newid())"},
+      {"dbo", "Suppliers", "SupplierID", "int identity", "NULL"},
+      {"dbo", "Suppliers", "Country", "char", "('DE')"},
+      {"sales", "Shipments", "ShipmentID", "bigint identity", "NULL"},
+      {"sales", "Order Details", "Discount", "float", "((0))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.owner) + "." + c.table + "." + c.column);
+    odbc_result r;
+    ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([&](SQLHSTMT h) {
+      return SQLColumns(h, nullptr, 0, (SQLCHAR*)c.owner, SQL_NTS, (SQLCHAR*)c.table, SQL_NTS, (SQLCHAR*)c.column, SQL_NTS);
+    }, r))) << describe(s->diagnostics);
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.get(0, "TYPE_NAME"), std::optional<std::string>(c.type_name));
+    EXPECT_EQ(r.get(0, "COLUMN_DEF").value_or("NULL"), c.column_def);
+  }
+  // The statement form the source side sends, with the sp_columns column names and positions.
+  std::vector<odbc_result> results;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->exec("EXEC sp_columns @table_name=[Order Details], @table_owner=[sales]", results)));
+  const odbc_result& r = results.at(0);
+  ASSERT_EQ(r.columns.size(), 19u);
+  EXPECT_EQ(r.columns[3].name, "COLUMN_NAME");
+  EXPECT_EQ(r.columns[12].name, "COLUMN_DEF");
+  EXPECT_EQ(column_of(r, "COLUMN_NAME"),
+            (std::vector<std::string>{"OrderID", "LineNo", "ProductID", "Quantity", "UnitPrice", "Discount"}));
+  EXPECT_EQ(column_of(r, "ORDINAL_POSITION"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(r.get(3, "COLUMN_DEF"), std::optional<std::string>("((1))"));
+  EXPECT_EQ(r.get(0, "IS_NULLABLE"), std::optional<std::string>("NO"));
+  results.clear();
+  ASSERT_TRUE(SQL_SUCCEEDED(s->exec("EXEC sp_columns @table_name=[Stock], @table_owner=[dbo]", results)));
+  EXPECT_EQ(results.at(0).get(3, "TYPE_NAME"), std::optional<std::string>("numeric"));
+  EXPECT_EQ(results.at(0).get(3, "PRECISION"), std::optional<std::string>("9"));
+  EXPECT_EQ(results.at(0).get(3, "LENGTH"), std::optional<std::string>("11"));
+  EXPECT_EQ(results.at(0).get(3, "SCALE"), std::optional<std::string>("3"));
+}
+
+TEST(StandinSample, KeysAndIndexesComeBack) {
+  auto s = open("shop");
+  odbc_result pk;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
+    return SQLPrimaryKeys(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"Order Details", SQL_NTS);
+  }, pk))) << describe(s->diagnostics);
+  EXPECT_EQ(column_of(pk, "COLUMN_NAME"), (std::vector<std::string>{"OrderID", "LineNo"}));
+  EXPECT_EQ(column_of(pk, "KEY_SEQ"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(column_of(pk, "PK_NAME"), std::vector<std::string>(2, "PK_Order Details"));
+
+  // Keys pointing at a table: the composite key of Shipments.
+  odbc_result referenced;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
+    return SQLForeignKeys(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"Order Details", SQL_NTS, nullptr, 0,
+                          nullptr, 0, nullptr, 0);
+  }, referenced))) << describe(s->diagnostics);
+  EXPECT_EQ(column_of(referenced, "FK_NAME"), std::vector<std::string>(2, "FK_Shipments_Order_Details"));
+  EXPECT_EQ(column_of(referenced, "PKCOLUMN_NAME"), (std::vector<std::string>{"OrderID", "LineNo"}));
+  EXPECT_EQ(column_of(referenced, "FKTABLE_NAME"), std::vector<std::string>(2, "Shipments"));
+  EXPECT_EQ(column_of(referenced, "PK_NAME"), std::vector<std::string>(2, "PK_Order Details"));
+
+  // Keys a table holds.
+  odbc_result holds;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
+    return SQLForeignKeys(h, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS,
+                          (SQLCHAR*)"Products", SQL_NTS);
+  }, holds))) << describe(s->diagnostics);
+  EXPECT_EQ(column_of(holds, "FK_NAME"), (std::vector<std::string>{"FK_Products_Categories", "FK_Products_Suppliers"}));
+  EXPECT_EQ(column_of(holds, "PKTABLE_NAME"), (std::vector<std::string>{"Categories", "Suppliers"}));
+  EXPECT_EQ(column_of(holds, "DELETE_RULE"), (std::vector<std::string>{"1", "2"}));  // NO ACTION, SET NULL
+
+  odbc_result stats;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
+    return SQLStatistics(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)"Products", SQL_NTS, SQL_INDEX_ALL, SQL_QUICK);
+  }, stats))) << describe(s->diagnostics);
+  EXPECT_EQ(column_of(stats, "TYPE"), (std::vector<std::string>{"0", "1", "3", "3"}));
+  EXPECT_EQ(column_of(stats, "INDEX_NAME"), (std::vector<std::string>{"NULL", "PK_Products", "UQ_Products_SKU", "IX_Products_Name"}));
+  EXPECT_EQ(column_of(stats, "NON_UNIQUE"), (std::vector<std::string>{"NULL", "0", "0", "1"}));
+  EXPECT_EQ(column_of(stats, "COLUMN_NAME"), (std::vector<std::string>{"NULL", "ProductID", "SKU", "Name"}));
+  EXPECT_EQ(stats.get(0, "CARDINALITY"), std::optional<std::string>("200"));
+
+  odbc_result unique;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
+    return SQLStatistics(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"Orders", SQL_NTS, SQL_INDEX_UNIQUE, SQL_QUICK);
+  }, unique)));
+  ASSERT_EQ(unique.rows.size(), 2u) << "table statistics and the primary key; the plain index is left out";
+  EXPECT_EQ(unique.get(1, "INDEX_NAME").value_or("").rfind("PK__Orders__", 0), 0u) << "system-named primary key";
+  odbc_result all_orders;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
+    return SQLStatistics(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"Orders", SQL_NTS, SQL_INDEX_ALL, SQL_QUICK);
+  }, all_orders)));
+  EXPECT_EQ(column_of(all_orders, "ORDINAL_POSITION"), (std::vector<std::string>{"NULL", "1", "1", "2"}));
+  EXPECT_EQ(column_of(all_orders, "ASC_OR_DESC"), (std::vector<std::string>{"NULL", "A", "A", "D"}));
+}
+
+TEST(StandinSample, EveryTableStreamsTheRowsItCounts) {
+  auto s = open("shop");
+  const std::pair<const char*, int> tables[] = {
+      {"[dbo].[Categories]", 8},   {"[dbo].[Suppliers]", 20},      {"[dbo].[Products]", 200},
+      {"[dbo].[Regions]", 5},      {"[sales].[Regions]", 3},       {"[sales].[Customers]", 300},
+      {"[sales].[Orders]", 1000},  {"[sales].[Order Details]", 2535}, {"[sales].[Shipments]", 300},
+      {"[dbo].[Warehouses]", 4},   {"[dbo].[Stock]", -1}};
+  for (const auto& [name, expected] : tables) {
+    SCOPED_TRACE(name);
+    std::vector<odbc_result> count, rows;
+    ASSERT_TRUE(SQL_SUCCEEDED(s->exec(std::string("SELECT COUNT(*) FROM ") + name, count))) << describe(s->diagnostics);
+    ASSERT_TRUE(SQL_SUCCEEDED(s->exec(std::string("SELECT * FROM ") + name, rows))) << describe(s->diagnostics);
+    long counted = std::stol(count.at(0).rows.at(0).at(0).value());
+    if (expected >= 0) {
+      EXPECT_EQ(counted, expected);
+    }
+    EXPECT_EQ(static_cast<long>(rows.at(0).rows.size()), counted);
+  }
+}
+
+}  // namespace
+}  // namespace standin
