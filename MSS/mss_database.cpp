@@ -1,0 +1,52 @@
+#include "mss_database.h"
+
+#include "mss_engine.h"
+#include "mss_table.h"
+#include "odb_meta_data.h"
+#include "tk_exception.h"
+#include "tk_trace.h"
+#include "tk_util.h"
+
+odb_database::odb_database(std::string name, const odb_session_ptr& data_source_ptr,
+                           const odb_session_ptr& session_ptr, int32_t mode)
+    : udb_database(std::move(name), mode), session(session_ptr), data_source(data_source_ptr) {
+    trace(2, "odb_database::ctor");
+}
+
+std::unique_ptr<udb_recordset> odb_database::create_table(const std::string&, const udb_schema&, const udb_indexes&) {
+    TK_MAIL_ASSERT(false);
+    return nullptr;
+}
+
+mss_database::mss_database(std::string name, const odb_session_ptr& data_source_ptr,
+                           const odb_session_ptr& session_ptr, int32_t mode)
+    : odb_database(std::move(name), data_source_ptr, session_ptr, mode) {
+    trace(2, "mss_database::ctor(%s)", this->name.c_str());
+    odb_tl_meta_data list(session, "", "");
+    for (list.reset(); !list.is_eof(); list.next()) {
+        udb_record& row = *list.get_item();
+        std::string owner = row[1].to_string();
+        std::string table = row[2].to_string();
+        trace(2, "Got table: (%s, %s)", table.c_str(), owner.c_str());
+        owners.push_back(std::move(owner));
+        tables.push_back(std::move(table));
+    }
+    trace(2, "Tables count: %d", static_cast<int>(tables.size()));
+}
+
+std::string mss_database::full_name(size_t table_idx) const {
+    TK_MAIL_ASSERT(table_idx < tables.size());
+    std::string table = mss_engine::bracket_name(tables[table_idx]);
+    if (owners[table_idx].empty()) return table;
+    return mss_engine::bracket_name(owners[table_idx]) + "." + table;
+}
+
+std::unique_ptr<udb_recordset> mss_database::get_table(const std::string& table_name, int32_t open_mode) {
+    trace(1, "mss_database::get_table(%s)", table_name.c_str());
+    for (size_t table_idx = 0; table_idx < tables.size(); ++table_idx) {
+        if (tk_iequal(tables[table_idx], table_name))
+            return std::make_unique<mss_table>(full_name(table_idx), session, open_mode, &relationships);
+    }
+    TK_MAIL_ASSERT(false);
+    return nullptr;
+}

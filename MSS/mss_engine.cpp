@@ -1,0 +1,143 @@
+#include "mss_engine.h"
+
+#include <cctype>
+
+#include "mss_database.h"
+#include "odb_command.h"
+#include "odb_exception.h"
+#include "odb_recordset.h"
+#include "tk_trace.h"
+#include "tk_util.h"
+
+mss_engine::mss_engine() {
+    trace(2, "mss_engine::ctor");
+    odb_environment();
+}
+
+mss_engine::~mss_engine() { trace(2, "mss_engine::dtor"); }
+
+odb_connect_params mss_engine::params(const std::string& server_name, const std::string& database,
+                                      bool use_integrated, const std::string& user_name,
+                                      const std::string& user_password) const {
+    odb_connect_params result;
+    result.driver = driver;
+    result.server = server_name;
+    result.database = database;
+    result.integrated = use_integrated;
+    result.user = user_name;
+    result.password = user_password;
+    result.tds_version = tds_version;
+    return result;
+}
+
+odb_session_ptr mss_engine::test_connection(const std::string& connection_string) {
+    trace(2, "mss_engine::test_connection(%s)", odb_traced_connection_string(connection_string).c_str());
+    return odb_connect(connection_string);
+}
+
+std::string mss_engine::get_connection_string(const std::string& database) const {
+    TK_MAIL_ASSERT(connected);
+    return odb_connection_string(params(server, database, integrated, user, password));
+}
+
+void mss_engine::connect(const std::string& server_name) {
+    trace(2, "mss_engine::connect( %s )", server_name.c_str());
+    odb_session_ptr data_source = test_connection(odb_connection_string(params(server_name, "", true, "", "")));
+    int32_t found_version = get_version(data_source);
+    server = server_name;
+    integrated = true;
+    connected = true;
+    version = found_version;
+}
+
+void mss_engine::connect(const std::string& server_name, const std::string& user_name,
+                         const std::string& user_password) {
+    trace(2, "mss_engine::connect( %s, %s, %s )", server_name.c_str(), user_name.c_str(), "***");
+    odb_session_ptr data_source =
+        test_connection(odb_connection_string(params(server_name, "", false, user_name, user_password)));
+    int32_t found_version = get_version(data_source);
+    server = server_name;
+    user = user_name;
+    password = user_password;
+    integrated = false;
+    connected = true;
+    version = found_version;
+}
+
+int32_t mss_engine::version_from_text(const std::string& version_text) {
+    static const std::string prefix = "Microsoft SQL Server";
+    if (version_text.size() <= prefix.size() + 10 || version_text.compare(0, prefix.size(), prefix) != 0) return 1;
+    std::string part = tk_trim(version_text.substr(prefix.size(), 10));
+    if (part.starts_with("200")) return 3;
+    if (part.starts_with("7.")) return 2;
+    // Later generations name their year ("2019 (RTM) ..."): every year from 2000 on is version
+    // 2000 or later.
+    if (part.size() >= 4 && std::isdigit(static_cast<unsigned char>(part[0])) &&
+        std::isdigit(static_cast<unsigned char>(part[1])) && std::isdigit(static_cast<unsigned char>(part[2])) &&
+        std::isdigit(static_cast<unsigned char>(part[3])) && (part.size() == 4 || !std::isdigit(static_cast<unsigned char>(part[4])))) {
+        if (std::stoi(part.substr(0, 4)) >= 2000) return 3;
+    }
+    return 1;
+}
+
+int32_t mss_engine::get_version(const odb_session_ptr& data_source) {
+    trace(2, "mss_engine::get_version(priv)");
+    odb_command command(data_source);
+    std::unique_ptr<odb_rowset> rowset;
+    command.execute("SELECT @@VERSION", &rowset);
+    odb_recordset result(std::move(rowset));
+    result.reset();
+    std::string text;
+    if (!result.is_eof()) text = (*result.get_item())[0].to_string();
+    trace(1, "MS SQL version string: %s", text.c_str());
+    return version_from_text(text);
+}
+
+std::vector<std::string> mss_engine::get_contents() {
+    trace(2, "mss_engine::get_contents");
+    TK_MAIL_ASSERT(connected);
+    odb_session_ptr session = test_connection(get_connection_string(""));
+    odb_command command(session);
+    std::unique_ptr<odb_rowset> rowset;
+    command.execute("exec sp_databases", &rowset);
+    odb_recordset result(std::move(rowset));
+    std::vector<std::string> names;
+    for (result.reset(); !result.is_eof(); result.next()) {
+        std::string name = (*result.get_item())[0].to_string();
+        trace(1, "Got database: %s", name.c_str());
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::unique_ptr<udb_database> mss_engine::open_db(const std::string& name, int32_t mode) {
+    trace(2, "mss_engine::open_db(%s)", name.c_str());
+    TK_MAIL_ASSERT(connected);
+    std::string connection_string = get_connection_string(name);
+    trace(1, "Connection string=%s", odb_traced_connection_string(connection_string).c_str());
+    odb_session_ptr session = test_connection(connection_string);
+    trace(1, "Connection to the database was establish successfully");
+    return std::make_unique<mss_database>(name, session, session, mode);
+}
+
+bool mss_engine::is_db_exist(const std::string& name) {
+    trace(2, "mss_engine::is_db_exist(%s)", name.c_str());
+    TK_MAIL_ASSERT(connected);
+    try {
+        test_connection(get_connection_string(name));
+    } catch (const odb_exception&) {
+        return false;
+    }
+    trace(2, "mss_engine::is_db_exist -- end");
+    return true;
+}
+
+std::string mss_engine::bracket_name(const std::string& name) {
+    std::string out = "[";
+    for (char c : name) {
+        out += c;
+        if (c == ']') out += ']';
+    }
+    out += ']';
+    return out;
+}

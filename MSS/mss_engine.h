@@ -1,0 +1,67 @@
+// mss_engine: the connection to one SQL Server, the process-wide entry of the source side.
+//
+// It remembers the server and the credentials, proves them by connecting, finds the server
+// generation, lists the databases and opens one database as a conversion source. It keeps no
+// connection between calls: each operation connects with a fresh connection string and lets
+// the connection go when done, except the one handed to the database opened.
+//
+// The connection goes through ODBC with the driver named in `driver` (default: the installed
+// FreeTDS driver). A server is "host", "host,port" or "host\instance". Windows authentication
+// is the driver's trusted (Kerberos) connection. Connection strings quote every value and are
+// traced with the password as "***".
+//
+// Single instance: constructing a second engine raises tk_mail_assertion. Used by one thread
+// at a time (no locks).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "odb_connection.h"
+#include "ole_ptr.h"
+#include "tk_singl.h"
+#include "udb_database.h"
+
+class mss_engine : public tk_singl<mss_engine> {
+public:
+    int32_t version = 0;       //!< 1 older or unknown, 2 version 7, 3 version 2000 or later; 0 before connect
+    std::string server;
+    std::string user;
+    std::string password;
+    bool connected = false;
+    bool integrated = false;   //!< Windows authentication instead of user and password
+    std::string driver;        //!< ODBC driver name or library path; empty: the FreeTDS driver
+    std::string tds_version;   //!< FreeTDS protocol version ("7.4"); empty: automatic
+
+    mss_engine();
+    ~mss_engine();
+
+    //! Windows authentication. Only on success are server, kind and version replaced; a failure
+    //! raises odb_exception and leaves the engine as it was.
+    void connect(const std::string& server_name);
+    //! Server authentication; same rules.
+    void connect(const std::string& server_name, const std::string& user_name, const std::string& user_password);
+
+    //! Opens a connection with the string (traced with the password masked).
+    odb_session_ptr test_connection(const std::string& connection_string);
+    //! The connection string for a database (empty: the login's default). REQUIRES: connected.
+    std::string get_connection_string(const std::string& database) const;
+    //! The server generation from "SELECT @@VERSION" on a connection.
+    int32_t get_version(const odb_session_ptr& data_source);
+    //! The generation a version text names (see mss_engine.cpp).
+    static int32_t version_from_text(const std::string& version_text);
+    //! The databases of the server, in the order the server lists them. REQUIRES: connected.
+    std::vector<std::string> get_contents();
+    //! A new source database, owned by the caller. REQUIRES: connected.
+    std::unique_ptr<udb_database> open_db(const std::string& name, int32_t mode);
+    //! False when the login cannot open the database (not an error). REQUIRES: connected.
+    bool is_db_exist(const std::string& name);
+    //! "[" + name + "]" with every "]" doubled.
+    static std::string bracket_name(const std::string& name);
+
+private:
+    odb_connect_params params(const std::string& server_name, const std::string& database, bool use_integrated,
+                              const std::string& user_name, const std::string& user_password) const;
+};

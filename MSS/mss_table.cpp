@@ -1,0 +1,221 @@
+#include "mss_table.h"
+
+#include <cstdlib>
+
+#include "mss_engine.h"
+#include "odb_command.h"
+#include "odb_meta_data.h"
+#include "ole_date.h"
+#include "tk_exception.h"
+#include "tk_trace.h"
+#include "tk_util.h"
+
+odb_table::odb_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t,
+                     udb_relationships* relationships_target)
+    : odb_recordset(full_name), session(session_ptr), relationships(relationships_target) {
+    trace(2, "odb_table::odb_table(%s)", full_name.c_str());
+    TK_MAIL_ASSERT(!session.empty() && relationships != nullptr);
+    internal_initialize();
+    rec_count = get_records_cnt();
+    trace(2, "Got %d records", rec_count);
+}
+
+void odb_table::internal_initialize() {
+    trace(2, "odb_table::internal_initialize");
+    trace(2, "Open rowset in read_only mode");
+    std::string sql = "SELECT * FROM " + name;
+    auto rows = std::make_unique<odb_stmt_rowset>(session, [sql](SQLHSTMT stmt) { odb_exec_direct(stmt, sql); });
+    // The description is all that is needed now: the connection must be free for the catalogue
+    // questions that follow, so the rows are fetched again by the first reset.
+    rows->close();
+    rowset = std::move(rows);
+    initialize();
+}
+
+int32_t odb_table::get_records_cnt() {
+    trace(2, "odb_table::get_records_cnt");
+    odb_command command(session);
+    std::unique_ptr<odb_rowset> rows;
+    command.execute("SELECT COUNT(*) FROM " + name, &rows);
+    odb_recordset result(std::move(rows));
+    result.reset();
+    if (result.is_eof()) return 0;
+    udb_record& row = *result.get_item();
+    return static_cast<int32_t>(std::atol(row[0].to_string().c_str()));
+}
+
+void odb_table::init_indexes(const std::string& table, const std::string& owner) {
+    trace(2, "odb_table::init_indexes(%s,%s)", table.c_str(), owner.c_str());
+    // 1. The primary key.
+    {
+        odb_pk_meta_data keys(session, table, owner);
+        std::string key_name;
+        std::vector<std::string> key_fields;
+        for (keys.reset(); !keys.is_eof(); keys.next()) {
+            udb_record& row = *keys.get_item();
+            std::string row_key = row[7].to_string();
+            if (key_name.empty()) {
+                key_name = row_key;
+                trace(2, "Got pr.key: %s", key_name.c_str());
+            } else {
+                TK_MAIL_ASSERT(row_key == key_name);
+            }
+            key_fields.push_back(row[3].to_string());
+        }
+        if (!key_fields.empty()) indexes.push_back(udb_index(key_name, true, true, std::move(key_fields)));
+    }
+    // 2. The foreign keys of any table that reference this one.
+    {
+        odb_fk_meta_data keys(session, table, owner);
+        for (keys.reset(); !keys.is_eof(); keys.next()) {
+            udb_record& row = *keys.get_item();
+            std::string fk_name = row[16].to_string();
+            if (relationships->is_acceptable_name(fk_name)) {
+                trace(2, "GOT FOREIGN KEY: %s", fk_name.c_str());
+                relationships->push_back(udb_relationship(fk_name, row[15].to_string(), row[8].to_string(),
+                                                          row[2].to_string(), {row[9].to_string()},
+                                                          {row[3].to_string()}, ""));
+            } else {
+                for (udb_relationship& existing : *relationships) {
+                    if (!tk_iequal(existing.name, fk_name)) continue;
+                    existing.pk_flds.push_back(row[3].to_string());
+                    existing.fk_flds.push_back(row[9].to_string());
+                    break;
+                }
+            }
+        }
+    }
+    // 3. The other indexes.
+    {
+        odb_id_meta_data rows(session, table, owner);
+        for (rows.reset(); !rows.is_eof(); rows.next()) {
+            udb_record& row = *rows.get_item();
+            std::string index_name = row[5].to_string();
+            if (indexes.is_acceptable_name(index_name)) {
+                trace(2, "Got index: %s", index_name.c_str());
+                indexes.push_back(udb_index(index_name, row[7].to_bool(), row[6].to_bool(), {row[17].to_string()}));
+            } else {
+                udb_index& index = indexes.get_index(index_name);
+                if (index.b_primary) {
+                    trace(2, "Skip Primary Key DoubleInitialization");
+                    continue;
+                }
+                index.fields.push_back(row[17].to_string());
+            }
+        }
+    }
+}
+
+mss_table::mss_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
+                     udb_relationships* relationships_target)
+    : odb_table(full_name, session_ptr, mode, relationships_target) {
+    trace(2, "mss_table::mss_table(%s)", full_name.c_str());
+    init_schema();
+    auto [table, owner] = split_tab_name();
+    init_indexes(table, owner);
+}
+
+std::pair<std::string, std::string> mss_table::split_tab_name() const {
+    trace(1, "mss_table::split_tab_name");
+    std::pair<std::string, std::string> result = split_full_name(name);
+    trace(1, "tab_name=%s, owner=%s", result.first.c_str(), result.second.c_str());
+    return result;
+}
+
+std::pair<std::string, std::string> mss_table::split_full_name(const std::string& full_name) {
+    TK_MAIL_ASSERT(full_name.size() > 2 && full_name.front() == '[' && full_name.back() == ']');
+    // Reads "[...]" from `pos`, a doubled "]]" standing for one "]"; returns the position after it.
+    auto read_bracketed = [&full_name](size_t pos, std::string& out) {
+        TK_MAIL_ASSERT(pos < full_name.size() && full_name[pos] == '[');
+        out.clear();
+        for (++pos; pos < full_name.size(); ++pos) {
+            if (full_name[pos] == ']') {
+                if (pos + 1 < full_name.size() && full_name[pos + 1] == ']') {
+                    out += ']';
+                    ++pos;
+                    continue;
+                }
+                return pos + 1;
+            }
+            out += full_name[pos];
+        }
+        TK_MAIL_ASSERT(false);
+        return pos;
+    };
+    std::string first, second;
+    size_t pos = read_bracketed(0, first);
+    if (pos == full_name.size()) return {first, ""};
+    TK_MAIL_ASSERT(full_name[pos] == '.');
+    pos = read_bracketed(pos + 1, second);
+    TK_MAIL_ASSERT(pos == full_name.size());
+    return {second, first};
+}
+
+void mss_table::init_schema() {
+    trace(2, "mss_table::init_schema");
+    auto [table, owner] = split_tab_name();
+    std::string sql = "EXEC sp_columns @table_name=" + mss_engine::bracket_name(table);
+    if (!owner.empty()) sql += ", @table_owner=" + mss_engine::bracket_name(owner);
+    odb_command command(session);
+    std::unique_ptr<odb_rowset> rows;
+    command.execute(sql, &rows);
+    odb_recordset result(std::move(rows));
+    result.reset();
+    for (size_t column_idx = 0; column_idx < schema.size(); result.next()) {
+        TK_MAIL_ASSERT(!result.is_eof());
+        udb_record& row = *result.get_item();
+        // sp_columns matches the name as a pattern ("_" is any character): rows of other
+        // tables are passed over.
+        if (!tk_iequal(row[2].to_string(), table) || (!owner.empty() && !tk_iequal(row[1].to_string(), owner)))
+            continue;
+        ++column_idx;
+        std::string column_name = row[3].to_string();
+        std::string type_name = row[5].to_string();
+        std::string column_def = row[12].to_string();
+        int32_t length = row[7].to_long();
+        int32_t scale = row[8].to_long();
+        trace(1, "Got field name/type: %s/%s", column_name.c_str(), type_name.c_str());
+        t_ftd& field = schema.get_field(column_name);
+        if (!column_def.empty()) {
+            trace(1, "Got default string: %s", column_def.c_str());
+            if (field.vartype == VT_BSTR && column_def.size() > field.size) {
+                trace(2, "Def.value '%s' is out of range", column_def.c_str());
+                continue;
+            }
+            field.def_value = get_def_value(field.vartype, column_def);
+            trace(1, "Got default variant: %s", field.def_value.to_string().c_str());
+        }
+        field.b_auto = type_name.ends_with("identity");
+        if (field.vartype == VT_DECIMAL) field.reserved = static_cast<uint32_t>(length) * 256 + static_cast<uint32_t>(scale);
+        trace(1, ">>> reserved=%u", field.reserved);
+    }
+}
+
+ole_variant mss_table::get_def_value(uint16_t type, const std::string& default_text) {
+    trace(1, "mss_table::get_def_value(type=0x%08X, src='%s')", type, default_text.c_str());
+    std::string text = default_text;
+    size_t brackets = 0;
+    while (brackets < text.size() && text[brackets] == '(') ++brackets;
+    if (brackets > 0) {
+        // As many characters are cut at the end as there are "(" at the start.
+        text = text.size() >= 2 * brackets ? text.substr(brackets, text.size() - 2 * brackets) : std::string();
+        trace(1, "Before removing round brackets, pos0=%zu, size=%zu", brackets, text.size());
+        trace(1, "mss_table::get_def_value - buf=[%s]", text.c_str());
+    }
+    if (text.size() > 2 && text.front() == '\'' && text.back() == '\'') {
+        text = text.substr(1, text.size() - 2);
+        trace(1, "mss_table::get_def_value - buf=[%s]", text.c_str());
+    }
+    if (type == VT_DATE) {
+        if (text.size() > 1 && text.front() == '\'' && text.back() == '\'') text = text.substr(1, text.size() - 2);
+        ole_date date(text);
+        if (date.kind != 0) return ole_variant(date.st);
+        return ole_variant();
+    }
+    for (size_t pos = text.find("''"); pos != std::string::npos; pos = text.find("''", pos + 1)) text.erase(pos, 1);
+    try {
+        return ole_variant::from_string(text, type);
+    } catch (const ole_type_exception&) {
+        return ole_variant();
+    }
+}

@@ -1,0 +1,55 @@
+// odb_table and mss_table: one SQL Server table as a conversion source.
+//
+// Construction opens the table's rows ("SELECT * FROM [owner].[table]"), describes the columns
+// into the schema, reads the row count, refines every column from sp_columns (default value,
+// identity flag, decimal precision and scale), and reads the primary key, the indexes and the
+// foreign keys that reference the table. The rows are then read with the cursor of
+// odb_recordset: reset() executes the SELECT, five rows are fetched at a time, and the table
+// ends where its rows end (`rec_count` is read once and serves progress only). prev() steps
+// back one record so that the duplicate-key retry gets the same record again.
+//
+// The table shares its database's connection; while its rows are being read no other statement
+// may run on that connection (the driver cannot run two at once). Used by one thread at a time.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "odb_recordset.h"
+#include "ole_ptr.h"
+#include "udb_relationship.h"
+
+class odb_table : public odb_recordset {
+public:
+    odb_session_ptr session;
+    udb_relationships* relationships;  //!< the database's foreign keys; borrowed
+
+    //! REQUIRES: `full_name` is "[table]" or "[owner].[table]" with "]" doubled inside.
+    odb_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
+              udb_relationships* relationships_target);
+
+    //! Number of rows now ("SELECT COUNT(*) FROM" the full name).
+    int32_t get_records_cnt();
+    //! Reads the primary key and indexes into `indexes`, and the foreign keys that reference the
+    //! table into `relationships`.
+    void init_indexes(const std::string& table, const std::string& owner);
+
+protected:
+    void internal_initialize();
+};
+
+class mss_table : public odb_table {
+public:
+    mss_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
+              udb_relationships* relationships_target);
+
+    //! (table, owner) of the full name, brackets removed and "]]" read as "]"; the owner is
+    //! empty for "[table]". A name not in brackets raises tk_mail_assertion.
+    std::pair<std::string, std::string> split_tab_name() const;
+    static std::pair<std::string, std::string> split_full_name(const std::string& full_name);
+    //! Refines the schema from sp_columns.
+    void init_schema();
+    //! The default value of a column of variant type `type` from the server's default text
+    //! ("((0))", "('abc')", "(getdate())"); VT_EMPTY when the text gives no value.
+    static ole_variant get_def_value(uint16_t type, const std::string& default_text);
+};

@@ -1,0 +1,34 @@
+#include "odb_accessor.h"
+
+#include "tk_exception.h"
+#include "tk_trace.h"
+
+odb_accessor::odb_accessor() { trace(2, "odb_accessor::ctor"); }
+
+odb_accessor::~odb_accessor() { trace(2, "odb_accessor::dtor"); }
+
+void odb_accessor::bind(uint32_t count, const std::vector<odb_column_info>* columns) {
+    trace(2, "odb_accessor::bind");
+    TK_MAIL_ASSERT(columns != nullptr && columns->size() >= count);
+    columns_count = count;
+    column_info = columns;
+    bindings.clear();
+    for (uint32_t column_idx = 0; column_idx < count; ++column_idx) {
+        const odb_column_info& column = (*columns)[column_idx];
+        odb_read_kind kind = odb_read_kind::text;
+        if (column.dbtype == DBTYPE_BYTES) kind = odb_read_kind::bytes;
+        else if (column.dbtype == DBTYPE_R4) kind = odb_read_kind::real;
+        else if (column.dbtype == DBTYPE_R8) kind = odb_read_kind::double_;
+        bindings.push_back(kind);
+        trace(2, "Bind column #%u, type=%d, read=%d", column_idx, column.dbtype, static_cast<int>(kind));
+    }
+    row_buffer.assign(count, odb_cell{});
+}
+
+std::unique_ptr<odb_record> odb_accessor::get_record(odb_rowset& rowset) {
+    trace(1, "odb_accessor::get_record");
+    TK_MAIL_ASSERT(column_info != nullptr);
+    for (uint32_t column_idx = 0; column_idx < columns_count; ++column_idx)
+        rowset.read_cell(column_idx, bindings[column_idx], row_buffer[column_idx]);
+    return std::make_unique<odb_record>(*column_info, row_buffer);
+}

@@ -1,0 +1,45 @@
+// odb_record and odb_field: one fetched row of a source result as a universal record.
+//
+// Every column becomes one odb_field, in column order, whose value follows the column's DBTYPE:
+//   NULL                      VT_EMPTY
+//   BYTES                     a byte array of exactly the delivered bytes (size = their count)
+//   STR, WSTR, BSTR           VT_BSTR; an empty text gives an empty string value
+//   R4, R8                    the number as read (every bit kept)
+//   DATE, DBTIMESTAMP         the date value of the text's ole_date (zero date 1899-12-30 for a time)
+//   GUID                      the 16 bytes of its 32 hexadecimal digits, in text order
+//   other types               ole_variant::from_string(text, the column's variant type)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "odb_column_info.h"
+#include "odb_rowset.h"
+#include "udb_field.h"
+#include "udb_record.h"
+
+class odb_field : public udb_field {
+public:
+    odb_field(std::string name, int32_t size, ole_variant&& value);
+
+    //! The base text, except for dates on the automation zero date 1899-12-30: a date and time
+    //! on that day prints as "0000-00-00 hh:mm:ss" and the bare day as "00:00:00".
+    std::string to_string() const override;
+};
+
+class odb_record : public udb_record {
+public:
+    //! Builds the fields from the values of one row. REQUIRES: one cell per column.
+    odb_record(const std::vector<odb_column_info>& columns, const std::vector<odb_cell>& cells);
+
+    //! The variant type of a DBTYPE.
+    static uint16_t get_vartype(uint16_t dbtype);
+    //! The field of a column from its text rendering.
+    static std::unique_ptr<odb_field> get_field(const odb_column_info& column, const std::string& text);
+};
+
+//! The 16 bytes of a GUID's text form ("6F9619FF-8B86-D011-B42D-00C04FC964FF", braces
+//! optional): its 32 hexadecimal digits read in text order. Empty when the text is no GUID.
+std::vector<uint8_t> odb_guid_bytes(const std::string& text);

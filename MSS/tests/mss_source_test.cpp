@@ -1,0 +1,487 @@
+// The source side against the SQL Server stand-in, through unixODBC and the FreeTDS driver:
+// logins, server generation, the database list, tables, schemas, defaults, keys and rows.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "mss_database.h"
+#include "mss_engine.h"
+#include "mss_table.h"
+#include "odb_exception.h"
+#include "ole_types.h"
+#include "standin_process.h"
+#include "tk_error_converter.h"
+
+namespace {
+
+const char* const fixture_script = MSS_FIXTURE_DIR "/source.sql";
+// A login whose password needs the connection string's quoting.
+const char* const odd_user = "odd";
+const char* const odd_password = "p}w;d={x";
+
+standin::standin_process* server = nullptr;
+
+class standin_environment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        standin::prepare_odbc_environment();
+        server = new standin::standin_process({std::string("--script=") + fixture_script, "--user=sa:Secret1",
+                                               std::string("--user=") + odd_user + ":" + odd_password});
+    }
+    void TearDown() override {
+        delete server;
+        server = nullptr;
+    }
+};
+
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new standin_environment);
+
+std::string server_name(int port) { return "127.0.0.1," + std::to_string(port); }
+std::string server_name() { return server_name(server->port()); }
+
+std::string user_message(int32_t code) {
+    tk_error_converter converter(tk_oledb_messages());
+    return converter.convert(code);
+}
+
+class Source : public ::testing::Test {
+protected:
+    mss_engine engine;
+
+    std::unique_ptr<mss_database> open_fixture() {
+        engine.connect(server_name(), "sa", "Secret1");
+        std::unique_ptr<udb_database> database = engine.open_db("fixture", 1);
+        auto* source = dynamic_cast<mss_database*>(database.get());
+        EXPECT_NE(source, nullptr);
+        database.release();
+        return std::unique_ptr<mss_database>(source);
+    }
+};
+
+TEST_F(Source, LoginsSucceedOrFailWithTheirMessageCodes) {
+    struct test_case {
+        const char* what;
+        std::string server;
+        const char* user;
+        const char* password;
+        int32_t code;  // 0: the login succeeds
+        const char* user_text;
+    };
+    const test_case cases[] = {
+        {"server login", server_name(), "sa", "Secret1", 0, ""},
+        {"password with braces and separators", server_name(), odd_user, odd_password, 0, ""},
+        {"wrong password", server_name(), "sa", "wrong", 0x80E4D, "Invalid user name or password."},
+        {"unknown user", server_name(), "nobody", "Secret1", 0x80E4D, "Invalid user name or password."},
+        {"nothing listens there", "127.0.0.1,1", "sa", "Secret1", 0x84005, ""},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.connected = false;
+        engine.version = 0;
+        if (c.code == 0) {
+            engine.connect(c.server, c.user, c.password);
+            EXPECT_TRUE(engine.connected);
+            EXPECT_FALSE(engine.integrated);
+            EXPECT_EQ(engine.user, c.user);
+            EXPECT_EQ(engine.password, c.password);
+            EXPECT_EQ(engine.version, 3);
+            continue;
+        }
+        try {
+            engine.connect(c.server, c.user, c.password);
+            ADD_FAILURE() << "connected";
+        } catch (const odb_exception& failure) {
+            EXPECT_EQ(failure.code, c.code) << failure.message;
+            EXPECT_FALSE(failure.message.empty());
+            if (*c.user_text) {
+                EXPECT_EQ(user_message(failure.code), c.user_text);
+            }
+        }
+        EXPECT_FALSE(engine.connected);
+        EXPECT_EQ(engine.version, 0);
+    }
+}
+
+TEST_F(Source, AFailedConnectKeepsThePreviousOne) {
+    engine.connect(server_name(), "sa", "Secret1");
+    std::string before = engine.get_connection_string("fixture");
+    EXPECT_THROW(engine.connect(server_name(), "sa", "wrong"), odb_exception);
+    // The trusted connection has no ticket to offer here: it fails like any refused login.
+    EXPECT_THROW(engine.connect(server_name()), odb_exception);
+    EXPECT_TRUE(engine.connected);
+    EXPECT_FALSE(engine.integrated);
+    EXPECT_EQ(engine.user, "sa");
+    EXPECT_EQ(engine.get_connection_string("fixture"), before);
+    EXPECT_NE(before.find("Database={fixture}"), std::string::npos) << before;
+    EXPECT_EQ(engine.get_connection_string("").find("Database="), std::string::npos);
+}
+
+TEST_F(Source, VersionTextGivesTheServerGeneration) {
+    struct test_case {
+        const char* text;
+        int32_t version;
+    };
+    const test_case cases[] = {
+        {"Microsoft SQL Server  2000 - 8.00.760 (Intel X86) \n\tDec 17 2002 14:22:05", 3},
+        {"Microsoft SQL Server  7.00 - 7.00.623 (Intel X86) \n\tNov 27 1998 22:20:07", 2},
+        {"", 3},  // the stand-in's own text: a current server
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> args = {std::string("--script=") + fixture_script, "--user=sa:Secret1"};
+        if (*c.text) args.push_back(std::string("--version-text=") + c.text);
+        standin::standin_process versioned(args);
+        engine.connect(server_name(versioned.port()), "sa", "Secret1");
+        EXPECT_EQ(engine.version, c.version);
+    }
+}
+
+TEST_F(Source, DatabasesAreListedAndTested) {
+    engine.connect(server_name(), "sa", "Secret1");
+    std::vector<std::string> names = engine.get_contents();
+    std::set<std::string> listed(names.begin(), names.end());
+    EXPECT_TRUE(listed.count("fixture"));
+    EXPECT_TRUE(listed.count("other"));
+    EXPECT_TRUE(engine.is_db_exist("fixture"));
+    EXPECT_TRUE(engine.is_db_exist("other"));
+    EXPECT_FALSE(engine.is_db_exist("no_such_database"));
+}
+
+TEST_F(Source, TablesAreListedWithOwnersAndOpenedByFullName) {
+    auto database = open_fixture();
+    ASSERT_EQ(database->tables.size(), database->owners.size());
+    std::set<std::pair<std::string, std::string>> listed;
+    for (size_t i = 0; i < database->tables.size(); ++i) listed.insert({database->owners[i], database->tables[i]});
+    const std::pair<std::string, std::string> expected[] = {
+        {"dbo", "types"}, {"dbo", "Customers"}, {"dbo", "Orders"}, {"dbo", "Order Details"}, {"dbo", "Notes"},
+        {"dbo", "defaults"}, {"dbo", "twelve"}, {"dbo", "empty_table"}, {"sales", "a]b"}, {"sales", "Customers"}};
+    for (const auto& table : expected) EXPECT_TRUE(listed.count(table)) << table.first << "." << table.second;
+    EXPECT_EQ(listed.size(), std::size(expected));  // the view is not listed
+
+    struct test_case {
+        const char* asked;
+        const char* full_name;
+        int32_t rows;
+    };
+    const test_case cases[] = {
+        {"ORDER DETAILS", "[dbo].[Order Details]", 0},
+        {"customers", "[dbo].[Customers]", 2},  // the first listed of two owners
+        {"a]b", "[sales].[a]]b]", 2},
+        {"twelve", "[dbo].[twelve]", 12},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        auto table = database->get_table(c.asked, 1);
+        EXPECT_EQ(table->name, c.full_name);
+        EXPECT_EQ(table->rec_count, c.rows);
+    }
+    EXPECT_THROW(database->get_table("missing", 1), tk_mail_assertion);
+}
+
+TEST_F(Source, ANameWithABracketIsDescribedAndRead) {
+    auto database = open_fixture();
+    auto table = database->get_table("a]b", 1);
+    ASSERT_EQ(table->schema.size(), 2u);
+    EXPECT_EQ(table->schema[1].name, "x]y");
+    EXPECT_EQ(table->schema[1].size, 10u);
+    ASSERT_EQ(table->indexes.size(), 1u);
+    EXPECT_EQ(table->indexes[0].name, "PK_a]b");
+    std::vector<std::string> values;
+    for (table->reset(); !table->is_eof(); table->next()) values.push_back(table->get_item()->get_field("x]y").to_string());
+    EXPECT_EQ(values, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(Source, EveryColumnTypeIsDescribed) {
+    auto database = open_fixture();
+    auto table = database->get_table("types", 1);
+    struct test_case {
+        const char* column;
+        uint16_t vartype;
+        uint32_t size;
+        bool not_null;
+        uint32_t reserved;
+    };
+    const test_case cases[] = {
+        {"id", VT_I4, 4, true, 0},
+        {"c_bit", VT_BOOL, 2, false, 0},
+        {"c_tinyint", VT_UI1, 1, false, 0},
+        {"c_smallint", VT_I2, 2, false, 0},
+        {"c_bigint", VT_I8, 8, false, 0},
+        {"c_real", VT_R4, 4, false, 0},
+        {"c_float", VT_R8, 8, false, 0},
+        {"c_money", VT_CY, 8, false, 0},
+        {"c_smallmoney", VT_CY, 8, false, 0},
+        {"c_decimal", VT_DECIMAL, 19, false, 12 * 256 + 2},   // sp_columns LENGTH, SCALE
+        {"c_numeric", VT_DECIMAL, 19, false, 30 * 256 + 10},
+        {"c_datetime", VT_DATE, 16, false, 1},
+        {"c_smalldatetime", VT_DATE, 16, false, 1},
+        {"c_date", VT_DATE, 16, false, 1},
+        {"c_time", VT_DATE, 16, false, 1},
+        {"c_datetime2", VT_DATE, 16, false, 1},
+        {"c_dto", VT_BSTR, 34, false, 0},
+        {"c_char", VT_BSTR, 10, false, 0},
+        {"c_varchar", VT_BSTR, 50, false, 0},
+        {"c_nchar", VT_BSTR, 5, false, 0},
+        {"c_nvarchar", VT_BSTR, 50, false, 0},
+        {"c_text", VT_BSTR, 0, false, 0},
+        {"c_ntext", VT_BSTR, 0, false, 0},
+        {"c_vcmax", VT_BSTR, 0, false, 0},
+        {"c_nvcmax", VT_BSTR, 0, false, 0},
+        {"c_binary", VT_BLOB, 0, false, 0},
+        {"c_varbinary", VT_BLOB, 0, false, 0},
+        {"c_image", VT_BLOB, 0, false, 0},
+        {"c_vbmax", VT_BLOB, 0, false, 0},
+        {"c_guid", VT_BLOB, 0, false, 1},
+        {"c_xml", VT_BSTR, 0, false, 0},
+        {"c_ts", VT_BLOB, 0, true, 0},
+    };
+    ASSERT_EQ(table->schema.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const test_case& c = cases[i];
+        SCOPED_TRACE(c.column);
+        const t_ftd& field = table->schema[i];
+        EXPECT_EQ(field.name, c.column);
+        EXPECT_EQ(field.vartype, c.vartype);
+        EXPECT_EQ(field.size, c.size);
+        EXPECT_EQ(field.b_not_null, c.not_null);
+        EXPECT_EQ(field.reserved, c.reserved);
+        EXPECT_FALSE(field.b_auto);
+        EXPECT_TRUE(field.def_value.is_empty());
+    }
+}
+
+TEST_F(Source, DefaultsAndIdentityComeFromTheCatalogue) {
+    auto database = open_fixture();
+    auto table = database->get_table("defaults", 1);
+    struct test_case {
+        const char* column;
+        uint16_t vartype;
+        std::string printed;
+        bool b_auto;
+    };
+    const test_case cases[] = {
+        {"id", VT_EMPTY, "", true},
+        {"d_int", VT_I4, "0", false},
+        {"d_bit", VT_BOOL, "1", false},
+        {"d_vc10", VT_BSTR, "abc", false},
+        {"d_char3", VT_EMPTY, "", false},  // "('abc')" does not fit char(3)
+        {"d_quote", VT_BSTR, "it's", false},
+        {"d_getdate", VT_EMPTY, "", false},
+        {"d_date", VT_DATE, "2005-12-31", false},
+        {"d_nabc", VT_BSTR, "N'abc'", false},
+        {"d_user", VT_BSTR, "user_name()", false},
+        {"d_dec", VT_DECIMAL, "1.5", false},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const t_ftd& field = table->schema.get_field(c.column);
+        EXPECT_EQ(field.def_value.get_vartype(), c.vartype);
+        EXPECT_EQ(field.def_value.to_string(), c.printed);
+        EXPECT_EQ(field.b_auto, c.b_auto);
+    }
+    EXPECT_EQ(table->schema.get_field("d_dec").reserved, 20u * 256 + 2);
+}
+
+TEST_F(Source, KeysAndIndexesOfEachTable) {
+    auto database = open_fixture();
+    {
+        auto customers = database->get_table("Customers", 1);
+        const udb_indexes expected = {
+            udb_index("PK_Customers", true, true, {"CustomerID"}),
+            udb_index("IX_Customers_Company", false, false, {"CompanyName"}),
+            udb_index("UQ_Customers_Email", true, false, {"Email"}),
+        };
+        ASSERT_EQ(customers->indexes.size(), expected.size());
+        EXPECT_EQ(customers->indexes[0], expected[0]);  // the primary key comes first
+        for (const udb_index& index : expected) {
+            SCOPED_TRACE(index.name);
+            EXPECT_EQ(customers->indexes.get_index(index.name), index);
+        }
+        ASSERT_EQ(database->relationships.size(), 1u);
+        const udb_relationship& key = database->relationships[0];
+        EXPECT_EQ(key.name, "FK_Orders_Customers");
+        EXPECT_EQ(key.pk_name, "PK_Customers");
+        EXPECT_EQ(key.fk_table, "Orders");
+        EXPECT_EQ(key.pk_table, "Customers");
+        EXPECT_EQ(key.fk_flds, (std::vector<std::string>{"CustomerID"}));
+        EXPECT_EQ(key.pk_flds, (std::vector<std::string>{"CustomerID"}));
+        EXPECT_TRUE(key.fk_options.empty());
+    }
+    {
+        auto orders = database->get_table("Orders", 1);
+        ASSERT_EQ(orders->indexes.size(), 1u);  // the key is not read twice from the index rows
+        EXPECT_EQ(orders->indexes[0], udb_index("PK_Orders", true, true, {"OrderID", "Region"}));
+        EXPECT_TRUE(orders->schema.get_field("OrderID").b_auto);
+        ASSERT_EQ(database->relationships.size(), 2u);
+        const udb_relationship& key = database->relationships[1];
+        EXPECT_EQ(key.name, "FK_Order_Details_Orders");
+        EXPECT_EQ(key.fk_table, "Order Details");
+        EXPECT_EQ(key.pk_table, "Orders");
+        EXPECT_EQ(key.fk_flds, (std::vector<std::string>{"OrderID", "Region"}));
+        EXPECT_EQ(key.pk_flds, (std::vector<std::string>{"OrderID", "Region"}));
+    }
+    {
+        // Nothing references these: no keys are added; a table without a primary key keeps its
+        // unique index.
+        auto details = database->get_table("Order Details", 1);
+        EXPECT_EQ(details->indexes.size(), 1u);
+        auto notes = database->get_table("Notes", 1);
+        ASSERT_EQ(notes->indexes.size(), 1u);
+        EXPECT_EQ(notes->indexes[0], udb_index("UX_Notes_ID", true, false, {"NoteID"}));
+        EXPECT_EQ(database->relationships.size(), 2u);
+    }
+}
+
+TEST_F(Source, RowsComeInBatchesToTheEndOfTheTable) {
+    auto database = open_fixture();
+    // One table at a time: a table's rows use its database's connection until it is closed.
+    auto table = database->get_table("twelve", 1);
+    auto* rows = dynamic_cast<odb_recordset*>(table.get());
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(table->rec_count, 12);
+    for (int pass = 0; pass < 2; ++pass) {  // reset runs the query again
+        std::vector<uint32_t> batches;
+        std::vector<int64_t> values;
+        for (table->reset(); !table->is_eof(); table->next()) {
+            if (rows->local_pos == 0) batches.push_back(rows->cached);
+            values.push_back((*table->get_item())[0].get_int());
+        }
+        EXPECT_EQ(batches, (std::vector<uint32_t>{5, 5, 2}));
+        EXPECT_EQ(values, (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    }
+    // The duplicate-key retry: prev then next delivers the same record, also across batches.
+    table->reset();
+    for (int i = 0; i < 5; ++i) table->next();
+    table->prev();
+    table->next();
+    EXPECT_EQ((*table->get_item())[0].get_int(), 6);
+    table.reset();
+
+    auto empty = database->get_table("empty_table", 1);
+    EXPECT_EQ(empty->rec_count, 0);
+    empty->reset();
+    EXPECT_TRUE(empty->is_eof());
+}
+
+TEST_F(Source, EveryTypeGivesItsValue) {
+    auto database = open_fixture();
+    auto table = database->get_table("types", 1);
+    std::vector<std::unique_ptr<udb_record>> rows;
+    std::vector<std::map<std::string, std::pair<uint16_t, std::string>>> values;
+    for (table->reset(); !table->is_eof(); table->next()) {
+        std::map<std::string, std::pair<uint16_t, std::string>> row;
+        for (const auto& field : table->get_item()->fields) row[field->name] = {field->get_vartype(), field->to_string()};
+        values.push_back(std::move(row));
+    }
+    ASSERT_EQ(values.size(), 4u);
+    struct test_case {
+        size_t row;
+        const char* column;
+        uint16_t vartype;
+        std::string printed;
+    };
+    const test_case cases[] = {
+        {0, "c_bit", VT_BOOL, "1"},
+        {0, "c_tinyint", VT_UI1, "255"},
+        {0, "c_smallint", VT_I2, "-7"},
+        {0, "c_bigint", VT_I8, "9007199254740993"},
+        {0, "c_real", VT_R4, "3.14000010e+00"},
+        {0, "c_float", VT_R8, "1.0000000000000001e-01"},
+        {0, "c_money", VT_CY, "12.34"},
+        {0, "c_smallmoney", VT_CY, "-5.5"},
+        {0, "c_decimal", VT_DECIMAL, "12345678.90"},
+        {0, "c_numeric", VT_DECIMAL, "-123456789012345678.0123456789"},
+        {0, "c_datetime", VT_DATE, "2020-02-29 13:45:30"},
+        {0, "c_smalldatetime", VT_DATE, "2020-02-29 13:45:00"},
+        {0, "c_date", VT_DATE, "2020-02-29"},
+        {0, "c_time", VT_DATE, "0000-00-00 13:45:30"},
+        {0, "c_datetime2", VT_DATE, "2020-02-29 13:45:30"},
+        {0, "c_dto", VT_BSTR, "2020-02-29 13:45:30.5000000 +05:30"},
+        {0, "c_char", VT_BSTR, "abc       "},
+        {0, "c_varchar", VT_BSTR, "it's"},
+        {0, "c_nchar", VT_BSTR, "xy   "},
+        {0, "c_nvarchar", VT_BSTR, "h\xC3\xA9llo \xCE\xA9mega \xE2\x9C\x93"},
+        {0, "c_text", VT_BSTR, "long text"},
+        {0, "c_ntext", VT_BSTR, "ntext \xCE\xA9"},
+        {0, "c_vcmax", VT_BSTR, "max text"},
+        {0, "c_nvcmax", VT_BSTR, "max \xCE\xA9"},
+        {0, "c_binary", VT_BYTE_ARRAY, "0x01020000"},
+        {0, "c_varbinary", VT_BYTE_ARRAY, "0xDEADBEEF"},
+        {0, "c_image", VT_BYTE_ARRAY, "0x0001FEFF"},
+        {0, "c_vbmax", VT_BYTE_ARRAY, "0x00"},
+        {0, "c_guid", VT_BYTE_ARRAY, "0x6F9619FF8B86D011B42D00C04FC964FF"},
+        {0, "c_xml", VT_BSTR, "<a>b</a>"},
+        // NULL of every kind
+        {1, "c_bit", VT_EMPTY, ""},
+        {1, "c_real", VT_EMPTY, ""},
+        {1, "c_decimal", VT_EMPTY, ""},
+        {1, "c_datetime", VT_EMPTY, ""},
+        {1, "c_varchar", VT_EMPTY, ""},
+        {1, "c_nvcmax", VT_EMPTY, ""},
+        {1, "c_vbmax", VT_EMPTY, ""},
+        {1, "c_guid", VT_EMPTY, ""},
+        // empty texts, empty binaries, edge numbers and the automation zero date
+        {2, "c_bit", VT_BOOL, "0"},
+        {2, "c_real", VT_R4, "-1.49999999e-10"},
+        {2, "c_float", VT_R8, "1.0000000000000001e+300"},
+        {2, "c_money", VT_CY, "0"},
+        {2, "c_decimal", VT_DECIMAL, "-0.05"},
+        {2, "c_datetime", VT_DATE, "0000-00-00 10:00:00"},
+        {2, "c_char", VT_BSTR, "          "},
+        {2, "c_varchar", VT_BSTR, ""},
+        {2, "c_nvarchar", VT_BSTR, ""},
+        {2, "c_text", VT_BSTR, ""},
+        {2, "c_nvcmax", VT_BSTR, ""},
+        {2, "c_varbinary", VT_BYTE_ARRAY, ""},
+        {2, "c_vbmax", VT_BYTE_ARRAY, ""},
+        {3, "c_datetime", VT_DATE, "00:00:00"},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " row " + std::to_string(c.row));
+        auto found = values[c.row].find(c.column);
+        ASSERT_NE(found, values[c.row].end());
+        EXPECT_EQ(found->second.first, c.vartype);
+        EXPECT_EQ(found->second.second, c.printed);
+    }
+    // A timestamp column carries its 8 bytes.
+    EXPECT_EQ(values[0]["c_ts"].first, VT_BYTE_ARRAY);
+    EXPECT_EQ(values[0]["c_ts"].second.size(), 2u + 16u);
+}
+
+TEST_F(Source, LongValuesArriveWhole) {
+    // One million characters (some outside ASCII) and 20 MB of bytes, from a generated script.
+    std::string text;
+    size_t characters = 0;
+    for (; characters < 1000000; ++characters) text += (characters % 100 == 99) ? "\xCE\xA9" : std::string(1, 'a' + characters % 26);
+    std::string bytes(20 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    static const char digits[] = "0123456789ABCDEF";
+    std::string script_path = standin::standin_work_dir() + "/mss_long_values.sql";
+    {
+        std::ofstream script(script_path, std::ios::trunc);
+        script << "CREATE DATABASE longs\nGO\nUSE longs\nGO\n"
+                  "CREATE TABLE dbo.big (id int NOT NULL, t nvarchar(max) NULL, b varbinary(max) NULL)\nGO\n"
+                  "INSERT INTO dbo.big VALUES (1, N'"
+               << text << "', 0x";
+        for (unsigned char c : bytes) script << digits[c >> 4] << digits[c & 15];
+        script << ")\nGO\n";
+    }
+    standin::standin_process longs({"--script=" + script_path, "--user=sa:Secret1"});
+    engine.connect(server_name(longs.port()), "sa", "Secret1");
+    std::unique_ptr<udb_database> database = engine.open_db("longs", 1);
+    auto table = database->get_table("big", 1);
+    table->reset();
+    ASSERT_FALSE(table->is_eof());
+    const udb_record& row = *table->get_item();
+    ASSERT_EQ(row.get_field("t").get_vartype(), VT_BSTR);
+    EXPECT_EQ(characters, 1000000u);
+    EXPECT_TRUE(row.get_field("t").get_text() == text);
+    ASSERT_EQ(row.get_field("b").get_vartype(), VT_BYTE_ARRAY);
+    const std::vector<uint8_t>& read = row.get_field("b").get_binary();
+    ASSERT_EQ(read.size(), bytes.size());
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), reinterpret_cast<const uint8_t*>(bytes.data())));
+}
+
+}  // namespace
