@@ -28,24 +28,27 @@ mss_database::mss_database(std::string name, const odb_session_ptr& data_source_
         std::string owner = row[1].to_string();
         std::string table = row[2].to_string();
         trace(2, "Got table: (%s, %s)", table.c_str(), owner.c_str());
+        const std::string& listed = table_names.add(owner, table);
+        if (listed != table) trace(2, "Table (%s, %s) listed as %s", table.c_str(), owner.c_str(), listed.c_str());
+        tables.push_back(listed);
         owners.push_back(std::move(owner));
-        tables.push_back(std::move(table));
     }
     trace(2, "Tables count: %d", static_cast<int>(tables.size()));
 }
 
 std::string mss_database::full_name(size_t table_idx) const {
-    TK_MAIL_ASSERT(table_idx < tables.size());
-    std::string table = mss_engine::bracket_name(tables[table_idx]);
-    if (owners[table_idx].empty()) return table;
-    return mss_engine::bracket_name(owners[table_idx]) + "." + table;
+    const mss_table_names::entry& names = table_names[table_idx];
+    std::string table = mss_engine::bracket_name(names.table);
+    if (names.owner.empty()) return table;
+    return mss_engine::bracket_name(names.owner) + "." + table;
 }
 
 std::unique_ptr<udb_recordset> mss_database::get_table(const std::string& table_name, int32_t open_mode) {
     trace(1, "mss_database::get_table(%s)", table_name.c_str());
     for (size_t table_idx = 0; table_idx < tables.size(); ++table_idx) {
         if (tk_iequal(tables[table_idx], table_name))
-            return std::make_unique<mss_table>(full_name(table_idx), session, open_mode, &relationships);
+            return std::make_unique<mss_table>(full_name(table_idx), session, open_mode, &relationships,
+                                               &table_names);
     }
     TK_MAIL_ASSERT(false);
     return nullptr;

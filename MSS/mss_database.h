@@ -1,8 +1,11 @@
 // odb_database and mss_database: one SQL Server database as a conversion source.
 //
 // Opening lists the user tables with their owners (`tables` and the parallel `owners`, in the
-// order the server lists them). get_table hands out a source table (mss_table) for a listed
-// name; the tables add the foreign keys that reference them to `relationships`. The source
+// order the server lists them). The first table of a name is listed under its bare name; a later
+// table whose name equals an earlier one (ASCII case ignored) is listed as "owner.table", so
+// every table can be asked for (mss_table_names). get_table hands out a source table
+// (mss_table) for a listed name; the tables add the foreign keys that reference them to
+// `relationships`, naming their tables the way the database lists them. The source
 // database is only read: the writing operations of the universal database are not supported.
 // Used by one thread at a time; tables are destroyed before their database.
 #pragma once
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mss_table_names.h"
 #include "ole_ptr.h"
 #include "udb_database.h"
 
@@ -30,15 +34,18 @@ public:
 class mss_database : public odb_database {
 public:
     std::vector<std::string> owners;  //!< owner (schema) of each entry of `tables`
+    mss_table_names table_names;      //!< owner, catalogue name and listed name of each entry
 
     //! Lists the user tables of every owner.
     mss_database(std::string name, const odb_session_ptr& data_source_ptr, const odb_session_ptr& session_ptr,
                  int32_t mode);
 
     //! The table of the first listed name equal to `name` (ASCII case ignored), owned by the
-    //! caller. A name not listed raises tk_mail_assertion; a table that cannot be read raises
-    //! odb_exception.
+    //! caller: a bare name gives the first table of that name, "owner.table" a later one. A name
+    //! not listed raises tk_mail_assertion; a table that cannot be read raises odb_exception.
+    //! The table borrows `table_names` and `relationships`: it is destroyed before the database.
     std::unique_ptr<udb_recordset> get_table(const std::string& name, int32_t open_mode) override;
-    //! "[owner].[table]" or "[table]" of a listed table (brackets doubled inside).
+    //! "[owner].[table]" or "[table]" of a listed table, from its catalogue names (brackets
+    //! doubled inside).
     std::string full_name(size_t table_idx) const;
 };

@@ -11,8 +11,8 @@
 #include "tk_util.h"
 
 odb_table::odb_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t,
-                     udb_relationships* relationships_target)
-    : odb_recordset(full_name), session(session_ptr), relationships(relationships_target) {
+                     udb_relationships* relationships_target, const mss_table_names* names)
+    : odb_recordset(full_name), session(session_ptr), relationships(relationships_target), table_names(names) {
     trace(2, "odb_table::odb_table(%s)", full_name.c_str());
     TK_MAIL_ASSERT(!session.empty() && relationships != nullptr);
     internal_initialize();
@@ -66,22 +66,45 @@ void odb_table::init_indexes(const std::string& table, const std::string& owner)
     }
     // 2. The foreign keys of any table that reference this one.
     {
+        // Tables are named as the database lists them: an owner's table that shares its name
+        // with an earlier listed one goes by "owner.table".
+        auto listed_name = [this](const udb_field& key_owner, const udb_field& key_table) {
+            if (table_names == nullptr) return key_table.to_string();
+            return table_names->listed_name(key_owner.to_string(), key_table.to_string());
+        };
         odb_fk_meta_data keys(session, table, owner);
         for (keys.reset(); !keys.is_eof(); keys.next()) {
             udb_record& row = *keys.get_item();
             std::string fk_name = row[16].to_string();
+            std::string pk_column = row[3].to_string();
+            std::string fk_column = row[9].to_string();
             if (relationships->is_acceptable_name(fk_name)) {
                 trace(2, "GOT FOREIGN KEY: %s", fk_name.c_str());
-                relationships->push_back(udb_relationship(fk_name, row[15].to_string(), row[8].to_string(),
-                                                          row[2].to_string(), {row[9].to_string()},
-                                                          {row[3].to_string()}, ""));
-            } else {
-                for (udb_relationship& existing : *relationships) {
-                    if (!tk_iequal(existing.name, fk_name)) continue;
-                    existing.pk_flds.push_back(row[3].to_string());
-                    existing.fk_flds.push_back(row[9].to_string());
+                relationships->push_back(udb_relationship(fk_name, row[15].to_string(), listed_name(row[7], row[8]),
+                                                          listed_name(row[1], row[2]), {fk_column}, {pk_column}, ""));
+                continue;
+            }
+            for (udb_relationship& existing : *relationships) {
+                if (!tk_iequal(existing.name, fk_name)) continue;
+                // A column appears once in a key: a pair already held comes from reading the
+                // same table again, and would give the key its columns twice.
+                bool held = false;
+                for (size_t column_idx = 0; column_idx < existing.fk_flds.size() && column_idx < existing.pk_flds.size();
+                     ++column_idx) {
+                    if (tk_iequal(existing.fk_flds[column_idx], fk_column) &&
+                        tk_iequal(existing.pk_flds[column_idx], pk_column)) {
+                        held = true;
+                        break;
+                    }
+                }
+                if (held) {
+                    trace(2, "Skip foreign key column pair already read: %s (%s, %s)", fk_name.c_str(),
+                          fk_column.c_str(), pk_column.c_str());
                     break;
                 }
+                existing.pk_flds.push_back(pk_column);
+                existing.fk_flds.push_back(fk_column);
+                break;
             }
         }
     }
@@ -107,8 +130,8 @@ void odb_table::init_indexes(const std::string& table, const std::string& owner)
 }
 
 mss_table::mss_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
-                     udb_relationships* relationships_target)
-    : odb_table(full_name, session_ptr, mode, relationships_target) {
+                     udb_relationships* relationships_target, const mss_table_names* names)
+    : odb_table(full_name, session_ptr, mode, relationships_target, names) {
     trace(2, "mss_table::mss_table(%s)", full_name.c_str());
     init_schema();
     auto [table, owner] = split_tab_name();

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "mss_table_names.h"
 #include "odb_recordset.h"
 #include "ole_ptr.h"
 #include "udb_relationship.h"
@@ -23,15 +24,21 @@ class odb_table : public odb_recordset {
 public:
     odb_session_ptr session;
     udb_relationships* relationships;  //!< the database's foreign keys; borrowed
+    //! The database's table names, which the foreign keys use; borrowed. Null: keys name their
+    //! tables by their bare catalogue names.
+    const mss_table_names* table_names;
 
-    //! REQUIRES: `full_name` is "[table]" or "[owner].[table]" with "]" doubled inside.
+    //! REQUIRES: `full_name` is "[table]" or "[owner].[table]" with "]" doubled inside;
+    //! `relationships_target` (and `names`, when given) outlive the table.
     odb_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
-              udb_relationships* relationships_target);
+              udb_relationships* relationships_target, const mss_table_names* names = nullptr);
 
     //! Number of rows now ("SELECT COUNT(*) FROM" the full name).
     int32_t get_records_cnt();
     //! Reads the primary key and indexes into `indexes`, and the foreign keys that reference the
-    //! table into `relationships`.
+    //! table into `relationships`, their tables named as `table_names` lists them. Rows of a key
+    //! name already collected extend that key, except a row whose (referencing, referenced)
+    //! column pair the key already holds: reading a table again adds no columns.
     void init_indexes(const std::string& table, const std::string& owner);
 
 protected:
@@ -41,7 +48,7 @@ protected:
 class mss_table : public odb_table {
 public:
     mss_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
-              udb_relationships* relationships_target);
+              udb_relationships* relationships_target, const mss_table_names* names = nullptr);
 
     //! (table, owner) of the full name, brackets removed and "]]" read as "]"; the owner is
     //! empty for "[table]". A name not in brackets raises tk_mail_assertion.

@@ -2,6 +2,7 @@
 // logins, server generation, the database list, tables, schemas, defaults, keys and rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -17,6 +18,7 @@
 namespace {
 
 const char* const fixture_script = MSS_FIXTURE_DIR "/source.sql";
+const char* const owners_script = MSS_FIXTURE_DIR "/owners.sql";
 // A login whose password needs the connection string's quoting.
 const char* const odd_user = "odd";
 const char* const odd_password = "p}w;d={x";
@@ -27,7 +29,8 @@ class standin_environment : public ::testing::Environment {
 public:
     void SetUp() override {
         standin::prepare_odbc_environment();
-        server = new standin::standin_process({std::string("--script=") + fixture_script, "--user=sa:Secret1",
+        server = new standin::standin_process({std::string("--script=") + fixture_script,
+                                               std::string("--script=") + owners_script, "--user=sa:Secret1",
                                                std::string("--user=") + odd_user + ":" + odd_password});
     }
     void TearDown() override {
@@ -50,9 +53,9 @@ class Source : public ::testing::Test {
 protected:
     mss_engine engine;
 
-    std::unique_ptr<mss_database> open_fixture() {
+    std::unique_ptr<mss_database> open_fixture(const char* name = "fixture") {
         engine.connect(server_name(), "sa", "Secret1");
-        std::unique_ptr<udb_database> database = engine.open_db("fixture", 1);
+        std::unique_ptr<udb_database> database = engine.open_db(name, 1);
         auto* source = dynamic_cast<mss_database*>(database.get());
         EXPECT_NE(source, nullptr);
         database.release();
@@ -156,7 +159,7 @@ TEST_F(Source, TablesAreListedWithOwnersAndOpenedByFullName) {
     for (size_t i = 0; i < database->tables.size(); ++i) listed.insert({database->owners[i], database->tables[i]});
     const std::pair<std::string, std::string> expected[] = {
         {"dbo", "types"}, {"dbo", "Customers"}, {"dbo", "Orders"}, {"dbo", "Order Details"}, {"dbo", "Notes"},
-        {"dbo", "defaults"}, {"dbo", "twelve"}, {"dbo", "empty_table"}, {"sales", "a]b"}, {"sales", "Customers"}};
+        {"dbo", "defaults"}, {"dbo", "twelve"}, {"dbo", "empty_table"}, {"sales", "a]b"}, {"sales", "sales.Customers"}};
     for (const auto& table : expected) EXPECT_TRUE(listed.count(table)) << table.first << "." << table.second;
     EXPECT_EQ(listed.size(), std::size(expected));  // the view is not listed
 
@@ -168,6 +171,7 @@ TEST_F(Source, TablesAreListedWithOwnersAndOpenedByFullName) {
     const test_case cases[] = {
         {"ORDER DETAILS", "[dbo].[Order Details]", 0},
         {"customers", "[dbo].[Customers]", 2},  // the first listed of two owners
+        {"sales.customers", "[sales].[Customers]", 0},
         {"a]b", "[sales].[a]]b]", 2},
         {"twelve", "[dbo].[twelve]", 12},
     };
@@ -178,6 +182,82 @@ TEST_F(Source, TablesAreListedWithOwnersAndOpenedByFullName) {
         EXPECT_EQ(table->rec_count, c.rows);
     }
     EXPECT_THROW(database->get_table("missing", 1), tk_mail_assertion);
+}
+
+// dbo.Regions, hr.REGIONS and sales.Regions: each is listed under a name of its own and read
+// as itself, with its own columns, rows and keys.
+TEST_F(Source, TablesOfOneNameUnderSeveralOwnersAreEachListedAndRead) {
+    auto database = open_fixture("owners");
+    EXPECT_EQ(database->tables, (std::vector<std::string>{"Regions", "Warehouses", "hr.REGIONS", "sales.Regions",
+                                                          "sales.Warehouses"}));
+    EXPECT_EQ(database->owners, (std::vector<std::string>{"dbo", "dbo", "hr", "sales", "sales"}));
+
+    struct test_case {
+        const char* asked;
+        const char* full_name;
+        std::vector<std::string> columns;
+        std::vector<std::string> first_values;  // sorted
+        udb_indexes indexes;
+    };
+    const test_case cases[] = {
+        {"Regions", "[dbo].[Regions]", {"RegionID", "Name"}, {"1", "2"}, {udb_index("PK_Regions", true, true, {"RegionID"})}},
+        {"SALES.regions", "[sales].[Regions]", {"RegionCode", "Area", "Manager"}, {"AS ", "EU ", "US "},
+         {udb_index("PK_sales_Regions", true, true, {"RegionCode", "Area"})}},
+        {"hr.regions", "[hr].[REGIONS]", {"n"}, {"7"}, {}},
+        {"sales.Warehouses", "[sales].[Warehouses]", {"WarehouseID", "RegionCode", "Area"}, {},
+         {udb_index("PK_sales_Warehouses", true, true, {"WarehouseID"})}},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        auto table = database->get_table(c.asked, 1);
+        EXPECT_EQ(table->name, c.full_name);
+        std::vector<std::string> columns;
+        for (size_t column_idx = 0; column_idx < table->schema.size(); ++column_idx)
+            columns.push_back(table->schema[column_idx].name);
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(table->rec_count, static_cast<int32_t>(c.first_values.size()));
+        std::vector<std::string> values;
+        for (table->reset(); !table->is_eof(); table->next()) values.push_back((*table->get_item())[0].to_string());
+        std::sort(values.begin(), values.end());
+        EXPECT_EQ(values, c.first_values);
+        ASSERT_EQ(table->indexes.size(), c.indexes.size());
+        for (size_t index_idx = 0; index_idx < c.indexes.size(); ++index_idx)
+            EXPECT_EQ(table->indexes[index_idx], c.indexes[index_idx]);
+    }
+    EXPECT_THROW(database->get_table("dbo.Regions", 1), tk_mail_assertion);  // the first goes by its bare name
+}
+
+// The keys name their tables as the database lists them, and reading a referenced table again
+// (in either spelling) adds no columns to the keys already read.
+TEST_F(Source, ForeignKeysNameTheListedTablesAndHoldEachColumnOnce) {
+    auto database = open_fixture("owners");
+    for (const char* asked : {"Regions", "sales.Regions", "regions", "SALES.REGIONS", "hr.REGIONS"}) {
+        SCOPED_TRACE(asked);
+        database->get_table(asked, 1);
+    }
+    struct expected_key {
+        const char* name;
+        const char* pk_name;
+        const char* fk_table;
+        const char* pk_table;
+        std::vector<std::string> columns;  // the same names on both sides
+    };
+    const expected_key expected[] = {
+        {"FK_Warehouses_Regions", "PK_Regions", "Warehouses", "Regions", {"RegionID"}},
+        {"FK_sales_Warehouses_Regions", "PK_sales_Regions", "sales.Warehouses", "sales.Regions", {"RegionCode", "Area"}},
+    };
+    ASSERT_EQ(database->relationships.size(), std::size(expected));
+    for (size_t key_idx = 0; key_idx < std::size(expected); ++key_idx) {
+        const expected_key& e = expected[key_idx];
+        const udb_relationship& key = database->relationships[key_idx];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(key.name, e.name);
+        EXPECT_EQ(key.pk_name, e.pk_name);
+        EXPECT_EQ(key.fk_table, e.fk_table);
+        EXPECT_EQ(key.pk_table, e.pk_table);
+        EXPECT_EQ(key.fk_flds, e.columns);
+        EXPECT_EQ(key.pk_flds, e.columns);
+    }
 }
 
 TEST_F(Source, ANameWithABracketIsDescribedAndRead) {

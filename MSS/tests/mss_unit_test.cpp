@@ -7,6 +7,7 @@
 
 #include "mss_engine.h"
 #include "mss_table.h"
+#include "mss_table_names.h"
 #include "odb_connection.h"
 #include "odb_exception.h"
 #include "odb_record.h"
@@ -490,6 +491,47 @@ TEST(Names, BracketsQuoteEveryNameAndSplitBack) {
     for (const char* bad : {"", "[]", "dbo.t", "[t", "[a]x"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(mss_table::split_full_name(bad), tk_mail_assertion);
+    }
+}
+
+// The first table of a name keeps it; a later one of an equal name (ASCII case ignored) goes by
+// "owner.table"; keys find their tables' listed names.
+TEST(Names, TablesOfOneNameGetNamesOfTheirOwn) {
+    struct test_case {
+        std::string owner;
+        std::string table;
+        std::string listed;
+    };
+    const test_case listing[] = {
+        {"dbo", "Regions", "Regions"},
+        {"dbo", "Warehouses", "Warehouses"},
+        {"hr", "REGIONS", "hr.REGIONS"},
+        {"sales", "Regions", "sales.Regions"},
+        {"sales", "Reps", "Reps"},
+        {"sales", "Régions", "Régions"},  // only ASCII letters are folded
+        {"", "Reps", "Reps"},             // no owner to tell it apart by
+    };
+    mss_table_names names;
+    for (const test_case& c : listing) {
+        SCOPED_TRACE(c.owner + "." + c.table);
+        EXPECT_EQ(names.add(c.owner, c.table), c.listed);
+    }
+    ASSERT_EQ(names.size(), std::size(listing));
+    EXPECT_EQ(names[3].owner, "sales");
+    EXPECT_EQ(names[3].table, "Regions");
+    EXPECT_THROW(names[std::size(listing)], tk_mail_assertion);
+
+    const test_case keys[] = {
+        {"dbo", "Regions", "Regions"},
+        {"sales", "Regions", "sales.Regions"},
+        {"SALES", "regions", "sales.Regions"},  // another spelling of a listed table
+        {"hr", "REGIONS", "hr.REGIONS"},
+        {"other", "Regions", "Regions"},        // not listed: the bare name
+        {"dbo", "Missing", "Missing"},
+    };
+    for (const test_case& c : keys) {
+        SCOPED_TRACE(c.owner + "." + c.table);
+        EXPECT_EQ(names.listed_name(c.owner, c.table), c.listed);
     }
 }
 
