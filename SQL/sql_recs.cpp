@@ -30,8 +30,11 @@ bool is_text_type(int mysql_type) {
 
 // Column lengths of text columns are reported in bytes (characters times the widest character
 // of the column's character set); descriptors count characters.
+// A LONGTEXT or LONGBLOB column is what an unlimited column (size 0) was created as, and reads
+// back as size 0 so that a merge compares it with its source as unlimited.
 uint32_t column_size(const MYSQL_FIELD& field) {
     unsigned long length = field.length;
+    if (field.type >= sql_type_tiny_blob && field.type <= sql_type_blob && length >= 0xFFFFFFFFul) return 0;
     if (is_text_type(field.type) && field.charsetnr != charset_binary && field.charsetnr != 0) {
         if (const MARIADB_CHARSET_INFO* charset = mariadb_get_charset_by_nr(field.charsetnr);
             charset && charset->char_maxlen > 1)

@@ -16,7 +16,7 @@ constexpr size_t max_table_line = 254;
 const tk_cmd_option option_table[] = {
     {opt_dest, "--dest="},     {opt_dump, "--dump"},         {opt_help, "--help"},     {opt_mode, "--mode="},
     {opt_mssqlh, "--mssqlh="}, {opt_mssqlu, "--mssqlu="},    {opt_mssqlp, "--mssqlp="}, {opt_mysqlh, "--mysqlh="},
-    {opt_mysqlu, "--mysqlu="}, {opt_mysqlp, "--mysqlp="},    {opt_port, "--port="},    {opt_skip_idx, "--skip_idx"},
+    {opt_mysqlu, "--mysqlu="}, {opt_mysqlp, "--mysqlp="},    {opt_mysqlv, "--mysqlv="},  {opt_port, "--port="},    {opt_skip_idx, "--skip_idx"},
     {opt_src, "--src="},       {opt_tab_def, "--tab_def"},   {opt_tab_file, "--tab_file="}, {-1, ""},
 };
 
@@ -31,6 +31,27 @@ bool parse_mode(const std::string& text, int& mode) {
     mode = static_cast<int>(value);
     return true;
 }
+
+}  // namespace
+
+bool parse_mysql_version(const std::string& text, uint32_t& packed) {
+    std::vector<std::string> parts = tk_split(text, '.');
+    if (parts.empty() || parts.size() > 3) return false;
+    uint32_t numbers[3] = {0, 0, 0};
+    for (size_t index = 0; index < parts.size(); ++index) {
+        const std::string& part = parts[index];
+        if (part.empty() || part.size() > 3) return false;
+        for (char c : part)
+            if (c < '0' || c > '9') return false;
+        numbers[index] = static_cast<uint32_t>(std::stoul(part));
+        if (numbers[index] > 255) return false;
+    }
+    if (numbers[0] == 0) return false;
+    packed = (numbers[0] << 16) | (numbers[1] << 8) | numbers[2];
+    return true;
+}
+
+namespace {
 
 bool is_secret_option(const char* argument) {
     return std::strncmp(argument, "--mssqlp=", 9) == 0 || std::strncmp(argument, "--mysqlp=", 9) == 0;
@@ -59,6 +80,7 @@ std::string agent_usage_text() {
         "   --mysqlh=...   MySQL server IP address or network name",
         "   --mysqlu=...   MySQL user name",
         "   --mysqlp=...   MySQL user password",
+        "   --mysqlv=...   MySQL server version the dump file is written for",
         "   --port=...     MySQL port",
         "   --skip_idx     skip converting indexes",
         "   --src=...      MS SQL database name",
@@ -148,6 +170,14 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
             case opt_mysqlu: mysql_user = value; break;
             case opt_mysqlp: mysql_password = value; break;
             case opt_port: mysql_port = value; break;
+            case opt_mysqlv: {
+                // Only a dump takes it: a connection to a server reads the server's own version.
+                uint32_t version = 0;
+                if (!parse_mysql_version(value, version)) throw agent_fatal_exit{"Invalid MySQL server version"};
+                trace(2, "\tgot MySQL version %s", value.c_str());
+                converter.mysql.set_server_version(version);
+                break;
+            }
             case opt_skip_idx:
                 converter.skip_idx = true;
                 trace(2, "\tskip converting indexes");

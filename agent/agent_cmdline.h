@@ -2,6 +2,7 @@
 // the usage text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tk_cmdli.h"
@@ -29,6 +30,7 @@ enum agent_option_id {
     opt_src,
     opt_tab_def,
     opt_tab_file,
+    opt_mysqlv,  //!< the server version a dump file is written for
 };
 
 //! The option table, in matching order, ended by an empty prefix.
@@ -41,6 +43,10 @@ std::string agent_usage_text();
 //! recognised. Throws agent_fatal_exit for --help, an invalid mode, a missing table-list file and
 //! a missing source or destination.
 bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter);
+
+//! Reads a MySQL server version text of one to three dot-separated numbers ("8.0", "10.11.6",
+//! "3.23.44"), each 0..255 and the first at least 1, as 0xMMmmpp; false for any other text.
+bool parse_mysql_version(const std::string& text, uint32_t& packed);
 
 //! Reads the table-list file into the converter's table list (non-empty lines, CR removed).
 void process_tab_file(const std::string& path, vexo_convertor& converter);

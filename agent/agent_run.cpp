@@ -1,42 +1,84 @@
 #include "agent_run.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "agent_cmdline.h"
+#include "agent_console.h"
+#include "error_handler.h"
 #include "tk_error_converter.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
+#include "tk_util.h"
 #include "vexo_convertor.h"
 
 void agent_fatal(const std::string& message) {
     trace(3, "%s", message.c_str());
+    std::fflush(stdout);
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
-    std::fflush(stdout);
     std::_Exit(255);
 }
 
-int agent_main(int argc, char** argv) {
-    std::unique_ptr<tk_trace_logger> logger(tk_trace_logger::from_environment());
+void check_dest(const std::string& dest, vexo_convertor& converter) {
+    trace(1, "check_dest(%s)", dest.c_str());
+    if (!converter.direct) {
+        check_dump_destination(dest);
+        // Only a regular file is deleted: a device or a pipe named as the destination (/dev/null,
+        // /dev/full) is written to, never removed.
+        struct stat info {};
+        if (::lstat(dest.c_str(), &info) == 0 && S_ISREG(info.st_mode) && std::remove(dest.c_str()) != 0)
+            throw tk_exception_ex(errno);
+        return;
+    }
+    if (converter.mysql.is_mysql_base_exist(dest) && converter.mode == 0) converter.mysql.del_mysql_base(dest);
+}
+
+namespace {
+
+int run_conversion(int argc, char** argv, error_handler& handler) {
+    vexo_convertor converter(vxo_front_end::agent);
     try {
-        vexo_convertor converter(vxo_front_end::agent);
         if (argc < 2 || !parse_cmd_line(argc, argv, converter)) agent_fatal(agent_usage_text());
-        agent_fatal("The conversion is not available in this build.");
+
+        converter.mssql.connect_mssql_server();
+        if (!converter.mssql.is_db_exist(converter.src)) {
+            char message[600];
+            std::snprintf(message, sizeof message, "Database '%s' does not exist", converter.src.c_str());
+            agent_fatal(message);
+        }
+        if (converter.direct) converter.mysql.connect_mysql_server();
+        check_dest(converter.dest, converter);
+        converter();
     } catch (const agent_fatal_exit& exit) {
         agent_fatal(exit.message);
     } catch (const tk_exception& error) {
-        if (error.level == 2) {
-            std::printf("Internal error: %s\n", error.what());
-            std::fflush(stdout);
-            return 255;
-        }
-        std::printf("Error:\n%s\n", error.what());
-        std::fflush(stdout);
+        // Reported on the console; a level-2 error ends the process inside the handler.
+        handler.handle(error, 1);
+        return 255;
+    } catch (const tk_final_exception&) {
         return 255;
     } catch (const std::exception& error) {
         agent_fatal(error.what());
     }
+    if (converter.run_result != vxo_run_result::completed || handler.stopped()) return 255;
+    if (handler.errors_handled() > 0 || converter.missing_tables > 0) return 1;
     return 0;
+}
+
+}  // namespace
+
+int agent_main(int argc, char** argv) {
+    std::unique_ptr<tk_trace_logger> logger(tk_trace_logger::from_environment());
+    agent_console console;
+    error_handler handler(tk_oledb_messages(), console);
+    handler.load_err_map(tk_mysql_messages());
+    int status = run_conversion(argc, argv, handler);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
 }

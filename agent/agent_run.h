@@ -3,9 +3,18 @@
 
 #include <string>
 
-//! Runs the agent and returns its exit status: 0 success, 1 errors were reported, 255 an early end.
+class vexo_convertor;
+
+//! Runs the agent and returns its exit status: 0 when the conversion ran and reported no error,
+//! 1 when it ran to its end but reported errors (a record, a table or a foreign key not
+//! converted, a listed table missing), 255 for every run that ends early.
 int agent_main(int argc, char** argv);
 
 //! The fatal exit: the message goes to the trace log (level 3) and to standard error followed by a
 //! line feed; the process ends with status 255.
 [[noreturn]] void agent_fatal(const std::string& message);
+
+//! Prepares the destination once both servers are reachable. Dump mode: the dump destination
+//! check, then an existing file is deleted (a failure raises tk_exception_ex). Direct mode: an
+//! existing database is dropped when the mode is 0 and kept otherwise.
+void check_dest(const std::string& dest, vexo_convertor& converter);

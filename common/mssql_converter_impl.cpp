@@ -1,8 +1,27 @@
 #include "mssql_converter_impl.h"
 
+#include "tk_trace.h"
+#include "vexo_convertor.h"
+
 void mssql_converter_impl::store_mssql_settings(const std::string& host, const std::string& login,
                                                 const std::string& password) {
     mssqlh = host;
     mssqlu = login;
     mssqlp = password;
+}
+
+void mssql_converter_impl::connect_mssql_server() {
+    trace(1, "mssql_converter_impl::connect_mssql_server");
+    if (sec_log)
+        engine.connect(mssqlh);
+    else
+        engine.connect(mssqlh, mssqlu, mssqlp);
+}
+
+std::vector<std::string> mssql_converter_impl::get_contents() { return engine.get_contents(); }
+
+bool mssql_converter_impl::is_db_exist(const std::string& name) { return engine.is_db_exist(name); }
+
+std::unique_ptr<udb_database> vexo_convertor::open_source_db(const std::string& name) {
+    return mssql.engine.open_db(name, 1);
 }

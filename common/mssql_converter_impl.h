@@ -2,11 +2,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "mss_engine.h"
 
 class mssql_converter_impl {
 public:
     virtual ~mssql_converter_impl() = default;
 
+    mss_engine engine;     //!< the process's MS SQL engine (single instance)
     bool sec_log = true;   //!< Windows (trusted) authentication instead of login name and password
     std::string mssqlh;    //!< host; empty means the local server
     std::string mssqlu;    //!< login name
@@ -14,4 +18,12 @@ public:
 
     //! Assigns host, login name and password in that order.
     void store_mssql_settings(const std::string& host, const std::string& login, const std::string& password);
+
+    //! Connects the MS SQL engine: trusted authentication with the host alone when `sec_log`,
+    //! otherwise host, login and password. The engine's errors pass through.
+    void connect_mssql_server();
+    //! The databases of the connected server, in the server's order. REQUIRES: connected.
+    std::vector<std::string> get_contents();
+    //! True when the login can open the database. REQUIRES: connected.
+    bool is_db_exist(const std::string& name);
 };

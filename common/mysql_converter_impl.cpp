@@ -1,5 +1,10 @@
 #include "mysql_converter_impl.h"
 
+#include <cctype>
+
+#include "dates_map.h"
+#include "sql_util.h"
+#include "tk_exception.h"
 #include "tk_trace.h"
 
 mysql_converter_impl::mysql_converter_impl() { trace(2, "mysql_converter_impl::ctor"); }
@@ -15,4 +20,81 @@ void mysql_converter_impl::store_mysql_settings(const std::string& new_host, con
     pswd = new_password;
     host = new_host;
     if (!new_port.empty()) port = new_port;
+}
+
+namespace {
+// The decimal number at the start of the text (leading blanks skipped, like the C library's
+// conversion); 0 when there are no digits or the number does not fit a port.
+unsigned int leading_port_number(const std::string& text) {
+    size_t position = 0;
+    while (position < text.size() && std::isspace(static_cast<unsigned char>(text[position]))) ++position;
+    unsigned long number = 0;
+    bool digits = false;
+    for (; position < text.size() && std::isdigit(static_cast<unsigned char>(text[position])); ++position) {
+        digits = true;
+        number = number * 10 + static_cast<unsigned long>(text[position] - '0');
+        if (number > 65535) return 0;
+    }
+    return digits ? static_cast<unsigned int>(number) : 0;
+}
+}  // namespace
+
+void mysql_converter_impl::connect_mysql_server() {
+    trace(2, "mysql_converter_impl::connect_mysql_server");
+    unsigned int port_number = leading_port_number(port);
+    if (port_number == 0) throw tk_exception("Invalid port number", 1);
+    engine.connect(host, user, pswd, port_number);
+}
+
+bool mysql_converter_impl::is_mysql_base_exist(const std::string& name) {
+    trace(2, "mysql_converter_impl::is_mysql_base_exist( %s )", name.c_str());
+    return engine.is_db_exist(name);
+}
+
+void mysql_converter_impl::del_mysql_base(const std::string& name) {
+    trace(2, "mysql_converter_impl::del_mysql_base (%s)", name.c_str());
+    engine.db_delete(name);
+}
+
+void mysql_converter_impl::check_mysql_db_name(const std::string& name) {
+    trace(2, "mysql_converter_impl::check_mysql_db_name(%s)", name.c_str());
+    std::unique_ptr<udb_validator> validator = engine.create_dn_validator();
+    if (validator->is_acceptable(name)) return;
+    if (engine.version() < sql_ver_3_23_6)
+        throw tk_exception(
+            "Not a valid MySQL database name. It cannot consist only of numbers\nor start with a digit and must "
+            "differ from any MySQL keyword. Use\nalphanumeric symbols (A-Z, a-z, 0-9), '_' and '$' to compose\nnew "
+            "database name.",
+            1);
+    throw tk_exception(
+        "Not a valid MySQL database name. Use alphanumeric characters\r\n(A-Z, a-z, 0-9), '_', '$' and spaces to "
+        "compose new database name.",
+        1);
+}
+
+uint32_t mysql_converter_impl::server_version() const { return engine.version(); }
+
+void mysql_converter_impl::set_server_version(uint32_t packed_version) { engine.set_version(packed_version); }
+
+void mysql_converter_impl::date_post_process(udb_database& dest, const udb_schema& dest_schema, dates_map& map) {
+    trace(2, "mysql_converter_impl::date_post_process(map size=%d)", static_cast<int>(map.entries.size()));
+    const bool backticks = engine.version() >= sql_ver_3_23_6;
+    for (t_date_entry& entry : map.entries) {
+        if (!entry.seen && entry.kind == date_kind_char19) entry.kind = date_kind_datetime;
+        if (entry.kind == entry.created_kind) continue;
+        try {
+            const t_ftd& column = dest_schema[static_cast<size_t>(entry.field_index)];
+            std::string column_name = sql_quote_name(column.name, backticks);
+            std::string statement = "ALTER TABLE " + sql_quote_name(map.table_name, backticks) + " CHANGE " +
+                                    column_name + " " + column_name + " " + date_kind_type(entry.kind);
+            if (column.b_not_null) statement += " NOT NULL";
+            std::string default_text = make_mysql_def_val(column);
+            if (!default_text.empty()) statement += " DEFAULT " + default_text;
+            trace(3, "Run SQL query: %s\n", statement.c_str());
+            dest.query(statement);
+        } catch (const std::exception& error) {
+            // Narrowing is an improvement only: a column that cannot be changed stays DATETIME.
+            trace(3, "Got exception: %s", error.what());
+        }
+    }
 }

@@ -86,6 +86,37 @@ TEST_F(command_line, mode_validation) {
     }
 }
 
+TEST_F(command_line, dump_server_version) {
+    struct {
+        const char* value;
+        uint32_t packed;  // 0: refused
+    } cases[] = {{"8.0", 0x080000},     {"10.11.6", 0x0A0B06}, {"3.23.44", 0x03172C}, {"5", 0x050000},
+                 {"", 0},               {"0.1", 0},            {"8.x", 0},           {"1.2.3.4", 0},
+                 {"256.0", 0},          {"8..0", 0},           {"-8.0", 0},          {"8.0-log", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        SetUp();
+        std::string option = std::string("--mysqlv=") + c.value;
+        if (c.packed) {
+            ASSERT_TRUE(parse({"--src=a", "--dest=b", "--dump", option.c_str()}));
+            EXPECT_EQ(converter_->mysql.server_version(), c.packed);
+        } else {
+            EXPECT_EQ(fatal({option.c_str(), "--src=a", "--dest=b"}), "Invalid MySQL server version");
+        }
+    }
+    // Without the option the agent's dumps keep version 0 (the old form).
+    SetUp();
+    ASSERT_TRUE(parse({"--src=a", "--dest=b", "--dump"}));
+    EXPECT_EQ(converter_->mysql.server_version(), 0u);
+}
+
+TEST_F(command_line, usage_lists_the_version_option_after_the_mysql_password) {
+    const std::string usage = agent_usage_text();
+    const std::string password = "   --mysqlp=...   MySQL user password\n";
+    const std::string version = "   --mysqlv=...   MySQL server version the dump file is written for\n";
+    EXPECT_NE(usage.find(password + version + "   --port=...     MySQL port\n"), std::string::npos) << usage;
+}
+
 TEST_F(command_line, prefix_matching_and_unknown_arguments) {
     EXPECT_TRUE(parse({"--src=a", "--dest=b", "--dumpster", "--tab_defx"}));
     EXPECT_FALSE(converter_->direct);

@@ -1,0 +1,20 @@
+// The agent's error presenter: every error goes to the console, nothing is asked.
+#pragma once
+
+#include <string>
+
+#include "error_handler.h"
+
+//! Prints errors on standard output: "Error:" and the message (levels 0 and 1), or "Internal
+//! error: " and the description (level 2). Never asks: level-0 errors always continue.
+class agent_console : public error_presenter {
+public:
+    void internal_error(const std::string& description) override;
+    bool error_continue(const std::string& message, bool& suppressed) override;
+    void error_stop(const std::string& message, bool suppressed) override;
+    //! Flushes both streams and ends the process at once with the status.
+    [[noreturn]] void end_process(int status) override;
+
+private:
+    void print_error(const std::string& message);
+};

@@ -1,0 +1,47 @@
+// Date column narrowing: every source point-in-time column is first created as DATETIME; while the
+// rows of a table are copied, dates_map watches what each such column holds, and afterwards
+// mysql_converter_impl::date_post_process narrows it to DATE or TIME (or CHAR(19) when the values
+// mix times of day with dates).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "udb_record.h"
+#include "udb_schema.h"
+
+//! Kinds of a date column, numbered like the kinds of ole_date.
+enum : int32_t { date_kind_char19 = 0, date_kind_datetime = 1, date_kind_date = 2, date_kind_time = 3 };
+
+//! A per-table map of column types: the destination table name.
+class types_map {
+public:
+    explicit types_map(std::string table_name);
+    virtual ~types_map() = default;
+    std::string table_name;  //!< destination table name
+};
+
+//! What one date column has held so far.
+struct t_date_entry {
+    int32_t field_index = 0;  //!< position of the column in the schema
+    std::string field_name;   //!< source column name
+    int32_t kind = date_kind_char19;
+    int32_t created_kind = date_kind_datetime;  //!< the kind the column was created with
+    bool seen = false;                          //!< a non-empty value has been seen
+};
+
+//! One entry per VT_DATE column of the source schema, in schema order. Lives for one table; used
+//! by the conversion thread only.
+class dates_map : public types_map {
+public:
+    dates_map(const std::string& table_name, const udb_schema& source_schema, int32_t created_kind);
+
+    //! Updates the entries from one record's values (the record is in schema order).
+    void add_rec_stat(const udb_record& record);
+
+    std::vector<t_date_entry> entries;
+};
+
+//! The column type a date kind is narrowed to: "CHAR(19)", "DATETIME", "DATE" or "TIME".
+const char* date_kind_type(int32_t kind);

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "dates_map.h"
+#include "fake_db.h"
+#include "mysql_converter_impl.h"
+#include "ole_date.h"
+#include "udb_field.h"
+
+namespace {
+
+ole_variant date_value(const char* text) {
+    if (!*text) return ole_variant();
+    return ole_date(std::string_view(text)).to_variant();
+}
+
+// Feeds the column's values (texts; "" is NULL) through a map and returns the entry.
+t_date_entry watch(const std::vector<const char*>& values) {
+    udb_schema schema(true);
+    schema.push_back(std::make_unique<t_ftd>(0, "id", VT_I4, false, false));
+    schema.push_back(std::make_unique<t_ftd>(0, "d", VT_DATE, false, false));
+    dates_map map("t", schema, date_kind_datetime);
+    EXPECT_EQ(map.entries.size(), 1u);
+    for (const char* value : values) {
+        udb_record record;
+        record.add_field(std::make_unique<udb_field>("id", 0, ole_variant(1)));
+        record.add_field(std::make_unique<udb_field>("d", 0, date_value(value)));
+        map.add_rec_stat(record);
+    }
+    return map.entries.at(0);
+}
+
+TEST(dates_map, kinds_after_a_column_of_values) {
+    struct {
+        std::vector<const char*> values;
+        int32_t kind;
+        bool seen;
+    } cases[] = {
+        {{"2001-02-03", "2004-05-06 00:00:00"}, date_kind_date, true},
+        {{"0000-00-00 10:00:00", "0000-00-00 23:59:59"}, date_kind_time, true},
+        {{"2001-02-03", "2001-02-03 10:11:12", "2005-01-01"}, date_kind_datetime, true},
+        {{"2001-02-03", "0000-00-00 10:00:00"}, date_kind_char19, true},
+        {{"2001-02-03 10:00:00", "0000-00-00 10:00:00"}, date_kind_char19, true},
+        {{"0000-00-00 10:00:00", "2001-02-03"}, date_kind_char19, true},
+        {{"", ""}, date_kind_char19, false},
+        {{"", "2001-02-03", ""}, date_kind_date, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.values.begin(), c.values.end())));
+        t_date_entry entry = watch(c.values);
+        EXPECT_EQ(entry.kind, c.kind);
+        EXPECT_EQ(entry.seen, c.seen);
+    }
+}
+
+TEST(dates_map, an_unusable_first_value_fixes_char19) {
+    udb_schema schema(true);
+    schema.push_back(std::make_unique<t_ftd>(0, "d", VT_DATE, false, false));
+    dates_map map("t", schema, date_kind_datetime);
+    for (const ole_variant& value : {ole_variant("not a date"), date_value("2001-02-03")}) {
+        udb_record record;
+        record.add_field(std::make_unique<udb_field>("d", 0, value));
+        map.add_rec_stat(record);
+    }
+    EXPECT_EQ(map.entries.at(0).kind, date_kind_char19);
+}
+
+class post_process : public testing::Test {
+protected:
+    void SetUp() override {
+        dest_schema.push_back(std::make_unique<t_ftd>(0, "id", VT_I4, true, false));
+        dest_schema.push_back(std::make_unique<t_ftd>(0, "d`x", VT_DATE, true, false, date_value("2001-02-03")));
+        dest_schema.push_back(std::make_unique<t_ftd>(0, "only_null", VT_DATE, false, false));
+        dest_schema.push_back(std::make_unique<t_ftd>(0, "full", VT_DATE, false, false));
+    }
+    std::vector<std::string> run(uint32_t version, int32_t first_kind) {
+        mysql.set_server_version(version);
+        dates_map map("tab", dest_schema, date_kind_datetime);
+        map.entries.at(0).kind = first_kind;
+        map.entries.at(0).seen = true;
+        map.entries.at(2).kind = date_kind_datetime;
+        map.entries.at(2).seen = true;
+        fake_dest_log log;
+        fake_dest_db dest(log);
+        mysql.date_post_process(dest, dest_schema, map);
+        return log.events;
+    }
+    udb_schema dest_schema{true};
+    mysql_converter_impl mysql;
+};
+
+TEST_F(post_process, one_statement_per_changed_column_with_not_null_and_default) {
+    EXPECT_EQ(run(sql_ver_3_23_6, date_kind_date),
+              std::vector<std::string>{"query ALTER TABLE `tab` CHANGE `d``x` `d``x` DATE NOT NULL DEFAULT \"2001-02-03\""});
+    EXPECT_EQ(run(sql_ver_3_23_5, date_kind_time),
+              std::vector<std::string>{"query ALTER TABLE tab CHANGE d`x d`x TIME NOT NULL DEFAULT \"2001-02-03\""});
+    EXPECT_EQ(run(sql_ver_3_23_6, date_kind_datetime), std::vector<std::string>{});
+}
+
+TEST_F(post_process, a_failing_statement_is_swallowed_and_the_next_column_follows) {
+    class failing_db : public fake_dest_db {
+    public:
+        using fake_dest_db::fake_dest_db;
+        std::unique_ptr<udb_recordset> query(const std::string& statement) override {
+            ++calls;
+            fake_dest_db::query(statement);
+            throw sql_exception("boom", 1064);
+        }
+        int calls = 0;
+    };
+    mysql.set_server_version(sql_ver_3_23_6);
+    dates_map map("tab", dest_schema, date_kind_datetime);
+    map.entries.at(0) = {1, "d`x", date_kind_date, date_kind_datetime, true};
+    map.entries.at(2) = {3, "full", date_kind_char19, date_kind_datetime, true};
+    fake_dest_log log;
+    failing_db dest(log);
+    EXPECT_NO_THROW(mysql.date_post_process(dest, dest_schema, map));
+    EXPECT_EQ(dest.calls, 2);
+    EXPECT_EQ(log.events.at(1), "query ALTER TABLE `tab` CHANGE `full` `full` CHAR(19)");
+}
+
+}  // namespace

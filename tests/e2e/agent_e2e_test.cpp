@@ -1,0 +1,572 @@
+// VXOAGENT run as a user runs it, against the SQL Server stand-in and the tests' private MariaDB
+// server: every console line, the exit status, and what arrives in MariaDB (rows compared value by
+// value with the source, tables, columns, keys, indexes and foreign keys in information_schema).
+#include <gtest/gtest.h>
+#include <mysql.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mariadb_test_env.h"
+#include "odbc_client.h"
+#include "standin_process.h"
+
+namespace {
+
+using cell = std::optional<std::string>;
+using row = std::vector<cell>;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string quote_arg(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+struct run_result {
+    std::string out, err;
+    int status = -1;
+};
+
+// One stand-in (the sample database and the tests' own database) and the MariaDB fixture server
+// for the whole program.
+class servers : public testing::Environment {
+public:
+    void SetUp() override {
+        standin::prepare_odbc_environment();
+        source = std::make_unique<standin::standin_process>(std::vector<std::string>{
+            "--script=" + standin::standin_sample_script(), "--script=" + std::string(VXO_E2E_DIR) + "/conv.sql",
+            "--user=sa:Secret1"});
+        mysql = mariadb_test_env::load();
+    }
+    void TearDown() override { source.reset(); }
+    static inline std::unique_ptr<standin::standin_process> source;
+    static inline mariadb_test_env mysql;
+};
+const auto* const environment = testing::AddGlobalTestEnvironment(new servers);
+
+class agent_e2e : public testing::Test {
+protected:
+    static std::string work_dir() {
+        // CTest runs the tests of this program in parallel: every test works in a folder of its own.
+        std::string dir = testing::TempDir() + "vxo_e2e_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        mkdir(dir.c_str(), 0755);
+        chmod(dir.c_str(), 0755);
+        return dir;
+    }
+
+    //! Runs build/bin/VXOAGENT with the arguments; `unprivileged` runs it as the user nobody.
+    static run_result agent(const std::vector<std::string>& arguments, bool unprivileged = false) {
+        const char* build = std::getenv("VXO_BUILD_DIR");
+        std::string command = "XDG_CONFIG_HOME=" + quote_arg(work_dir() + "/cfg") + " ";
+        // root opens any file for writing: the read-only check is only meaningful for another user.
+        if (unprivileged && geteuid() == 0) command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        command += quote_arg(std::string(build ? build : ".") + "/bin/VXOAGENT");
+        for (const std::string& argument : arguments) command += " " + quote_arg(argument);
+        std::string out = work_dir() + "/agent.out", err = work_dir() + "/agent.err";
+        command += " >" + quote_arg(out) + " 2>" + quote_arg(err) + " </dev/null";
+        int raw = std::system(command.c_str());
+        return {slurp(out), slurp(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+    }
+
+    static std::vector<std::string> source_args(const std::string& database) {
+        return {"--src=" + database, "--mssqlh=127.0.0.1," + std::to_string(servers::source->port()), "--mssqlu=sa",
+                "--mssqlp=Secret1"};
+    }
+    static std::vector<std::string> direct_args(const std::string& source_db, const std::string& dest_db,
+                                                std::vector<std::string> more = {}) {
+        std::vector<std::string> args = source_args(source_db);
+        const mariadb_test_env& m = servers::mysql;
+        args.insert(args.end(), {"--dest=" + dest_db, "--mysqlh=" + m.host, "--port=" + std::to_string(m.port),
+                                 "--mysqlu=" + m.user, "--mysqlp=" + m.password});
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    static std::vector<std::string> dump_args(const std::string& source_db, const std::string& path,
+                                              std::vector<std::string> more = {}) {
+        std::vector<std::string> args = source_args(source_db);
+        args.insert(args.end(), {"--dest=" + path, "--dump"});
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    // --- MariaDB ---------------------------------------------------------------------------
+    struct result_set {
+        std::vector<MYSQL_FIELD> fields;  //!< types and flags (the name pointers are not kept)
+        std::vector<std::string> names;
+        std::vector<row> rows;
+    };
+    static result_set mysql_query(const std::string& statement, const char* database = nullptr) {
+        MYSQL* connection = servers::mysql.connect(database);
+        result_set result;
+        if (mysql_real_query(connection, statement.data(), statement.size()) != 0) {
+            std::string error = mysql_error(connection);
+            mysql_close(connection);
+            throw std::runtime_error(statement + ": " + error);
+        }
+        if (MYSQL_RES* res = mysql_store_result(connection)) {
+            unsigned count = mysql_num_fields(res);
+            MYSQL_FIELD* fields = mysql_fetch_fields(res);
+            result.fields.assign(fields, fields + count);
+            for (unsigned i = 0; i < count; ++i) result.names.emplace_back(fields[i].name);
+            while (MYSQL_ROW values = mysql_fetch_row(res)) {
+                unsigned long* lengths = mysql_fetch_lengths(res);
+                row r;
+                for (unsigned i = 0; i < count; ++i)
+                    r.push_back(values[i] ? cell(std::string(values[i], lengths[i])) : std::nullopt);
+                result.rows.push_back(std::move(r));
+            }
+            mysql_free_result(res);
+        }
+        mysql_close(connection);
+        return result;
+    }
+    static void mysql_exec(const std::string& statement, const char* database = nullptr) { mysql_query(statement, database); }
+    //! Rows of an information_schema question, each row's cells joined by "|".
+    static std::vector<std::string> schema_lines(const std::string& statement) {
+        std::vector<std::string> lines;
+        for (const row& r : mysql_query(statement).rows) {
+            std::string line;
+            for (size_t i = 0; i < r.size(); ++i) line += (i ? "|" : "") + r[i].value_or("NULL");
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    static std::vector<std::string> dest_tables(const std::string& database) {
+        return schema_lines("SELECT table_name FROM information_schema.tables WHERE table_schema = '" + database +
+                            "' ORDER BY table_name");
+    }
+
+    // --- comparison with the source --------------------------------------------------------
+    static std::string hex(const std::string& bytes) {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : bytes) {
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+        return out;
+    }
+    static std::string number_text(const std::string& text, int digits) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, std::strtod(text.c_str(), nullptr));
+        return buffer;
+    }
+    //! "yyyy-mm-dd hh:mm:ss[.fff]" with the fraction rounded to the second, half up, as the
+    //! converter prints dates.
+    static std::string rounded_datetime(const std::string& text) {
+        std::tm fields{};
+        if (text.size() < 19 || !strptime(text.substr(0, 19).c_str(), "%Y-%m-%d %H:%M:%S", &fields)) return text;
+        double fraction = text.size() > 19 ? std::strtod(text.c_str() + 19, nullptr) : 0.0;
+        time_t seconds = timegm(&fields) + (fraction >= 0.5 ? 1 : 0);
+        std::tm out{};
+        gmtime_r(&seconds, &out);
+        char buffer[32];
+        std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &out);
+        return buffer;
+    }
+    //! The time of day of a time ("hh:mm:ss[.f]") or date-and-time text, rounded to the second.
+    static std::string rounded_time(const std::string& text) {
+        std::string time = text.size() >= 19 && text[4] == '-' ? text.substr(11) : text;
+        int hours = 0, minutes = 0;
+        double seconds = 0;
+        if (std::sscanf(time.c_str(), "%d:%d:%lf", &hours, &minutes, &seconds) != 3) return text;
+        int total = hours * 3600 + minutes * 60 + static_cast<int>(seconds + 0.5);
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", total / 3600 % 24, total / 60 % 60, total % 60);
+        return buffer;
+    }
+    static std::string decimal_text(std::string text) {
+        if (text.find('.') != std::string::npos) {
+            while (!text.empty() && text.back() == '0') text.pop_back();
+            if (!text.empty() && text.back() == '.') text.pop_back();
+        }
+        if (text.empty() || text == "-0") text = "0";
+        if (text.rfind("-.", 0) == 0) text.insert(1, "0");
+        if (text.rfind('.', 0) == 0) text.insert(0, "0");
+        return text;
+    }
+    //! One value of each side in a form both share, chosen by the destination column's type.
+    static cell normalise(const cell& value, const MYSQL_FIELD& field, bool from_source, SQLSMALLINT source_type) {
+        if (!value) return value;
+        std::string text = *value;
+        switch (field.type) {
+            case MYSQL_TYPE_DATE: return from_source ? text.substr(0, 10) : text;
+            case MYSQL_TYPE_TIME: return from_source ? rounded_time(text) : text;
+            case MYSQL_TYPE_DATETIME:
+                if (!from_source) return text;
+                // The converter writes the automation zero date 1899-12-30 as the zero date.
+                text = rounded_datetime(text);
+                if (text.rfind("1899-12-30", 0) == 0) text.replace(0, 10, "0000-00-00");
+                return text;
+            case MYSQL_TYPE_FLOAT: return number_text(text, 6);
+            case MYSQL_TYPE_DOUBLE: return number_text(text, 15);
+            case MYSQL_TYPE_NEWDECIMAL: return decimal_text(text);
+            case MYSQL_TYPE_BIT: return from_source ? text : std::string(text.empty() || text[0] == 0 ? "0" : "1");
+            default: break;
+        }
+        const bool binary = field.charsetnr == 63 && (field.type == MYSQL_TYPE_BLOB || field.type == MYSQL_TYPE_STRING ||
+                                                      field.type == MYSQL_TYPE_VAR_STRING || field.type == MYSQL_TYPE_LONG_BLOB);
+        if (binary) {
+            if (!from_source) return hex(text);
+            if (source_type == SQL_GUID) {
+                text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
+                std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+            }
+            return text;
+        }
+        return text;
+    }
+    //! Every row of the source table (owner.table) compared with the destination table, as sorted
+    //! lists of values.
+    static void compare_rows(const std::string& source_db, const std::string& source_table, const std::string& dest_db,
+                             const std::string& dest_table, const std::string& source_columns = "*",
+                             const std::string& dest_columns = "*") {
+        SCOPED_TRACE(source_table + " -> " + dest_db + "." + dest_table);
+        standin::odbc_session session;
+        ASSERT_TRUE(session.connect(standin::standin_connection_string(servers::source->port(), source_db, "sa", "Secret1")))
+            << standin::describe(session.diagnostics);
+        std::vector<standin::odbc_result> source;
+        session.exec("SELECT " + source_columns + " FROM " + source_table, source);
+        ASSERT_EQ(source.size(), 1u) << standin::describe(session.diagnostics);
+        result_set dest = mysql_query("SELECT " + dest_columns + " FROM `" + dest_table + "`", dest_db.c_str());
+        ASSERT_EQ(dest.fields.size(), source[0].columns.size());
+        std::vector<row> source_rows, dest_rows;
+        for (const auto& r : source[0].rows) {
+            row n;
+            for (size_t i = 0; i < r.size(); ++i) n.push_back(normalise(r[i], dest.fields[i], true, source[0].columns[i].type));
+            source_rows.push_back(std::move(n));
+        }
+        for (const auto& r : dest.rows) {
+            row n;
+            for (size_t i = 0; i < r.size(); ++i) n.push_back(normalise(r[i], dest.fields[i], false, 0));
+            dest_rows.push_back(std::move(n));
+        }
+        std::sort(source_rows.begin(), source_rows.end());
+        std::sort(dest_rows.begin(), dest_rows.end());
+        ASSERT_EQ(dest_rows.size(), source_rows.size());
+        // One failure per column, naming the first differing value and how many differ.
+        for (size_t column = 0; column < dest.names.size(); ++column) {
+            size_t differing = 0, first = 0;
+            for (size_t i = 0; i < source_rows.size(); ++i)
+                if (dest_rows[i][column] != source_rows[i][column] && differing++ == 0) first = i;
+            if (differing)
+                ADD_FAILURE() << "column " << dest.names[column] << ": " << differing << " of " << source_rows.size()
+                              << " values differ; first: " << dest_rows[first][column].value_or("NULL")
+                              << " (destination) vs " << source_rows[first][column].value_or("NULL") << " (source)";
+        }
+    }
+
+    //! The tables of the test database and the destination names they get.
+    static const std::vector<std::pair<std::string, std::string>>& conv_tables() {
+        static const std::vector<std::pair<std::string, std::string>> tables = {
+            {"dbo.codes", "codes"},         {"dbo.customers", "customers"},   {"dbo.empty_one", "empty_one"},
+            {"[dbo].[line/items]", "line_items"}, {"dbo.orders", "orders"}, {"dbo.zero_identity", "zero_identity"}};
+        return tables;
+    }
+    //! The agent's lines for the test database; `without_codes` for a run whose table list
+    //! leaves out the table whose duplicate only the repair (not done when merging) lets in.
+    static std::string conv_output(bool without_codes = false) {
+        if (without_codes)
+            return "Converting database conv(5 tables)\n"
+                   "Converting table customers(3 records)\n"
+                   "Converting table empty_one(0 records)\n"
+                   "Converting table line/items(3 records)\n"
+                   "Converting table orders(3 records)\n"
+                   "Converting table zero_identity(3 records)\n";
+        return "Converting database conv(6 tables)\n"
+               "Converting table codes(3 records)\n"
+               "Converting table customers(3 records)\n"
+               "Converting table empty_one(0 records)\n"
+               "Converting table line/items(3 records)\n"
+               "Converting table orders(3 records)\n"
+               "Converting table zero_identity(3 records)\n";
+    }
+    static void compare_conv(const std::string& dest_db, bool without_codes = false) {
+        for (const auto& [source_name, dest_name] : conv_tables()) {
+            if (without_codes && dest_name == "codes") continue;
+            compare_rows("conv", source_name, dest_db, dest_name);
+        }
+    }
+    static void drop(const std::string& database) { mysql_exec("DROP DATABASE IF EXISTS `" + database + "`"); }
+
+    //! The structure of the converted test database, from information_schema.
+    static void check_conv_structure(const std::string& db, bool with_indexes = true) {
+        const std::string where = " WHERE table_schema = '" + db + "'";
+        EXPECT_EQ(schema_lines("SELECT table_name, column_name, column_type, is_nullable, extra FROM "
+                               "information_schema.columns" + where + " AND table_name IN ('orders', 'customers') "
+                               "ORDER BY table_name, ordinal_position"),
+                  (std::vector<std::string>{
+                      "customers|id|int(11)|NO|auto_increment", "customers|name|varchar(40)|NO|",
+                      "customers|email|varchar(60)|YES|", "customers|rating|tinyint(3) unsigned|YES|",
+                      "customers|balance|decimal(19,4)|NO|", "orders|order_id|int(11)|NO|",
+                      "orders|customer_id|int(11)|NO|", "orders|placed|datetime|NO|", "orders|shipped_on|date|YES|",
+                      "orders|slot|time|YES|", "orders|note|longtext|YES|"}));
+        std::vector<std::string> indexes = schema_lines(
+            "SELECT table_name, index_name, non_unique, GROUP_CONCAT(column_name ORDER BY seq_in_index) FROM "
+            "information_schema.statistics" + where + " GROUP BY table_name, index_name, non_unique ORDER BY 1, 2");
+        if (with_indexes) {
+            EXPECT_EQ(indexes, (std::vector<std::string>{
+                                   "codes|code|1|code",  // the repaired key: a plain index now
+                                   "customers|IX_customers_name|1|name", "customers|PRIMARY|0|id",
+                                   "customers|UQ_customers_email|0|email", "empty_one|PRIMARY|0|id",
+                                   "line_items|PRIMARY|0|order_id,line_no", "orders|customer_id|1|customer_id",
+                                   "orders|PRIMARY|0|order_id", "zero_identity|PRIMARY|0|id"}));
+            EXPECT_EQ(schema_lines("SELECT constraint_name, table_name, referenced_table_name FROM "
+                                   "information_schema.referential_constraints WHERE constraint_schema = '" + db +
+                                   "' ORDER BY 1"),
+                      (std::vector<std::string>{"FK_line_items_orders|line_items|orders",
+                                                "FK_orders_customers|orders|customers"}));
+        } else {
+            // Only the identity column keeps an index: AUTO_INCREMENT needs one.
+            EXPECT_EQ(indexes, (std::vector<std::string>{"customers|id|1|id", "zero_identity|id|1|id"}));
+            EXPECT_EQ(schema_lines("SELECT constraint_name FROM information_schema.referential_constraints WHERE "
+                                   "constraint_schema = '" + db + "'"),
+                      std::vector<std::string>{});
+        }
+    }
+};
+
+TEST_F(agent_e2e, converts_the_test_database_into_a_new_server_database) {
+    drop("e2e_conv");
+    run_result result = agent(direct_args("conv", "e2e_conv"));
+    EXPECT_EQ(result.out, conv_output());
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dest_tables("e2e_conv"), (std::vector<std::string>{"codes", "customers", "empty_one", "line_items",
+                                                                  "orders", "zero_identity"}));
+    compare_conv("e2e_conv");
+    check_conv_structure("e2e_conv");
+    // The duplicate the repair resolved: both rows are there; the identity value 0 kept its row.
+    EXPECT_EQ(mysql_query("SELECT code FROM codes ORDER BY BINARY code", "e2e_conv").rows,
+              (std::vector<row>{{"ABC"}, {"abc"}, {"xyz"}}));
+    EXPECT_EQ(mysql_query("SELECT id, label FROM zero_identity ORDER BY id", "e2e_conv").rows,
+              (std::vector<row>{{"0", "zero"}, {"1", "one"}, {"2", "two"}}));
+}
+
+TEST_F(agent_e2e, sample_database_converts_without_an_error_line) {
+    drop("e2e_shop");
+    run_result result = agent(direct_args("shop", "e2e_shop"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.find("Error"), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, 0) << result.out;
+    const std::vector<std::pair<std::string, std::string>> tables = {
+        {"dbo.Categories", "Categories"}, {"dbo.Suppliers", "Suppliers"},   {"dbo.Products", "Products"},
+        {"dbo.Regions", "Regions"},       {"sales.Customers", "Customers"}, {"sales.Orders", "Orders"},
+        {"sales.[Order Details]", "Order Details"}, {"dbo.Warehouses", "Warehouses"}, {"dbo.Stock", "Stock"}};
+    for (const auto& [source_name, dest_name] : tables) compare_rows("shop", source_name, "e2e_shop", dest_name);
+    // The test's ODBC client cannot read the sql_variant column back from the stand-in (the
+    // driver does not return), so that one column is left out of the comparison.
+    compare_rows("shop", "sales.Shipments", "e2e_shop", "Shipments",
+                 "ShipmentID, OrderID, [LineNo], TrackingNo, Label, Payload, Checksum",
+                 "ShipmentID, OrderID, `LineNo`, TrackingNo, Label, Payload, Checksum");
+    // Every foreign key of the script (ten, two of them unnamed there).
+    EXPECT_EQ(schema_lines("SELECT COUNT(*) FROM information_schema.referential_constraints WHERE constraint_schema "
+                           "= 'e2e_shop'"),
+              std::vector<std::string>{"10"});
+}
+
+TEST_F(agent_e2e, every_mode_with_and_without_an_existing_database) {
+    // Merging repairs no duplicate key: its runs leave out the table whose second row only the
+    // repair lets in.
+    const std::string merge_list = work_dir() + "/merge_tables.txt";
+    std::ofstream(merge_list) << "customers\nempty_one\nline/items\norders\nzero_identity\n";
+    for (int mode = 0; mode <= 3; ++mode) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const std::string db = "e2e_mode" + std::to_string(mode);
+        const bool merge = mode == 3;
+        std::vector<std::string> options = {"--mode=" + std::to_string(mode)};
+        if (merge) options.push_back("--tab_file=" + merge_list);
+        // A destination that does not exist is created whatever the mode.
+        drop(db);
+        run_result fresh = agent(direct_args("conv", db, options));
+        EXPECT_EQ(fresh.out, conv_output(merge));
+        EXPECT_EQ(fresh.err, "");
+        EXPECT_EQ(fresh.status, 0);
+        compare_conv(db, merge);
+
+        // An existing destination: a table the conversion does not touch, and one it does.
+        drop(db);
+        mysql_exec("CREATE DATABASE `" + db + "`");
+        mysql_exec("CREATE TABLE keep_me (k int)", db.c_str());
+        mysql_exec("INSERT INTO keep_me VALUES (7)", db.c_str());
+        if (merge) {
+            // Merging appends to tables of the same structure: create them empty, add one row.
+            std::vector<std::string> definitions_only = options;
+            definitions_only.push_back("--tab_def");
+            run_result definitions = agent(direct_args("conv", db, definitions_only));
+            EXPECT_EQ(definitions.status, 0) << definitions.out;
+        } else {
+            mysql_exec("CREATE TABLE zero_identity (id int, label varchar(10))", db.c_str());
+        }
+        mysql_exec("INSERT INTO zero_identity VALUES (100, 'hundred')", db.c_str());
+        run_result existing = agent(direct_args("conv", db, options));
+        EXPECT_EQ(existing.err, "");
+        EXPECT_EQ(existing.status, 0) << existing.out;
+        std::string expected_out = conv_output(merge);
+        if (mode == 2) expected_out.erase(expected_out.find("Converting table zero_identity"));  // skipped silently
+        EXPECT_EQ(existing.out, expected_out);
+        std::vector<std::string> tables = dest_tables(db);
+        const bool kept = std::find(tables.begin(), tables.end(), "keep_me") != tables.end();
+        EXPECT_EQ(kept, mode != 0);
+        auto zero_rows = mysql_query("SELECT id FROM zero_identity ORDER BY id", db.c_str()).rows;
+        switch (mode) {
+            case 0:
+            case 1: EXPECT_EQ(zero_rows, (std::vector<row>{{"0"}, {"1"}, {"2"}})); break;
+            case 2: EXPECT_EQ(zero_rows, (std::vector<row>{{"100"}})); break;
+            case 3: EXPECT_EQ(zero_rows, (std::vector<row>{{"0"}, {"1"}, {"2"}, {"100"}})); break;
+        }
+        compare_rows("conv", "dbo.orders", db, "orders");
+        drop(db);
+    }
+}
+
+TEST_F(agent_e2e, table_definitions_only_skipped_indexes_and_a_table_list) {
+    drop("e2e_def");
+    run_result definitions = agent(direct_args("conv", "e2e_def", {"--tab_def"}));
+    EXPECT_EQ(definitions.out, conv_output());
+    EXPECT_EQ(definitions.status, 0);
+    EXPECT_EQ(schema_lines("SELECT SUM(table_rows) FROM information_schema.tables WHERE table_schema = 'e2e_def'"),
+              std::vector<std::string>{"0"});
+
+    drop("e2e_noidx");
+    run_result no_indexes = agent(direct_args("conv", "e2e_noidx", {"--skip_idx"}));
+    EXPECT_EQ(no_indexes.out, conv_output());
+    EXPECT_EQ(no_indexes.err, "");
+    EXPECT_EQ(no_indexes.status, 0);
+    check_conv_structure("e2e_noidx", false);
+    compare_conv("e2e_noidx");
+
+    drop("e2e_list");
+    std::string list = work_dir() + "/tables.txt";
+    std::ofstream(list, std::ios::binary) << "zero_identity\r\n\r\nnosuch\ncodes\n";
+    run_result listed = agent(direct_args("conv", "e2e_list", {"--tab_file=" + list}));
+    EXPECT_EQ(listed.out,
+              "Converting database conv(3 tables)\nConverting table zero_identity(3 records)\n"
+              "Converting table codes(3 records)\n");
+    EXPECT_EQ(listed.err, "Table nosuch not exists\n");
+    EXPECT_EQ(listed.status, 1);  // ran to its end, but a listed table was not converted
+    EXPECT_EQ(dest_tables("e2e_list"), (std::vector<std::string>{"codes", "zero_identity"}));
+    compare_rows("conv", "dbo.zero_identity", "e2e_list", "zero_identity");
+    compare_rows("conv", "dbo.codes", "e2e_list", "codes");
+    for (const char* db : {"e2e_def", "e2e_noidx", "e2e_list"}) drop(db);
+}
+
+TEST_F(agent_e2e, dump_files_in_each_form) {
+    const std::string dir = work_dir();
+    const std::string old_form = dir + "/old.sql", new_form = dir + "/new.sql", current = dir + "/current.sql";
+    std::ofstream(old_form) << "stale content";  // an existing file is replaced
+    run_result plain = agent(dump_args("conv", old_form));
+    EXPECT_EQ(plain.out, conv_output());
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.status, 0);
+    std::string text = slurp(old_form);
+    EXPECT_EQ(text.rfind("# File name: " + old_form + "\r\n", 0), 0u);
+    EXPECT_NE(text.find("\r\nCREATE TABLE orders (\r\n"), std::string::npos);  // version 0: bare names
+    EXPECT_NE(text.find(") TYPE=MyISAM;\r\n"), std::string::npos);
+    EXPECT_NE(text.find("INSERT INTO zero_identity VALUES(0, 'zero');\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("stale content"), std::string::npos);
+
+    run_result v3 = agent(dump_args("conv", new_form, {"--mysqlv=3.23.44"}));
+    EXPECT_EQ(v3.status, 0);
+    text = slurp(new_form);
+    EXPECT_NE(text.find("\r\nCREATE TABLE `orders` (\r\n"), std::string::npos);
+    EXPECT_NE(text.find("ALTER TABLE `orders` CHANGE `shipped_on` `shipped_on` DATE;\r\n"), std::string::npos);
+
+    // A dump for a current server loads into MariaDB as it is. (The duplicate of table codes is
+    // only refused when the file is loaded: a dump has no server to repair the key on, so that
+    // table is left out here.)
+    std::string list = dir + "/dump_tables.txt";
+    std::ofstream(list) << "customers\norders\nline/items\nzero_identity\nempty_one\n";
+    run_result v10 = agent(dump_args("conv", current, {"--mysqlv=10.11.6", "--tab_file=" + list}));
+    EXPECT_EQ(v10.err, "");
+    EXPECT_EQ(v10.status, 0);
+    drop("e2e_dump");
+    mysql_exec("CREATE DATABASE e2e_dump");
+    const mariadb_test_env& m = servers::mysql;
+    std::string load = "mariadb -h" + quote_arg(m.host) + " -P" + std::to_string(m.port) + " -u" + quote_arg(m.user) +
+                       " -p" + quote_arg(m.password) + " e2e_dump <" + quote_arg(current) + " 2>" +
+                       quote_arg(dir + "/load.err");
+    ASSERT_EQ(std::system(load.c_str()), 0) << slurp(dir + "/load.err");
+    compare_conv("e2e_dump", true);
+    EXPECT_EQ(schema_lines("SELECT data_type FROM information_schema.columns WHERE table_schema = 'e2e_dump' AND "
+                           "table_name = 'orders' AND column_name IN ('shipped_on', 'slot') ORDER BY column_name"),
+              (std::vector<std::string>{"date", "time"}));
+    EXPECT_EQ(schema_lines("SELECT COUNT(*) FROM information_schema.referential_constraints WHERE "
+                           "constraint_schema = 'e2e_dump'"),
+              std::vector<std::string>{"2"});
+    drop("e2e_dump");
+
+    // A dump that cannot be written whole ends the run as a failure, never as a shortened file
+    // reported as done; a device named as the destination is written to, not deleted.
+    run_result full = agent(dump_args("conv", "/dev/full"));
+    EXPECT_EQ(full.out, conv_output() + "Error:\nCannot write the dump file '/dev/full': No space left on device\n");
+    EXPECT_EQ(full.err, "");
+    EXPECT_EQ(full.status, 255);
+    struct stat device {};
+    EXPECT_EQ(stat("/dev/full", &device), 0);
+}
+
+TEST_F(agent_e2e, errors_before_the_conversion_end_the_run_with_255) {
+    const std::string dir = work_dir();
+    mkdir((dir + "/folder").c_str(), 0755);
+    const std::string read_only = dir + "/read_only.sql";
+    std::ofstream(read_only) << "x";
+    chmod(read_only.c_str(), 0444);
+    const std::string in_use = dir + "/in_use.sql";
+    std::vector<std::string> wrong_password = direct_args("conv", "e2e_never");
+    wrong_password[3] = "--mssqlp=wrong";
+    std::vector<std::string> wrong_mysql = direct_args("conv", "e2e_never");
+    wrong_mysql.back() = "--mysqlp=wrong";
+    struct {
+        std::vector<std::string> arguments;
+        bool unprivileged;
+        std::string out, err;
+    } cases[] = {
+        {direct_args("conv", "e2e_never", {"--port=0"}), false, "Error:\nInvalid port number\n", ""},
+        {direct_args("conv", "e2e_never", {"--port=abc"}), false, "Error:\nInvalid port number\n", ""},
+        {wrong_password, false, "Error:\nInvalid user name or password.\n", ""},
+        {wrong_mysql, false,
+         "Error:\nAccess denied. Verify the user name and password are correct, and you have the necessary "
+         "privileges to connect to the target MySQL server.\n",
+         ""},
+        {direct_args("nosuch", "e2e_never"), false, "", "Database 'nosuch' does not exist\n"},
+        {dump_args("conv", dir + "/folder"), false, "Error:\nDestination name should specify a file, not folder.\n", ""},
+        {dump_args("conv", read_only), true, "Error:\nDestination name specifies an existing read-only file.\n", ""},
+        {dump_args("conv", dir + "/no/such/folder/x.sql"), false,
+         "Error:\nDestination path does not exist. Please verify the correct path was given.\n", ""},
+        {dump_args("conv", in_use, {"--mysqlv=8.x"}), false, "", "Invalid MySQL server version\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        run_result result = agent(c.arguments, c.unprivileged);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 255);
+    }
+    EXPECT_EQ(slurp(read_only), "x");
+    EXPECT_EQ(dest_tables("e2e_never"), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "gui_finish_page.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "tk_trace.h"
+
+gui_finish_page::gui_finish_page(wizard_env& env)
+    : wizard_page(116, kind::exterior, {}, {}, false, wizard_shell::buttons::finish_only) {
+    (void)env;
+    trace(2, "gui_finish_page::ctor");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(number(new QLabel("Conversion is Completed", this), 1313));
+    auto* result = number(new QLabel(this), 1314);
+    result->setWordWrap(true);
+    layout->addWidget(result);
+    auto* box = number(new QPlainTextEdit(this), 1016);
+    box->setReadOnly(true);
+    box->hide();
+    box->installEventFilter(this);
+    layout->addWidget(box, 1);
+    layout->addStretch();
+}
+
+bool gui_finish_page::page_init() {
+    trace(2, "gui_finish_page::page_init");
+    QFont bold("Verdana", 10);
+    bold.setBold(true);
+    ctrl(1313)->setFont(bold);
+    shell().enable_button(wizard_shell::button_cancel, false);
+    shell().enable_button(wizard_shell::button_help, false);
+    std::vector<std::string> errors = shell().errors();
+    auto* box = ctrl<QPlainTextEdit>(1016);
+    if (!errors.empty()) {
+        trace(2, "Display errors");
+        ctrl<QLabel>(1314)->setText(error_text);
+        box->show();
+        QString text;
+        for (std::string error : errors) {
+            for (char& c : error)
+                if (c == '\n' || c == '\r') c = ' ';
+            text += wiz_qstr(error) + "\n\n";  // each error followed by an empty line
+        }
+        box->setPlainText(text);
+        box->setReadOnly(true);
+    } else {
+        trace(2, "Display success-message");
+        ctrl<QLabel>(1314)->setText(success_text);
+        box->hide();
+    }
+    return true;
+}
+
+bool gui_finish_page::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && !focused_once_ && watched == findChild<QPlainTextEdit*>("1016")) {
+        focused_once_ = true;
+        trace(1, "gui_finish_page::on_eb_focus");
+        auto* box = static_cast<QPlainTextEdit*>(watched);
+        QTextCursor cursor = box->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        box->setTextCursor(cursor);
+        box->ensureCursorVisible();
+        if (QAbstractButton* finish = shell().button(QWizard::FinishButton)) finish->setFocus();
+    }
+    return wizard_page::eventFilter(watched, event);
+}

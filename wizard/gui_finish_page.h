@@ -1,0 +1,25 @@
+// The finish page (116): success, or the list of errors the conversion met.
+#pragma once
+
+#include <string>
+
+#include "wizard_env.h"
+#include "wizard_page.h"
+
+class gui_finish_page : public wizard_page {
+public:
+    explicit gui_finish_page(wizard_env& env);
+    bool page_init() override;
+
+    static constexpr const char* success_text =
+        "Wizard has converted your MS SQL database into\nMySQL data source successfully.\n\nClick 'Finish' to exit the "
+        "wizard.";
+    static constexpr const char* error_text =
+        "There were some errors while converting the database.\nClick 'Finish' to exit the wizard.";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool focused_once_ = false;
+};

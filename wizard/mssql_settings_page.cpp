@@ -1,0 +1,102 @@
+#include "mssql_settings_page.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "error_handler.h"
+#include "odb_exception.h"
+#include "tk_trace.h"
+#include "vexo_convertor.h"
+#include "wait_dialog.h"
+
+mssql_settings_page::mssql_settings_page(wizard_env& env)
+    : wizard_page(104, kind::interior, "Step 1 of 5", "Connect to MS SQL server", true,
+                  wizard_shell::buttons::back_next),
+      env_(env) {
+    auto* layout = new QVBoxLayout(this);
+    auto* server = new QFormLayout;
+    auto* host = number(new QLineEdit(this), 1014);
+    auto* host_label = new QLabel("MS &SQL Server:", this);
+    host_label->setBuddy(host);
+    server->addRow(host_label, host);
+    layout->addLayout(server);
+    layout->addSpacing(6);
+    layout->addWidget(number(new QRadioButton("&Windows authentication", this), 1329));
+    layout->addWidget(number(new QRadioButton("S&QL Server authentication", this), 1330));
+    auto* login = new QFormLayout;
+    login->setContentsMargins(24, 0, 0, 0);
+    auto* user = number(new QLineEdit(this), 1012);
+    auto* password = number(new QLineEdit(this), 1013);
+    password->setEchoMode(QLineEdit::Password);
+    auto* user_label = new QLabel("&Login name:", this);
+    user_label->setBuddy(user);
+    auto* password_label = new QLabel("&Password:", this);
+    password_label->setBuddy(password);
+    login->addRow(user_label, user);
+    login->addRow(password_label, password);
+    layout->addLayout(login);
+    layout->addStretch();
+    on_click(1329, [this] { select_authentication(true); });
+    on_click(1330, [this] { select_authentication(false); });
+}
+
+void mssql_settings_page::select_authentication(bool windows) {
+    ctrl<QRadioButton>(windows ? 1329 : 1330)->setChecked(true);
+    ctrl(1012)->setEnabled(!windows);
+    ctrl(1013)->setEnabled(!windows);
+}
+
+bool mssql_settings_page::page_init() {
+    trace(1, "mssql_settings_page::page_init");
+    vexo_convertor& converter = wiz_converter();
+    ctrl<QLineEdit>(1014)->setText(wiz_qstr(converter.mssql.mssqlh));
+    ctrl<QLineEdit>(1012)->setText(wiz_qstr(converter.mssql.mssqlu));
+    ctrl<QLineEdit>(1013)->setText(wiz_qstr(converter.mssql.mssqlp));
+    select_authentication(converter.mssql.sec_log);
+    return true;
+}
+
+void mssql_settings_page::store() {
+    vexo_convertor& converter = wiz_converter();
+    converter.mssql.sec_log = ctrl<QRadioButton>(1329)->isChecked();
+    converter.mssql.store_mssql_settings(wiz_text(ctrl<QLineEdit>(1014)->text()),
+                                         wiz_text(ctrl<QLineEdit>(1012)->text()),
+                                         wiz_text(ctrl<QLineEdit>(1013)->text()));
+}
+
+int mssql_settings_page::on_back() {
+    store();
+    return 0;
+}
+
+int mssql_settings_page::on_next() {
+    store();
+    if (!connect()) return -1;
+    return wiz_converter().direct ? 123 : 102;
+}
+
+bool mssql_settings_page::connect() {
+    vexo_convertor& converter = wiz_converter();
+    wizard_engine& engine = env_.engine;
+    try {
+        wait_dialog::wait_for(this, [&converter, &engine] {
+            trace(2, "mssql_settings_page::animation::operator()");
+            engine.connect_mssql(converter);
+        });
+        return true;
+    } catch (const odb_exception& failure) {
+        if ((failure.code & 0xFFFF) == 0x4005)
+            shell().error("MS SQL Server does not exist or access denied.\nCheck to verify the correct host was given.");
+        else
+            shell().error(wiz_oledb_text(failure));
+    } catch (const tk_exception& failure) {
+        // The handler presents the error; it is already the end of this attempt.
+        error_handler::instance().handle(failure, 1);
+    }
+    return false;
+}
+
+void mssql_settings_page::on_help() { shell().display_help(1010); }

@@ -1,0 +1,105 @@
+#include "sql_settings_page2.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "sql_exception.h"
+#include "tk_trace.h"
+#include "vexo_convertor.h"
+
+template <class t_converter>
+sql_settings_page2<t_converter>::sql_settings_page2(wizard_env& env)
+    : wizard_page(123, kind::interior, "Step 2 of 5", "Connect to MySQL server", true,
+                  wizard_shell::buttons::back_next),
+      env_(env) {
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    auto add_edit = [&](const char* label, int control, bool secret) {
+        auto* edit = number(new QLineEdit(this), control);
+        if (secret) edit->setEchoMode(QLineEdit::Password);
+        auto* caption = new QLabel(label, this);
+        caption->setBuddy(edit);
+        form->addRow(caption, edit);
+    };
+    layout->addWidget(number(new QRadioButton("&Local", this), 1329));
+    layout->addWidget(number(new QRadioButton("&Remote", this), 1330));
+    add_edit("H&ost:", 1014, false);
+    add_edit("&Port number:", 1015, false);
+    add_edit("&User name:", 1012, false);
+    add_edit("User pa&ssword:", 1013, true);
+    layout->addLayout(form);
+    layout->addStretch();
+    on_click(1329, [this] { select_remote(false); });
+    on_click(1330, [this] { select_remote(true); });
+}
+
+template <class t_converter>
+void sql_settings_page2<t_converter>::select_remote(bool remote) {
+    ctrl<QRadioButton>(remote ? 1330 : 1329)->setChecked(true);
+    enable_ctrl(1014, remote);
+    enable_ctrl(1015, remote);
+}
+
+template <class t_converter>
+bool sql_settings_page2<t_converter>::page_init() {
+    trace(1, "sql_settings_page2<t_converter>::page_init");
+    const mysql_converter_impl& mysql = t_converter::instance().mysql;
+    ctrl<QLineEdit>(1012)->setText(wiz_qstr(mysql.user));
+    ctrl<QLineEdit>(1013)->setText(wiz_qstr(mysql.pswd));
+    if (mysql.host.empty()) {
+        ctrl<QRadioButton>(1329)->setChecked(true);
+        enable_ctrl(1014, false);
+        enable_ctrl(1015, false);
+    } else {
+        ctrl<QRadioButton>(1330)->setChecked(true);
+        enable_ctrl(1014, true);
+        enable_ctrl(1015, true);
+        ctrl<QLineEdit>(1014)->setText(wiz_qstr(mysql.host));
+        ctrl<QLineEdit>(1015)->setText(wiz_qstr(mysql.port));
+    }
+    return true;
+}
+
+template <class t_converter>
+void sql_settings_page2<t_converter>::store() {
+    std::string host, port = "3306";
+    if (ctrl<QRadioButton>(1330)->isChecked()) {
+        host = wiz_text(ctrl<QLineEdit>(1014)->text());
+        port = wiz_text(ctrl<QLineEdit>(1015)->text());
+    }
+    t_converter::instance().mysql.store_mysql_settings(host, wiz_text(ctrl<QLineEdit>(1012)->text()),
+                                                       wiz_text(ctrl<QLineEdit>(1013)->text()), port);
+}
+
+template <class t_converter>
+int sql_settings_page2<t_converter>::on_back() {
+    store();
+    return 104;
+}
+
+template <class t_converter>
+int sql_settings_page2<t_converter>::on_next() {
+    store();
+    try {
+        env_.engine.connect_mysql(t_converter::instance());
+        return 0;
+    } catch (const sql_auth_not_supported_exception& failure) {
+        shell().error(failure.message);
+        shell().display_help(1018);
+    } catch (const tk_exception& failure) {
+        shell().error(wiz_mysql_text(failure, false));
+        int number = failure.code & 0xFFFF;
+        if (number == 1249 || number == 1250) shell().display_help(1018);
+    }
+    return -1;
+}
+
+template <class t_converter>
+void sql_settings_page2<t_converter>::on_help() {
+    shell().display_help(1011);
+}
+
+template class sql_settings_page2<vexo_convertor>;

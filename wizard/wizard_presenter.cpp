@@ -1,0 +1,63 @@
+#include "wizard_presenter.h"
+
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gui_thread.h"
+#include "tk_trace.h"
+#include "wizard_dialogs.h"
+#include "wizard_shell.h"
+
+namespace {
+
+bool frame_closing() {
+    wizard_shell* frame = wizard_shell::instance_or_null();
+    return frame && frame->closing.load();
+}
+
+}  // namespace
+
+void wizard_presenter::internal_error(const std::string& description) {
+    run_on_gui_thread([&] {
+        if (frame_closing()) return;
+        dlg_error_ex dialog(description);
+        dialog.exec();
+    });
+}
+
+bool wizard_presenter::error_continue(const std::string& message, bool& suppressed) {
+    if (suppressed) return true;
+    bool quiet = suppressed;
+    bool go_on = run_on_gui_thread([&]() -> bool {
+        if (frame_closing()) return false;
+        dlg_error_continue dialog(message);
+        int answer = dialog.exec();
+        quiet = dialog.suppressed();
+        return answer != 1;
+    });
+    suppressed = quiet;
+    return go_on;
+}
+
+void wizard_presenter::error_stop(const std::string& message, bool suppressed) {
+    if (suppressed || frame_closing()) return;
+    if (wizard_shell* frame = wizard_shell::instance_or_null()) {
+        frame->error(message);
+        return;
+    }
+    // Before the frame exists (program start) the message still reaches the user.
+    run_on_gui_thread([&] { QMessageBox::critical(nullptr, "Error", QString::fromStdString(message)); });
+}
+
+void wizard_presenter::collect(const std::string& message) {
+    wizard_shell* frame = wizard_shell::instance_or_null();
+    if (frame && frame->is_initialized()) frame->add_error(message);
+}
+
+void wizard_presenter::end_process(int status) {
+    if (ending) ending(status);
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
