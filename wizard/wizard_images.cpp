@@ -75,7 +75,8 @@ QPixmap frame_icon(int size) {
 }
 
 QPixmap watermark() {
-    const int width = 164, height = 314;
+    // As tall as the wizard's page area, so the exterior pages have no bare strip below it.
+    const int width = 164, height = 436;
     QPixmap picture(width, height);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -85,13 +86,13 @@ QPixmap watermark() {
     painter.fillRect(picture.rect(), sky);
     // Faint rows of records falling towards the target.
     painter.setPen(QPen(QColor(255, 255, 255, 36), 1));
-    for (int row = 0; row < 14; ++row) {
+    for (int row = 0; row < 20; ++row) {
         int y = 18 + row * 21;
         painter.drawLine(12, y, width - 12 - (row % 4) * 18, y);
     }
-    draw_drum(painter, QRectF(22, 46, 64, 92), source_blue.lighter(115));
-    draw_arrow(painter, QRectF(62, 140, 50, 36), arrow_orange);
-    draw_drum(painter, QRectF(80, 180, 64, 92), target_teal.lighter(115));
+    draw_drum(painter, QRectF(22, 86, 64, 92), source_blue.lighter(115));
+    draw_arrow(painter, QRectF(62, 180, 50, 36), arrow_orange);
+    draw_drum(painter, QRectF(80, 220, 64, 92), target_teal.lighter(115));
     return picture;
 }
 
