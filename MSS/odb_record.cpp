@@ -102,8 +102,8 @@ odb_record::odb_record(const std::vector<odb_column_info>& columns, const std::v
             field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size), ole_variant());
         } else if (column.dbtype == DBTYPE_BYTES) {
             trace(1, "Field #%d - OK, length=%zu", static_cast<int>(column_idx), cell.data.size());
-            std::vector<uint8_t> bytes(cell.data.begin(), cell.data.end());
-            field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(bytes.size()), ole_variant(bytes));
+            field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(cell.data.size()),
+                                                ole_variant(cell.data.size(), cell.data.data()));
         } else if (column.dbtype == DBTYPE_R4) {
             trace(1, "\t%.9g", cell.number);
             field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size),

@@ -18,6 +18,32 @@ std::string from_wide(const SQLWCHAR* text, size_t count) {
     return tk_to_utf8(wide);
 }
 
+// A batch may start with results that carry no rows (row counts of SET or DML statements): the
+// statement is moved on to the first result with columns. Returns its number of columns (0 when
+// no result has any).
+SQLSMALLINT first_result_with_columns(SQLHSTMT h) {
+    SQLSMALLINT count = 0;
+    odb_check(SQLNumResultCols(h, &count), SQL_HANDLE_STMT, h);
+    while (count == 0) {
+        SQLRETURN rc = SQLMoreResults(h);
+        if (rc == SQL_NO_DATA) break;
+        odb_check(rc, SQL_HANDLE_STMT, h);
+        odb_check(SQLNumResultCols(h, &count), SQL_HANDLE_STMT, h);
+    }
+    return count;
+}
+
+// The bytes read for a cell become its text: UTF-16 is converted to UTF-8, binary kept as it is.
+void store_cell(SQLSMALLINT c_type, const char* bytes, size_t count, odb_cell& cell) {
+    if (c_type == SQL_C_WCHAR) {
+        std::u16string wide(count / sizeof(char16_t), u'\0');
+        if (!wide.empty()) std::memcpy(wide.data(), bytes, wide.size() * sizeof(char16_t));
+        cell.data = tk_to_utf8(wide);
+    } else {
+        cell.data.assign(bytes, count);
+    }
+}
+
 }  // namespace
 
 odb_rowset::~odb_rowset() = default;
@@ -43,16 +69,7 @@ odb_stmt_rowset::~odb_stmt_rowset() {
 
 void odb_stmt_rowset::describe() {
     SQLHSTMT h = stmt_.get();
-    SQLSMALLINT count = 0;
-    odb_check(SQLNumResultCols(h, &count), SQL_HANDLE_STMT, h);
-    // A batch may start with results that carry no rows (row counts of SET or DML statements):
-    // the rowset is the first result with columns.
-    while (count == 0) {
-        SQLRETURN rc = SQLMoreResults(h);
-        if (rc == SQL_NO_DATA) break;
-        odb_check(rc, SQL_HANDLE_STMT, h);
-        odb_check(SQLNumResultCols(h, &count), SQL_HANDLE_STMT, h);
-    }
+    const SQLSMALLINT count = first_result_with_columns(h);
     columns.clear();
     for (SQLUSMALLINT number = 1; number <= static_cast<SQLUSMALLINT>(count); ++number) {
         SQLWCHAR name[512];
@@ -110,19 +127,18 @@ void odb_stmt_rowset::read_chunks(size_t column, SQLSMALLINT c_type, odb_cell& c
         const size_t room = chunk - terminator;
         const bool whole = rc == SQL_SUCCESS || (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) <= room);
         const size_t got = whole ? static_cast<size_t>(indicator) : room;
+        if (whole && raw.empty()) {
+            // The usual case, a value read in one call: taken straight from the buffer.
+            store_cell(c_type, buffer_.data(), got, cell);
+            return;
+        }
         raw.append(buffer_.data(), got);
         if (whole) break;
         // The rest of the value: its length when the driver knows it, otherwise another chunk.
         if (indicator != SQL_NO_TOTAL) chunk = static_cast<size_t>(indicator) - room + terminator;
         if (chunk <= terminator) chunk = first_chunk;
     }
-    if (c_type == SQL_C_WCHAR) {
-        std::u16string wide(raw.size() / sizeof(char16_t), u'\0');
-        if (!wide.empty()) std::memcpy(wide.data(), raw.data(), wide.size() * sizeof(char16_t));
-        cell.data = tk_to_utf8(wide);
-    } else {
-        cell.data = std::move(raw);
-    }
+    store_cell(c_type, raw.data(), raw.size(), cell);
 }
 
 void odb_stmt_rowset::read_cell(size_t column, odb_read_kind kind, odb_cell& cell) {
@@ -165,15 +181,7 @@ void odb_stmt_rowset::restart() {
     at_end_ = false;
     run_(stmt_.get());
     open_ = true;
-    SQLSMALLINT count = 0;
-    SQLHSTMT h = stmt_.get();
-    odb_check(SQLNumResultCols(h, &count), SQL_HANDLE_STMT, h);
-    while (count == 0) {
-        SQLRETURN rc = SQLMoreResults(h);
-        if (rc == SQL_NO_DATA) break;
-        odb_check(rc, SQL_HANDLE_STMT, h);
-        odb_check(SQLNumResultCols(h, &count), SQL_HANDLE_STMT, h);
-    }
+    first_result_with_columns(stmt_.get());
 }
 
 bool odb_memory_rowset::next_row() {

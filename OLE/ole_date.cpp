@@ -144,9 +144,8 @@ ole_date::ole_date(const ole_systemtime& fields) : kind(1), st(fields) {
 }
 
 ole_date::ole_date(std::string_view text) {
-    std::string given(text);
-    trace(1, "ole_date::ole_date('%s')", given.c_str());
-    std::string buffer = tk_trim(given);
+    trace(1, "ole_date::ole_date('%.*s')", static_cast<int>(text.size()), text.data());
+    std::string buffer = tk_trim(text);
     trace(1, "After tk_trim: %s", buffer.c_str());
     std::string marker;
     for (const char* candidate : {"AM", "PM", "am", "pm"}) {
@@ -165,7 +164,7 @@ ole_date::ole_date(std::string_view text) {
     import_from_string(buffer);
     if ((kind == 1 || kind == 2) && st.wDay > 100 && st.wYear < 100)
         std::swap(st.wYear, st.wDay);
-    const bool pm = given.find("PM") != std::string::npos || given.find("pm") != std::string::npos;
+    const bool pm = text.find("PM") != std::string_view::npos || text.find("pm") != std::string_view::npos;
     if (pm && st.wHour < 12)
         st.wHour = static_cast<uint16_t>(st.wHour + 12);
     // 12 o'clock AM is midnight: "Jul  4 1996 12:00AM" is the first minute of that day.

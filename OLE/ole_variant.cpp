@@ -503,37 +503,38 @@ std::string ole_double_to_string(double value) {
     return format_number("%.16e", value);
 }
 
-ole_guid_extractor::ole_guid_extractor(std::string_view text) : text_(text) {
+ole_guid_extractor::ole_guid_extractor(std::string_view text) {
     trace(1, "ole_guid_extractor::ctor(%.*s)",
           static_cast<int>(std::min<size_t>(text.size(), traced_text)), text.data());
-    if (text_.size() <= 44)
+    if (text.size() <= 44)
         return;
-    const size_t lower = text_.find("guid");
-    const size_t upper = text_.find("GUID");
+    const size_t lower = text.find("guid");
+    const size_t upper = text.find("GUID");
     trace(1, "Locating 'guid' (%d : %d)", lower == std::string::npos ? -1 : static_cast<int>(lower),
           upper == std::string::npos ? -1 : static_cast<int>(upper));
     const size_t word = lower != std::string::npos ? lower : upper;
     if (word == std::string::npos)
         return;
-    const size_t brace = text_.find('{', word + 4);
+    const size_t brace = text.find('{', word + 4);
     if (brace == std::string::npos)
         return;
-    position_ = static_cast<std::ptrdiff_t>(brace);
+    // Only the 38 characters of the braced GUID are kept: the text may be a whole binary value
+    // of megabytes.
+    text_ = std::string(text.substr(brace, 38));
     found_ = true;
 }
 
 std::string ole_guid_extractor::get_braced_guid() const {
     if (!found_)
         return std::string();
-    return text_.substr(static_cast<size_t>(position_), 38);
+    return text_;
 }
 
 std::string ole_guid_extractor::get_bare_guid() const {
     if (!found_)
         return std::string();
-    const size_t start = static_cast<size_t>(position_);
-    if (text_.size() < start + 37)
+    if (text_.size() < 37)
         return std::string();
-    return text_.substr(start + 1, 8) + text_.substr(start + 10, 4) + text_.substr(start + 15, 4) +
-           text_.substr(start + 20, 4) + text_.substr(start + 25, 12);
+    return text_.substr(1, 8) + text_.substr(10, 4) + text_.substr(15, 4) + text_.substr(20, 4) +
+           text_.substr(25, 12);
 }

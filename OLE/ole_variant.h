@@ -211,7 +211,6 @@ class ole_guid_extractor {
     std::string get_bare_guid() const;
 
   private:
-    std::string text_;
-    std::ptrdiff_t position_ = -1;
+    std::string text_;  //!< the braced GUID: up to 38 characters from its '{'
     bool found_ = false;
 };

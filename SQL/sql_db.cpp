@@ -40,16 +40,19 @@ std::unique_ptr<udb_recordset> sql_database::query(const std::string& statement)
 }
 
 uint64_t sql_database::max_statement_size() {
-    if (max_statement_size_ == 0) {
-        // SHOW VARIABLES answers on every server version; 0 stays "unknown" (no check).
+    if (!max_statement_size_) {
+        // SHOW VARIABLES answers on every server version; 0 stays "unknown" (no check), and is
+        // not asked again for every row.
+        uint64_t size = 0;
         auto rows = query("SHOW VARIABLES LIKE 'max_allowed_packet'");
         if (rows) {
             rows->reset();
             if (!rows->is_eof() && rows->get_item() && rows->get_item()->size() >= 2)
-                max_statement_size_ = std::strtoull((*rows->get_item())[1].to_string().c_str(), nullptr, 10);
+                size = std::strtoull((*rows->get_item())[1].to_string().c_str(), nullptr, 10);
         }
+        max_statement_size_ = size;
     }
-    return max_statement_size_;
+    return *max_statement_size_;
 }
 
 std::unique_ptr<udb_recordset> sql_database::create_table(const std::string& name, const udb_schema& schema,

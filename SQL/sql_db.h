@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tk_exception.h"
@@ -73,5 +74,5 @@ private:
 
     MYSQL* connection_;
     fk_error_sink fk_error_sink_;
-    uint64_t max_statement_size_ = 0;
+    std::optional<uint64_t> max_statement_size_;  //!< unset until read
 };

@@ -278,7 +278,10 @@ void dmp_database::create_relationships(const udb_relationships& relationships) 
 
 dmp_recordset::dmp_recordset(dmp_file& file, const std::string& name, const udb_schema& fields,
                              const dmp_options& options)
-    : udb_recordset(name, true), file_(file), options_(options) {
+    : udb_recordset(name, true),
+      file_(file),
+      options_(options),
+      insert_head_("INSERT INTO " + sql_engine::instance().quote_name(name) + " VALUES(") {
     trace(1, "dmp_recordset::dmp_recordset(%s)", name.c_str());
     for (const t_ftd* field : fields) schema.push_back(std::make_unique<t_ftd>(*field));
 }
@@ -288,7 +291,7 @@ dmp_recordset::~dmp_recordset() = default;
 void dmp_recordset::append_record(const udb_record& record) {
     trace(1, "dmp_recordset::append_record");
     TK_MAIL_ASSERT(record.size() == schema.size());
-    std::string line = "INSERT INTO " + sql_engine::instance().quote_name(name) + " VALUES(";
+    std::string line = insert_head_;
     for (size_t position = 0; position < schema.size(); ++position) {
         if (position) line += ", ";
         line += get_fld_append_str(record[position], schema[position]);

@@ -115,6 +115,7 @@ public:
 private:
     dmp_file& file_;
     dmp_options options_;
+    std::string insert_head_;  //!< "INSERT INTO `table` VALUES(", the same for every row
 };
 
 //! A text for a dump comment line: line breaks and other control characters become blanks, so

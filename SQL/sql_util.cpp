@@ -165,7 +165,11 @@ std::string get_native_type(uint16_t vartype, uint32_t size, uint32_t reserved) 
     }
 }
 
-std::string to_mysql_str(std::string_view text, uint16_t vartype) {
+namespace {
+
+// to_mysql_str of a text it takes over, so that a value written as it stands is not copied
+// again (binary values may be megabytes long).
+std::string mysql_literal(std::string text, uint16_t vartype) {
     trace(1, "to_mysql_str(%.*s)", clip(text), text.data());
     if (text.empty()) return empty_literal;
     if (is_binary_vartype(vartype)) {
@@ -183,21 +187,25 @@ std::string to_mysql_str(std::string_view text, uint16_t vartype) {
         if (is_bare_binary(text)) {
             trace(1, "BLOB IS VALID");
             // The server knows hexadecimal literals only with a lower-case 0x.
-            if (text[1] == 'X') return "0x" + std::string(text.substr(2));
-            return std::string(text);
+            if (text[1] == 'X') text[1] = 'x';
+            return text;
         }
         return quoted(text);
     }
     if (vartype == VT_DATE) return quoted(ole_date(text).to_string());
     if (ole_variant::is_quoted_type(vartype) || !sql_is_numeric_literal(text)) return quoted(text);
-    return std::string(text);
+    return text;
 }
+
+}  // namespace
+
+std::string to_mysql_str(std::string_view text, uint16_t vartype) { return mysql_literal(std::string(text), vartype); }
 
 std::string get_fld_append_str(const ole_variant& value, const t_ftd& field) {
     trace(1, "get_fld_append_str");
     if (udb_custom_conversion::is_acceptable2(value)) return udb_custom_conversion::handle2(value);
     const uint16_t vartype = value.get_vartype();
-    std::string literal = to_mysql_str(value.to_string(), vartype);
+    std::string literal = mysql_literal(value.to_string(), vartype);
     trace(1, "Got field: %.*s", clip(literal), literal.data());
     bool b_null;
     if (vartype == VT_BSTR || is_binary_vartype(vartype))

@@ -20,8 +20,7 @@ udb_field& udb_record::operator[](size_t position) const {
 }
 
 bool udb_record::find_field(std::string_view name) const {
-    std::string text(name);
-    trace(1, "udb_record::find_field(%s)", text.c_str());
+    trace(1, "udb_record::find_field(%.*s)", static_cast<int>(name.size()), name.data());
     for (const auto& field : fields) {
         trace(1, "Processing %s", field->name.c_str());
         if (tk_iequal(field->name, name))
@@ -31,8 +30,7 @@ bool udb_record::find_field(std::string_view name) const {
 }
 
 udb_field& udb_record::get_field(std::string_view name) const {
-    std::string text(name);
-    trace(1, "udb_record::find_field(%s)", text.c_str());
+    trace(1, "udb_record::find_field(%.*s)", static_cast<int>(name.size()), name.data());
     for (const auto& field : fields)
         if (tk_iequal(field->name, name))
             return *field;

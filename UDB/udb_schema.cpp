@@ -39,8 +39,7 @@ t_ftd& udb_schema::operator[](size_t position) const {
 }
 
 bool udb_schema::find_field(std::string_view name) const {
-    std::string text(name);
-    trace(1, "udb_schema::find_field(%s)", text.c_str());
+    trace(1, "udb_schema::find_field(%.*s)", static_cast<int>(name.size()), name.data());
     for (const t_ftd* descriptor : fields_) {
         trace(1, "Processing %s", descriptor->name.c_str());
         if (tk_iequal(descriptor->name, name))
@@ -59,8 +58,7 @@ t_ftd* first_named(const std::vector<t_ftd*>& fields, std::string_view name) {
 }  // namespace
 
 t_ftd& udb_schema::get_field(std::string_view name) const {
-    std::string text(name);
-    trace(1, "udb_schema::find_field(%s)", text.c_str());
+    trace(1, "udb_schema::find_field(%.*s)", static_cast<int>(name.size()), name.data());
     t_ftd* descriptor = first_named(fields_, name);
     if (!descriptor)
         throw tk_mail_assertion("udb_sche", 244);
@@ -68,8 +66,7 @@ t_ftd& udb_schema::get_field(std::string_view name) const {
 }
 
 uint32_t udb_schema::get_field_size(std::string_view name) const {
-    std::string text(name);
-    trace(1, "udb_schema::get_field_size(%s)", text.c_str());
+    trace(1, "udb_schema::get_field_size(%.*s)", static_cast<int>(name.size()), name.data());
     t_ftd* descriptor = first_named(fields_, name);
     if (!descriptor)
         throw tk_mail_assertion("udb_sche", 274);
@@ -77,8 +74,7 @@ uint32_t udb_schema::get_field_size(std::string_view name) const {
 }
 
 uint16_t udb_schema::get_field_type(std::string_view name) const {
-    std::string text(name);
-    trace(1, "udb_schema::get_field_type(%s)", text.c_str());
+    trace(1, "udb_schema::get_field_type(%.*s)", static_cast<int>(name.size()), name.data());
     t_ftd* descriptor = first_named(fields_, name);
     if (!descriptor)
         throw tk_mail_assertion("udb_sche", 290);
@@ -86,8 +82,7 @@ uint16_t udb_schema::get_field_type(std::string_view name) const {
 }
 
 bool udb_schema::is_field_auto(std::string_view name) const {
-    std::string text(name);
-    trace(1, "udb_schema::is_field_auto(%s)", text.c_str());
+    trace(1, "udb_schema::is_field_auto(%.*s)", static_cast<int>(name.size()), name.data());
     t_ftd* descriptor = first_named(fields_, name);
     if (!descriptor)
         throw tk_mail_assertion("udb_sche", 307);

@@ -154,7 +154,7 @@ void vexo_convertor::convert_table(udb_database& source, udb_database& dest, udb
     if (mode == merge_mode && !source_table->schema.conform_to(dest_table->schema))
         throw tk_exception("The structure of data source does not conform to the destination table.", 0);
 
-    if (!names.is_acceptable(entry)) {
+    if (!acceptable) {
         trace(2, "Store generated table name '%s'", dest_name.c_str());
         names.generated_names.push_back(dest_name);
     }

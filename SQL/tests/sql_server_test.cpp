@@ -36,20 +36,7 @@ protected:
 
     // Rows of a query: each cell as its bytes, or "<NULL>" for NULL.
     std::vector<texts> rows(const std::string& statement) {
-        engine.execute(statement);
-        MYSQL_RES* result = mysql_store_result(engine.connection());
-        if (!result) throw sql_exception(engine.connection());
-        std::vector<texts> out;
-        unsigned int n_fields = mysql_num_fields(result);
-        while (MYSQL_ROW row = mysql_fetch_row(result)) {
-            unsigned long* lengths = mysql_fetch_lengths(result);
-            texts cells;
-            for (unsigned int field_idx = 0; field_idx < n_fields; ++field_idx)
-                cells.push_back(row[field_idx] ? std::string(row[field_idx], lengths[field_idx]) : "<NULL>");
-            out.push_back(std::move(cells));
-        }
-        mysql_free_result(result);
-        return out;
+        return mariadb_test_env::rows(engine.connection(), statement, "<NULL>");
     }
     std::string value(const std::string& statement) { return rows(statement).at(0).at(0); }
 

@@ -49,23 +49,7 @@ protected:
     //! Runs a statement through the client library directly.
     void run(const std::string& statement) { engine_->execute(statement); }
     //! The rows of a statement, read through the client library directly; NULL as "NULL".
-    rows_t rows(const std::string& statement) {
-        MYSQL* mysql = engine_->connection();
-        engine_->execute(statement);
-        MYSQL_RES* result = mysql_store_result(mysql);
-        rows_t out;
-        if (!result) return out;
-        const unsigned int count = mysql_num_fields(result);
-        while (MYSQL_ROW row = mysql_fetch_row(result)) {
-            const unsigned long* lengths = mysql_fetch_lengths(result);
-            std::vector<std::string> cells;
-            for (unsigned int column = 0; column < count; ++column)
-                cells.push_back(row[column] ? std::string(row[column], lengths[column]) : "NULL");
-            out.push_back(std::move(cells));
-        }
-        mysql_free_result(result);
-        return out;
-    }
+    rows_t rows(const std::string& statement) { return mariadb_test_env::rows(engine_->connection(), statement); }
     std::string column_extra(const std::string& table, const std::string& column) {
         for (const auto& row : rows("SHOW COLUMNS FROM `" + table + "`"))
             if (row[0] == column) return row[5];

@@ -15,24 +15,6 @@
 
 namespace {
 
-std::vector<std::vector<std::string>> select_rows(MYSQL* mysql, const std::string& statement) {
-    std::vector<std::vector<std::string>> out;
-    if (mysql_real_query(mysql, statement.data(), statement.size()) != 0)
-        throw std::runtime_error(mysql_error(mysql));
-    MYSQL_RES* result = mysql_store_result(mysql);
-    if (!result) return out;
-    const unsigned int count = mysql_num_fields(result);
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        const unsigned long* lengths = mysql_fetch_lengths(result);
-        std::vector<std::string> cells;
-        for (unsigned int column = 0; column < count; ++column)
-            cells.push_back(row[column] ? std::string(row[column], lengths[column]) : "NULL");
-        out.push_back(std::move(cells));
-    }
-    mysql_free_result(result);
-    return out;
-}
-
 TEST(dump_load, current_server_dump_loads_and_reads_back) {
     const mariadb_test_env env = mariadb_test_env::load();
     const std::string folder = make_test_folder("dump_load");
@@ -83,9 +65,7 @@ TEST(dump_load, current_server_dump_loads_and_reads_back) {
 
     // The password goes to the client in an option file only the owner can read.
     const std::string option_file = folder + "/client.cnf";
-    write_file(option_file, "[client]\nhost=" + env.host + "\nport=" + std::to_string(env.port) + "\nuser=" + env.user +
-                                "\npassword=\"" + env.password + "\"\n");
-    chmod(option_file.c_str(), 0600);
+    env.write_client_options(option_file);
     const std::string errors = folder + "/client.err";
     const std::string command = "mariadb --defaults-extra-file='" + option_file + "' < '" + dump_path + "' > '" +
                                 errors + "' 2>&1";
@@ -93,21 +73,21 @@ TEST(dump_load, current_server_dump_loads_and_reads_back) {
     ASSERT_EQ(0, status) << read_file(errors);
 
     MYSQL* mysql = env.connect(database.c_str());
-    const auto customers = select_rows(mysql, "SELECT id, name, balance, ratio, born, raw, memo FROM customers ORDER BY id");
+    const auto customers = mariadb_test_env::rows(mysql, "SELECT id, name, balance, ratio, born, raw, memo FROM customers ORDER BY id");
     ASSERT_EQ(2u, customers.size());
     EXPECT_EQ((std::vector<std::string>{"0", awkward, "12.5000", "0.1", "2020-01-31",
                                         std::string(bytes.begin(), bytes.end()), ""}),
               customers[0]);
     EXPECT_EQ((std::vector<std::string>{"1", "plain", "NULL", "-2.5e-300", "NULL", "NULL", "NULL"}), customers[1]);
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"10", "0"}, {"11", "1"}}),
-              select_rows(mysql, "SELECT id, cid FROM `order items` ORDER BY id"));
+              mariadb_test_env::rows(mysql, "SELECT id, cid FROM `order items` ORDER BY id"));
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"FK_customers_order items", "InnoDB"}}),
-              select_rows(mysql, "SELECT r.CONSTRAINT_NAME, t.ENGINE FROM information_schema.REFERENTIAL_CONSTRAINTS r "
+              mariadb_test_env::rows(mysql, "SELECT r.CONSTRAINT_NAME, t.ENGINE FROM information_schema.REFERENTIAL_CONSTRAINTS r "
                                  "JOIN information_schema.TABLES t ON t.TABLE_SCHEMA = r.CONSTRAINT_SCHEMA AND "
                                  "t.TABLE_NAME = r.TABLE_NAME WHERE r.CONSTRAINT_SCHEMA = '" +
                                      database + "'"));
     // The session settings of the script are restored at its end (checked in a fresh client).
-    select_rows(mysql, "DROP DATABASE `" + database + "`");
+    mariadb_test_env::rows(mysql, "DROP DATABASE `" + database + "`");
     mysql_close(mysql);
 }
 

@@ -1,37 +1,23 @@
 // Runs the built agent as a user would and checks its streams and exit status exactly.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "agent_cmdline.h"
+#include "test_process.h"
 
 namespace {
 
-struct run_result {
-    std::string out, err;
-    int status;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using vxo_test::run_result;
 
 run_result run_agent(const std::string& arguments) {
     const char* build = std::getenv("VXO_BUILD_DIR");
     std::string agent = std::string(build ? build : ".") + "/bin/VXOAGENT";
     // Tests may run in parallel: every test has files of its own.
     std::string stem = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::string out = stem + ".out", err = stem + ".err";
-    std::string command = "XDG_CONFIG_HOME='" + testing::TempDir() + "agent_cfg' '" + agent + "' " + arguments +
-                          " >'" + out + "' 2>'" + err + "' </dev/null";
-    int raw = std::system(command.c_str());
-    return {slurp(out), slurp(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+    std::string command = "XDG_CONFIG_HOME=" + vxo_test::shell_quote(testing::TempDir() + "agent_cfg") + " " +
+                          vxo_test::shell_quote(agent) + " " + arguments;
+    return vxo_test::run_captured(command, stem);
 }
 
 TEST(agent_process, fatal_exits_print_exact_texts) {

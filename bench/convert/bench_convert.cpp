@@ -23,6 +23,7 @@
 #include "mariadb_test_env.h"
 #include "odbc_client.h"
 #include "standin_process.h"
+#include "test_process.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-std::string quote_arg(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using vxo_test::shell_quote;
 
 void run_or_throw(const std::string& command) {
     int raw = std::system(command.c_str());
@@ -83,8 +80,8 @@ double serve_rows(int port, const std::string& tsv_path, long& rows) {
 }
 
 double timed_agent(const std::vector<std::string>& arguments) {
-    std::string command = quote_arg(std::string(VXO_BENCH_BUILD_DIR) + "/bin/VXOAGENT");
-    for (const std::string& argument : arguments) command += " " + quote_arg(argument);
+    std::string command = shell_quote(std::string(VXO_BENCH_BUILD_DIR) + "/bin/VXOAGENT");
+    for (const std::string& argument : arguments) command += " " + shell_quote(argument);
     command += " >/dev/null";
     auto start = clock_type::now();
     run_or_throw(command);
@@ -118,9 +115,9 @@ int main(int argc, char** argv) {
     const long requested = argc > 1 ? std::atol(argv[1]) : 1000000;
     const std::string work = std::string(VXO_BENCH_BUILD_DIR) + "/bench-convert";
     const std::string mariadb_dir = std::string(VXO_BENCH_BUILD_DIR) + "/bench-mariadb";
-    run_or_throw("mkdir -p " + quote_arg(work));
+    run_or_throw("mkdir -p " + shell_quote(work));
     standin::prepare_odbc_environment();
-    run_or_throw(quote_arg(VXO_MARIADB_SCRIPT) + " start " + quote_arg(mariadb_dir) + " >/dev/null");
+    run_or_throw(shell_quote(VXO_MARIADB_SCRIPT) + " start " + shell_quote(mariadb_dir) + " >/dev/null");
     int status = 0;
     try {
         setenv("VXO_MYSQL_ENV", (mariadb_dir + "/server.env").c_str(), 1);
@@ -169,6 +166,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_convert: %s\n", error.what());
         status = 1;
     }
-    std::system((quote_arg(VXO_MARIADB_SCRIPT) + " stop " + quote_arg(mariadb_dir) + " >/dev/null").c_str());
+    std::system((shell_quote(VXO_MARIADB_SCRIPT) + " stop " + shell_quote(mariadb_dir) + " >/dev/null").c_str());
     return status;
 }

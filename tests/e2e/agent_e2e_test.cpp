@@ -22,32 +22,16 @@
 #include "mariadb_test_env.h"
 #include "odbc_client.h"
 #include "standin_process.h"
+#include "test_process.h"
 
 namespace {
 
 using cell = std::optional<std::string>;
 using row = std::vector<cell>;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string quote_arg(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
-struct run_result {
-    std::string out, err;
-    int status = -1;
-};
+using vxo_test::run_result;
+using vxo_test::slurp;
+using vxo_test::shell_quote;
 
 // One stand-in (the sample database and the tests' own database) and the MariaDB fixture server
 // for the whole program.
@@ -79,15 +63,12 @@ protected:
     //! Runs build/bin/VXOAGENT with the arguments; `unprivileged` runs it as the user nobody.
     static run_result agent(const std::vector<std::string>& arguments, bool unprivileged = false) {
         const char* build = std::getenv("VXO_BUILD_DIR");
-        std::string command = "XDG_CONFIG_HOME=" + quote_arg(work_dir() + "/cfg") + " ";
+        std::string command = "XDG_CONFIG_HOME=" + shell_quote(work_dir() + "/cfg") + " ";
         // root opens any file for writing: the read-only check is only meaningful for another user.
         if (unprivileged && geteuid() == 0) command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-        command += quote_arg(std::string(build ? build : ".") + "/bin/VXOAGENT");
-        for (const std::string& argument : arguments) command += " " + quote_arg(argument);
-        std::string out = work_dir() + "/agent.out", err = work_dir() + "/agent.err";
-        command += " >" + quote_arg(out) + " 2>" + quote_arg(err) + " </dev/null";
-        int raw = std::system(command.c_str());
-        return {slurp(out), slurp(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+        command += shell_quote(std::string(build ? build : ".") + "/bin/VXOAGENT");
+        for (const std::string& argument : arguments) command += " " + shell_quote(argument);
+        return vxo_test::run_captured(command, work_dir() + "/agent");
     }
 
     static std::vector<std::string> source_args(const std::string& database) {
@@ -504,10 +485,11 @@ TEST_F(agent_e2e, dump_files_in_each_form) {
     EXPECT_EQ(v10.status, 0);
     drop("e2e_dump");
     mysql_exec("CREATE DATABASE e2e_dump");
-    const mariadb_test_env& m = servers::mysql;
-    std::string load = "mariadb -h" + quote_arg(m.host) + " -P" + std::to_string(m.port) + " -u" + quote_arg(m.user) +
-                       " -p" + quote_arg(m.password) + " e2e_dump <" + quote_arg(current) + " 2>" +
-                       quote_arg(dir + "/load.err");
+    // The password reaches the client in an option file, never on its command line.
+    const std::string options = dir + "/client.cnf";
+    servers::mysql.write_client_options(options);
+    std::string load = "mariadb --defaults-extra-file=" + shell_quote(options) + " e2e_dump <" + shell_quote(current) +
+                       " 2>" + shell_quote(dir + "/load.err");
     ASSERT_EQ(std::system(load.c_str()), 0) << slurp(dir + "/load.err");
     compare_conv("e2e_dump", true);
     EXPECT_EQ(schema_lines("SELECT data_type FROM information_schema.columns WHERE table_schema = 'e2e_dump' AND "

@@ -6,13 +6,17 @@
 // KEY=VALUE lines: MYSQL_HOST, MYSQL_PORT, MYSQL_SOCKET, MYSQL_USER, MYSQL_PASSWORD.
 #pragma once
 
+#include <fcntl.h>
 #include <mysql.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct mariadb_test_env {
     std::string host;
@@ -65,5 +69,44 @@ struct mariadb_test_env {
             throw std::runtime_error("cannot connect to the MariaDB test server: " + error);
         }
         return mysql;
+    }
+
+    //! Writes a client option file, readable by its owner only, that takes the command-line
+    //! client to the server (`--defaults-extra-file=PATH`): the password never appears on a
+    //! command line. Failures raise std::runtime_error.
+    void write_client_options(const std::string& path) const {
+        const std::string text = "[client]\nhost=" + host + "\nport=" + std::to_string(port) + "\nuser=" + user +
+                                 "\npassword=\"" + password + "\"\n";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) throw std::runtime_error("cannot create " + path);
+        const bool written = ::fchmod(fd, 0600) == 0 &&
+                             ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        if (!written) throw std::runtime_error("cannot write " + path);
+    }
+
+    //! The rows of a statement on a connection, each cell as its bytes (NUL bytes included) or
+    //! `null_text` for NULL; no rows for a statement without a result. A failed statement raises
+    //! std::runtime_error with the server's text.
+    static std::vector<std::vector<std::string>> rows(MYSQL* mysql, const std::string& statement,
+                                                      const std::string& null_text = "NULL") {
+        if (mysql_real_query(mysql, statement.data(), statement.size()) != 0)
+            throw std::runtime_error(mysql_error(mysql));
+        std::vector<std::vector<std::string>> out;
+        MYSQL_RES* result = mysql_store_result(mysql);
+        if (!result) {
+            if (mysql_errno(mysql) != 0) throw std::runtime_error(mysql_error(mysql));
+            return out;
+        }
+        const unsigned int count = mysql_num_fields(result);
+        while (MYSQL_ROW row = mysql_fetch_row(result)) {
+            const unsigned long* lengths = mysql_fetch_lengths(result);
+            std::vector<std::string> cells;
+            for (unsigned int column = 0; column < count; ++column)
+                cells.push_back(row[column] ? std::string(row[column], lengths[column]) : null_text);
+            out.push_back(std::move(cells));
+        }
+        mysql_free_result(result);
+        return out;
     }
 };

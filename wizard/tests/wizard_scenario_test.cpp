@@ -170,12 +170,11 @@ TEST_F(wizard_scenarios, into_a_dump_file_for_a_current_server) {
     query("DROP DATABASE IF EXISTS wiz_shop_dump");
     query("CREATE DATABASE wiz_shop_dump");
     std::string client = std::system("command -v mariadb >/dev/null 2>&1") == 0 ? "mariadb" : "mysql";
-    // The password goes through the environment, never onto a command line or into a message.
-    setenv("MYSQL_PWD", mysql_env.password.c_str(), 1);
-    std::string command = client + " --protocol=TCP -h " + mysql_env.host + " -P " + std::to_string(mysql_env.port) +
-                          " -u " + mysql_env.user + " wiz_shop_dump < '" + dump + "'";
+    // The password goes through an option file, never onto a command line or into a message.
+    const std::string options = dump + ".cnf";
+    mysql_env.write_client_options(options);
+    std::string command = client + " --defaults-extra-file='" + options + "' --protocol=TCP wiz_shop_dump < '" + dump + "'";
     int loaded = std::system(command.c_str());
-    unsetenv("MYSQL_PWD");
     EXPECT_EQ(loaded, 0) << command;
     EXPECT_EQ(query("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'wiz_shop_dump'"),
               std::to_string(table_count));
