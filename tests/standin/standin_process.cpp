@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -136,13 +137,20 @@ void prepare_odbc_environment() {
   done = true;
   std::string dir = standin_work_dir() + "/odbc";
   mkdir(dir.c_str(), 0755);
-  {
-    std::ofstream ini(dir + "/odbcinst.ini", std::ios::trunc);
-    ini << "[FreeTDS]\nDescription = FreeTDS ODBC driver\nDriver = " << tds_driver_path() << "\n";
-    std::ofstream odbc(dir + "/odbc.ini", std::ios::trunc);
-    std::ofstream conf(dir + "/freetds.conf", std::ios::trunc);
-    conf << "[global]\n\ttds version = auto\n";
-  }
+  // CTest runs many test processes at once, and each writes these files: a file is written under
+  // a name of its own and renamed into place, so a reader never sees it empty or half written.
+  auto write_atomically = [](const std::string& path, const std::string& text) {
+    std::string temporary = path + "." + std::to_string(getpid());
+    {
+      std::ofstream out(temporary, std::ios::trunc);
+      out << text;
+    }
+    std::rename(temporary.c_str(), path.c_str());
+  };
+  write_atomically(dir + "/odbcinst.ini",
+                   "[FreeTDS]\nDescription = FreeTDS ODBC driver\nDriver = " + tds_driver_path() + "\n");
+  write_atomically(dir + "/odbc.ini", "");
+  write_atomically(dir + "/freetds.conf", "[global]\n\ttds version = auto\n");
   setenv("ODBCSYSINI", dir.c_str(), 1);
   setenv("ODBCINSTINI", "odbcinst.ini", 1);
   setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
