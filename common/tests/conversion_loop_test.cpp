@@ -59,7 +59,11 @@ fake_table_data orders() {
 class conversion_loop : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("XDG_CONFIG_HOME", (testing::TempDir() + "loop_cfg").c_str(), 1);
+        // The wizard's converter saves its settings: every test (they may run in parallel) keeps its own.
+        setenv("XDG_CONFIG_HOME",
+               (testing::TempDir() + "loop_cfg_" + testing::UnitTest::GetInstance()->current_test_info()->name())
+                   .c_str(),
+               1);
         handler.load_err_map(tk_mysql_messages());
         source_data = std::make_unique<fake_source_db>(
             std::map<std::string, fake_table_data>{{"customers", customers()}, {"orders", orders()}},
