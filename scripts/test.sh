@@ -7,4 +7,7 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 scripts/setup.sh "$@"
 cd "$build_dir"
+# Test files stay inside this build tree, so two build trees can run their tests at the same time.
+export TEST_TMPDIR="$PWD/test-tmp"
+rm -rf "$TEST_TMPDIR" && mkdir -p "$TEST_TMPDIR"
 ctest --output-on-failure -j2 --timeout 900
