@@ -7,7 +7,10 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 scripts/setup.sh "$@"
 cd "$build_dir"
-# Test files stay inside this build tree, so two build trees can run their tests at the same time.
-export TEST_TMPDIR="$PWD/test-tmp"
-rm -rf "$TEST_TMPDIR" && mkdir -p "$TEST_TMPDIR"
+# Test files go to a folder of this run, so two build trees can run their tests at the same time.
+# It is open to every user: one end-to-end test runs the agent as an unprivileged user.
+TEST_TMPDIR=$(mktemp -d /tmp/vexo-tests-XXXXXX)
+export TEST_TMPDIR
+chmod 755 "$TEST_TMPDIR"
+trap 'rm -rf "$TEST_TMPDIR"' EXIT
 ctest --output-on-failure -j2 --timeout 900
