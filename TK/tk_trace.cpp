@@ -6,10 +6,17 @@
 #include <ctime>
 #include <vector>
 
-tk_trace_logger::tk_trace_logger(std::string file_path, int level_threshold)
-    : path(std::move(file_path)), threshold(level_threshold) {}
+std::atomic<int> tk_trace_detail::gate{INT_MAX};
 
-tk_trace_logger::~tk_trace_logger() = default;
+tk_trace_logger::tk_trace_logger(std::string file_path, int level_threshold)
+    : path(std::move(file_path)), threshold(level_threshold) {
+    // Until the first line has emptied the file, every level gets through.
+    if (instance_or_null() == this) tk_trace_detail::gate = INT_MIN;
+}
+
+tk_trace_logger::~tk_trace_logger() {
+    if (instance_or_null() == this) tk_trace_detail::gate = INT_MAX;
+}
 
 tk_trace_logger* tk_trace_logger::from_environment() {
     const char* file = std::getenv("VXO_TRACE");
@@ -26,6 +33,7 @@ void tk_trace_logger::write(int level, const char* text) {
         // The first call of the process empties the file, whatever its level.
         if (FILE* file = std::fopen(path.c_str(), "wb")) std::fclose(file);
         started = true;
+        tk_trace_detail::gate = threshold;
     }
     if (level < threshold) return;
     FILE* file = std::fopen(path.c_str(), "ab");
@@ -41,7 +49,7 @@ void tk_trace_logger::write(int level, const char* text) {
     std::fclose(file);
 }
 
-void trace(int level, const char* format, ...) {
+void tk_trace_write(int level, const char* format, ...) {
     tk_trace_logger* logger = tk_trace_logger::instance_or_null();
     if (!logger || !logger->enabled) return;
     if (logger->started && level < logger->threshold) return;  // nothing to format

@@ -7,6 +7,8 @@
 // VXO_TRACE_LEVEL, default 3). Secrets never appear in trace lines: callers mask passwords.
 #pragma once
 
+#include <atomic>
+#include <climits>
 #include <string>
 
 #include "tk_singl.h"
@@ -25,6 +27,8 @@ public:
 
     explicit tk_trace_logger(std::string file_path, int level_threshold = 3);
     ~tk_trace_logger();
+    tk_trace_logger(const tk_trace_logger&) = delete;
+    tk_trace_logger& operator=(const tk_trace_logger&) = delete;
 
     //! Creates the logger when VXO_TRACE names a file; returns null otherwise. The caller owns it.
     static tk_trace_logger* from_environment();
@@ -32,8 +36,22 @@ public:
     void write(int level, const char* text);
 };
 
+namespace tk_trace_detail {
+//! The lowest level a trace call can write now: INT_MAX without a logger (every call is skipped
+//! before its arguments are evaluated), INT_MIN until the logger has emptied its file, then the
+//! logger's threshold.
+extern std::atomic<int> gate;
+}  // namespace tk_trace_detail
+
+//! True when a line of this level would reach the trace log.
+inline bool tk_trace_on(int level) { return level >= tk_trace_detail::gate.load(std::memory_order_relaxed); }
+
 //! Formats a line printf-style and appends it to the trace log. Never fails, never raises.
-void trace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void tk_trace_write(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+//! trace(level, format, ...): one trace line. When no logger would write it, the arguments are
+//! not even evaluated, so trace lines on the path of every row cost one comparison.
+#define trace(level, ...) (tk_trace_on(level) ? tk_trace_write((level), __VA_ARGS__) : void())
 
 //! Replaces the value of every `Password=`/`PWD=` attribute of an ODBC-style connection string by
 //! "***", so that a connection string can be traced.
