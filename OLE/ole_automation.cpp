@@ -9,7 +9,12 @@ namespace {
 
 __extension__ typedef unsigned __int128 u128;
 
-constexpr u128 max_magnitude = (static_cast<u128>(1) << 96) - 1;
+// The largest magnitude: 38 nines.
+constexpr u128 max_magnitude = [] {
+    u128 value = 0;
+    for (int digit = 0; digit < ole_decimal::max_digits; ++digit) value = value * 10 + 9;
+    return value;
+}();
 
 struct number_text {
     bool negative = false;
@@ -87,11 +92,11 @@ std::string u128_to_string(u128 value) {
 }
 
 u128 magnitude_of(const ole_decimal& value) {
-    return (static_cast<u128>(value.hi32) << 64) | value.lo64;
+    return (static_cast<u128>(value.hi64) << 64) | value.lo64;
 }
 
 void set_magnitude(ole_decimal& value, u128 magnitude) {
-    value.hi32 = static_cast<uint32_t>(magnitude >> 64);
+    value.hi64 = static_cast<uint64_t>(magnitude >> 64);
     value.lo64 = static_cast<uint64_t>(magnitude);
 }
 
@@ -182,7 +187,7 @@ std::optional<ole_decimal> ole_decimal_from_string(std::string_view text) {
         magnitude = next;
         ++scale;
     }
-    // Round on the first decimal that was dropped; a carry past 96 bits costs one decimal more.
+    // Round on the first decimal that was dropped; a carry past 38 digits costs one decimal more.
     if (frac_idx < parts.frac_digits.size() && parts.frac_digits[frac_idx] >= '5') {
         ++magnitude;
         if (magnitude > max_magnitude) {

@@ -23,16 +23,16 @@ std::optional<ole_cy> ole_cy_from_string(std::string_view text);
 std::string ole_cy_to_string(const ole_cy& value);
 
 //! Reads a decimal text with the same syntax as `ole_cy_from_string`. The scale is the number of
-//! decimals given (so "1.50" keeps scale 2). When the digits do not fit 96 bits or there are
-//! more than 28 decimals, decimals are dropped from the end with rounding half away from zero
-//! until the value fits. Returns nothing when no digits are present, the syntax is wrong, or the
-//! integer part alone does not fit 96 bits.
+//! decimals given (so "1.50" keeps scale 2). Every value of SQL Server's decimal(38,s) is read
+//! exactly. When there are more than 38 digits or more than 38 decimals, decimals are dropped
+//! from the end with rounding half away from zero until the value fits. Returns nothing when no
+//! digits are present, the syntax is wrong, or the integer part alone has more than 38 digits.
 std::optional<ole_decimal> ole_decimal_from_string(std::string_view text);
 
 //! The decimal value as text: an optional "-", the integer part (at least "0"), and for a scale
 //! above 0 a "." followed by exactly `scale` digits ("1.50", "-0.005",
-//! "79228162514264337593543950335"). A zero magnitude is printed without sign. REQUIRES: scale <=
-//! 28 (otherwise tk_mail_assertion).
+//! "99999999999999999999999999999999999999"). A zero magnitude is printed without sign.
+//! REQUIRES: scale <= 38 (otherwise tk_mail_assertion).
 std::string ole_decimal_to_string(const ole_decimal& value);
 
 //! The decimal rounded to an integer (half away from zero); nothing when it does not fit 32 bits.

@@ -55,17 +55,19 @@ struct ole_cy {
     friend bool operator==(const ole_cy&, const ole_cy&) = default;
 };
 
-//! Exact decimal number: value = (-1)^sign * magnitude / 10^scale, with a 96-bit unsigned
-//! magnitude (hi32:lo64) and a scale of 0 to 28. `sign` is 0 for positive, 0x80 for negative.
-//! Equality is field-wise (1.50 and 1.5 are different records).
+//! Exact decimal number: value = (-1)^sign * magnitude / 10^scale, with an unsigned magnitude of
+//! at most 38 decimal digits (hi64:lo64, the precision of SQL Server's decimal) and a scale of 0
+//! to 38. `sign` is 0 for positive, 0x80 for negative. Equality is field-wise (1.50 and 1.5 are
+//! different records).
 struct ole_decimal {
     uint8_t scale = 0;
     uint8_t sign = 0;
-    uint32_t hi32 = 0;
+    uint64_t hi64 = 0;
     uint64_t lo64 = 0;
 
     static constexpr uint8_t negative = 0x80;
-    static constexpr uint8_t max_scale = 28;
+    static constexpr uint8_t max_scale = 38;
+    static constexpr int max_digits = 38;
 
     friend bool operator==(const ole_decimal&, const ole_decimal&) = default;
 };
