@@ -1,5 +1,7 @@
 #include "mss_table.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "mss_engine.h"
@@ -201,11 +203,16 @@ void mss_table::init_schema() {
         t_ftd& field = schema.get_field(column_name);
         if (!column_def.empty()) {
             trace(1, "Got default string: %s", column_def.c_str());
-            if (field.vartype == VT_BSTR && column_def.size() > field.size) {
+            default_value def = read_default(field.vartype, column_def);
+            // A default longer than its column would fail every row that takes it.
+            if (def.kind == t_def_kind::value && field.vartype == VT_BSTR && field.size != 0 &&
+                def.value.get_vartype() == VT_BSTR && tk_utf8_length(def.value.get_text()) > field.size) {
                 trace(2, "Def.value '%s' is out of range", column_def.c_str());
-                continue;
+                def = default_value{t_def_kind::expression, ole_variant(), def.text};
             }
-            field.def_value = get_def_value(field.vartype, column_def);
+            field.def_kind = def.kind;
+            field.def_value = std::move(def.value);
+            field.def_text = std::move(def.text);
             trace(1, "Got default variant: %s", field.def_value.to_string().c_str());
         }
         field.b_auto = type_name.ends_with("identity");
@@ -214,31 +221,110 @@ void mss_table::init_schema() {
     }
 }
 
-ole_variant mss_table::get_def_value(uint16_t type, const std::string& default_text) {
-    trace(1, "mss_table::get_def_value(type=0x%08X, src='%s')", type, default_text.c_str());
-    std::string text = default_text;
-    size_t brackets = 0;
-    while (brackets < text.size() && text[brackets] == '(') ++brackets;
-    if (brackets > 0) {
-        // As many characters are cut at the end as there are "(" at the start.
-        text = text.size() >= 2 * brackets ? text.substr(brackets, text.size() - 2 * brackets) : std::string();
-        trace(1, "Before removing round brackets, pos0=%zu, size=%zu", brackets, text.size());
-        trace(1, "mss_table::get_def_value - buf=[%s]", text.c_str());
-    }
-    if (text.size() > 2 && text.front() == '\'' && text.back() == '\'') {
+namespace {
+
+// The text without the parentheses that enclose all of it: "((0))" -> "0", "((1)+(2))" ->
+// "(1)+(2)". Parentheses inside quoted text do not count.
+std::string strip_outer_parentheses(std::string text) {
+    for (;;) {
+        text = tk_trim(text);
+        if (text.size() < 2 || text.front() != '(' || text.back() != ')') return text;
+        int depth = 0;
+        bool quoted = false;
+        for (size_t pos = 0; pos < text.size(); ++pos) {
+            const char c = text[pos];
+            if (c == '\'') quoted = !quoted;
+            if (quoted) continue;
+            if (c == '(') ++depth;
+            if (c == ')' && --depth == 0 && pos + 1 != text.size()) return text;  // "(a)+(b)"
+        }
+        if (depth != 0) return text;
         text = text.substr(1, text.size() - 2);
-        trace(1, "mss_table::get_def_value - buf=[%s]", text.c_str());
     }
+}
+
+// A quoted text 'abc' or N'abc' whose quotes enclose all of it; `out` gets the characters.
+bool read_quoted(const std::string& text, std::string& out) {
+    size_t start = text.size() > 2 && (text[0] == 'N' || text[0] == 'n') && text[1] == '\'' ? 1 : 0;
+    if (text.size() < start + 2 || text[start] != '\'' || text.back() != '\'') return false;
+    out.clear();
+    for (size_t pos = start + 1; pos + 1 < text.size(); ++pos) {
+        if (text[pos] == '\'') {
+            if (text[pos + 1] != '\'' || pos + 2 == text.size()) return false;  // a quote ends it early
+            ++pos;
+        }
+        out += text[pos];
+    }
+    return true;
+}
+
+// [+-]digits[.digits][e[+-]digits]
+bool is_number(const std::string& text) {
+    size_t pos = 0, digits = 0;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+    for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos) ++digits;
+    if (pos < text.size() && text[pos] == '.')
+        for (++pos; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos) ++digits;
+    if (digits == 0) return false;
+    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        ++pos;
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+        size_t exponent = 0;
+        for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos) ++exponent;
+        if (exponent == 0) return false;
+    }
+    return pos == text.size();
+}
+
+// The clock and identifier functions a target can follow: name (lower case, without "()").
+struct function_default {
+    const char* name;
+    t_def_kind kind;
+};
+constexpr function_default function_defaults[] = {
+    {"getdate", t_def_kind::current_time},       {"current_timestamp", t_def_kind::current_time},
+    {"sysdatetime", t_def_kind::current_time},   {"getutcdate", t_def_kind::utc_time},
+    {"sysutcdatetime", t_def_kind::utc_time},    {"newid", t_def_kind::new_guid},
+    {"newsequentialid", t_def_kind::new_guid},
+};
+
+}  // namespace
+
+mss_table::default_value mss_table::read_default(uint16_t type, const std::string& default_text) {
+    trace(1, "mss_table::read_default(type=0x%08X, src='%s')", type, default_text.c_str());
+    default_value result;
+    result.text = strip_outer_parentheses(default_text);
+    const std::string& text = result.text;
+    if (tk_iequal(text, "NULL")) {
+        result.kind = t_def_kind::null;
+        return result;
+    }
+    std::string call = tk_lower(text);
+    if (call.ends_with("()")) call.resize(call.size() - 2);
+    for (const function_default& function : function_defaults) {
+        if (call == function.name) {
+            result.kind = function.kind;
+            return result;
+        }
+    }
+    std::string quoted;
+    const bool is_quoted = read_quoted(text, quoted);
+    const bool is_binary = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+                           std::all_of(text.begin() + 2, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    if (!is_quoted && !is_number(text) && !is_binary) {
+        result.kind = t_def_kind::expression;
+        return result;
+    }
+    const std::string& value_text = is_quoted ? quoted : text;
     if (type == VT_DATE) {
-        if (text.size() > 1 && text.front() == '\'' && text.back() == '\'') text = text.substr(1, text.size() - 2);
-        ole_date date(text);
-        if (date.kind != 0) return ole_variant(date.st);
-        return ole_variant();
+        ole_date date(value_text);
+        if (date.kind != 0) result.value = ole_variant(date.st);
+        return result;
     }
-    for (size_t pos = text.find("''"); pos != std::string::npos; pos = text.find("''", pos + 1)) text.erase(pos, 1);
     try {
-        return ole_variant::from_string(text, type);
+        result.value = ole_variant::from_string(value_text, type);
     } catch (const ole_type_exception&) {
-        return ole_variant();
+        result.value = ole_variant();
     }
+    return result;
 }

@@ -56,7 +56,16 @@ public:
     static std::pair<std::string, std::string> split_full_name(const std::string& full_name);
     //! Refines the schema from sp_columns.
     void init_schema();
-    //! The default value of a column of variant type `type` from the server's default text
-    //! ("((0))", "('abc')", "(getdate())"); VT_EMPTY when the text gives no value.
-    static ole_variant get_def_value(uint16_t type, const std::string& default_text);
+
+    //! A column default as the server reports it, read.
+    struct default_value {
+        t_def_kind kind = t_def_kind::value;
+        ole_variant value;  //!< kind value: the value (VT_EMPTY: no usable value)
+        std::string text;   //!< the expression without its outer parentheses
+    };
+    //! Reads the server's default text of a column of variant type `type`: "((0))" and "('abc')"
+    //! are values of that type, "(N'abc')" the text abc, "(NULL)" an explicit NULL, "(getdate())"
+    //! and the other clock functions the current time, "(newid())" a new GUID, and any other
+    //! expression ("(user_name())", "((1)+(2))") an expression the caller reports.
+    static default_value read_default(uint16_t type, const std::string& default_text);
 };

@@ -59,7 +59,8 @@ constexpr type_row type_table[] = {
     {SQL_VARBINARY, nullptr, DBTYPE_BYTES, size_rule::declared, 0},
     {SQL_LONGVARBINARY, nullptr, DBTYPE_BYTES, size_rule::zero, 0},
     {SQL_GUID, nullptr, DBTYPE_GUID, size_rule::fixed, 16},
-    {odb_sql_ss_variant, nullptr, DBTYPE_BYTES, size_rule::zero, 0},
+    // sql_variant is read as the text of its value (the driver converts every base type).
+    {odb_sql_ss_variant, nullptr, DBTYPE_WSTR, size_rule::zero, 0},
     {odb_sql_ss_udt, nullptr, DBTYPE_BYTES, size_rule::zero, 0},
 };
 
@@ -73,8 +74,11 @@ void odb_describe_column(odb_column_info& column, SQLSMALLINT sql_type, SQLULEN 
                          SQLSMALLINT decimal_digits, const std::string& type_name) {
     column.sql_type = sql_type;
     column.type_name = type_name;
+    column.native_type = tk_lower(type_name);
+    if (column.native_type.ends_with(" identity")) column.native_type.resize(column.native_type.size() - 9);
     column.precision = 0;
     column.scale = 0;
+    column.time_digits = 0;
     if (sql_type == SQL_FLOAT) sql_type = column_size != 0 && column_size <= 24 ? SQL_REAL : SQL_DOUBLE;
     for (const type_row& row : type_table) {
         if (row.sql_type != sql_type) continue;
@@ -87,6 +91,8 @@ void odb_describe_column(odb_column_info& column, SQLSMALLINT sql_type, SQLULEN 
                 column.size = column_size > longest_declared ? 0 : static_cast<uint32_t>(column_size);
                 break;
         }
+        if (column.dbtype == DBTYPE_DBTIMESTAMP || sql_type == odb_sql_ss_timestampoffset)
+            column.time_digits = static_cast<uint8_t>(std::clamp<SQLSMALLINT>(decimal_digits, 0, 7));
         if (column.dbtype == DBTYPE_NUMERIC) {
             column.precision = static_cast<uint8_t>(std::min<SQLULEN>(column_size, 38));
             column.scale = static_cast<uint8_t>(std::clamp<SQLSMALLINT>(decimal_digits, 0, 38));

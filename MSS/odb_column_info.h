@@ -57,6 +57,9 @@ struct odb_column_info {
     bool identity = false;    //!< the driver reports an auto-increment column
     SQLSMALLINT sql_type = 0; //!< the ODBC type the driver reported
     std::string type_name;    //!< the server's type name as the driver reports it
+    //! The server's type name in lower case without an " identity" suffix ("datetime2").
+    std::string native_type;
+    uint8_t time_digits = 0;  //!< DBTIMESTAMP and datetimeoffset: digits of the fraction of a second
 
     bool is_nullable() const { return (flags & odb_column_nullable) != 0; }
 };
@@ -71,6 +74,7 @@ struct odb_column_info {
 //!   char, varchar STR and nchar, nvarchar WSTR with the declared length in characters;
 //!   text, varchar(max) STR/0, ntext, nvarchar(max), xml WSTR/0;
 //!   binary, varbinary BYTES with the declared length, image, varbinary(max) BYTES/0;
-//!   uniqueidentifier GUID/16; timestamp BYTES/8; sql_variant and CLR types BYTES/0.
+//!   uniqueidentifier GUID/16; timestamp BYTES/8; sql_variant WSTR/0 (read as the text of its
+//!   value); CLR types BYTES/0.
 void odb_describe_column(odb_column_info& column, SQLSMALLINT sql_type, SQLULEN column_size,
                          SQLSMALLINT decimal_digits, const std::string& type_name);

@@ -1,6 +1,7 @@
 #include "odb_record.h"
 
 
+#include "ole_automation.h"
 #include "ole_date.h"
 #include "ole_variant.h"
 #include "tk_trace.h"
@@ -14,21 +15,73 @@ constexpr int traced_text = 256;  // longest part of a value written to the trac
 odb_field::odb_field(std::string name, int32_t size, ole_variant&& value)
     : udb_field(std::move(name), size, std::move(value)) {}
 
-std::string odb_field::to_string() const {
-    trace(1, "odb_field::to_string");
-    std::string text = udb_field::to_string();
-    if (get_vartype() != VT_DATE) return text;
-    static const std::string fake_date = "1899-12-30";
-    size_t found = text.find(fake_date);
-    if (found == std::string::npos) return text;
-    trace(2, "Fake date has been found");
-    if (text.size() > fake_date.size()) {
-        text.replace(found, fake_date.size(), "0000-00-00");
-    } else {
-        trace(1, "Transform pure fake date to pure time");
-        text = "00:00:00";
+uint32_t odb_date_kind_of(const std::string& native_type) {
+    if (native_type == "date") return 2;
+    if (native_type == "time") return 3;
+    return 1;
+}
+
+namespace {
+
+// Reads exactly `count` digits at `pos`.
+bool read_digits(std::string_view text, size_t& pos, size_t count, int& value) {
+    if (pos + count > text.size()) return false;
+    value = 0;
+    for (size_t end = pos + count; pos < end; ++pos) {
+        if (text[pos] < '0' || text[pos] > '9') return false;
+        value = value * 10 + (text[pos] - '0');
     }
-    return text;
+    return true;
+}
+
+// "hh:mm:ss[.fffffff]" at `pos`, up to the end of the text.
+bool read_time_of_day(std::string_view text, size_t pos, ole_systemtime& fields) {
+    int hour = 0, minute = 0, second = 0;
+    if (!read_digits(text, pos, 2, hour) || pos >= text.size() || text[pos++] != ':' ||
+        !read_digits(text, pos, 2, minute) || pos >= text.size() || text[pos++] != ':' ||
+        !read_digits(text, pos, 2, second))
+        return false;
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    uint32_t fraction = 0;
+    if (pos < text.size()) {
+        if (text[pos++] != '.' || pos == text.size() || text.size() - pos > 9) return false;
+        // Seven digits are kept (100 ns, the finest a server sends); further digits are cut.
+        size_t digits = 0;
+        for (; pos < text.size(); ++pos, ++digits) {
+            if (text[pos] < '0' || text[pos] > '9') return false;
+            if (digits < 7) fraction = fraction * 10 + static_cast<uint32_t>(text[pos] - '0');
+        }
+        for (; digits < 7; ++digits) fraction *= 10;
+    }
+    fields.wHour = static_cast<uint16_t>(hour);
+    fields.wMinute = static_cast<uint16_t>(minute);
+    fields.wSecond = static_cast<uint16_t>(second);
+    fields.fraction_100ns = fraction;
+    fields.wMilliseconds = static_cast<uint16_t>(fraction / 10000);
+    return true;
+}
+
+}  // namespace
+
+std::optional<ole_systemtime> odb_read_timestamp(std::string_view text) {
+    ole_systemtime fields;
+    if (text.size() >= 8 && text[2] == ':') {
+        if (!read_time_of_day(text, 0, fields)) return std::nullopt;
+        return fields;
+    }
+    size_t pos = 0;
+    int year = 0, month = 0, day = 0;
+    if (!read_digits(text, pos, 4, year) || pos >= text.size() || text[pos++] != '-' ||
+        !read_digits(text, pos, 2, month) || pos >= text.size() || text[pos++] != '-' ||
+        !read_digits(text, pos, 2, day))
+        return std::nullopt;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > ole_days_in_month(year, month)) return std::nullopt;
+    fields.wYear = static_cast<uint16_t>(year);
+    fields.wMonth = static_cast<uint16_t>(month);
+    fields.wDay = static_cast<uint16_t>(day);
+    if (pos == text.size()) return fields;
+    if (text[pos] != ' ' || !read_time_of_day(text, pos + 1, fields)) return std::nullopt;
+    return fields;
 }
 
 uint16_t odb_record::get_vartype(uint16_t dbtype) {
@@ -78,7 +131,15 @@ std::unique_ptr<odb_field> odb_record::get_field(const odb_column_info& column, 
     if (text.empty()) {
         if (vt == VT_BSTR) value = ole_variant(std::string());
     } else if (column.dbtype == DBTYPE_DATE || column.dbtype == DBTYPE_DBTIMESTAMP) {
-        value = ole_date(text).to_variant();
+        if (std::optional<ole_systemtime> fields = odb_read_timestamp(text)) {
+            // datetime and smalldatetime hold a time of day alone on the automation zero date.
+            if ((column.native_type == "datetime" || column.native_type == "smalldatetime") && fields->wYear == 1899 &&
+                fields->wMonth == 12 && fields->wDay == 30)
+                fields->wYear = fields->wMonth = fields->wDay = 0;
+            value = ole_variant(*fields);
+        } else {
+            value = ole_date(text).to_variant();
+        }
     } else if (column.dbtype == DBTYPE_GUID) {
         std::vector<uint8_t> bytes = odb_guid_bytes(text);
         if (!bytes.empty()) value = ole_variant(bytes);

@@ -5,13 +5,17 @@
 //   BYTES                     a byte array of exactly the delivered bytes (size = their count)
 //   STR, WSTR, BSTR           VT_BSTR; an empty text gives an empty string value
 //   R4, R8                    the number as read (every bit kept)
-//   DATE, DBTIMESTAMP         the date value of the text's ole_date (zero date 1899-12-30 for a time)
+//   DATE, DBTIMESTAMP         the exact date value of the text (the fraction of a second to 100 ns);
+//                             for datetime and smalldatetime columns the automation zero date
+//                             1899-12-30 means "a time of day only": such a value has no date
 //   GUID                      the 16 bytes of its 32 hexadecimal digits, in text order
 //   other types               ole_variant::from_string(text, the column's variant type)
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -23,10 +27,6 @@
 class odb_field : public udb_field {
 public:
     odb_field(std::string name, int32_t size, ole_variant&& value);
-
-    //! The base text, except for dates on the automation zero date 1899-12-30: a date and time
-    //! on that day prints as "0000-00-00 hh:mm:ss" and the bare day as "00:00:00".
-    std::string to_string() const override;
 };
 
 class odb_record : public udb_record {
@@ -39,6 +39,15 @@ public:
     //! The field of a column from its text rendering.
     static std::unique_ptr<odb_field> get_field(const odb_column_info& column, const std::string& text);
 };
+
+//! The date kind (numbered as ole_date's) a column of a server date and time type holds: date 2,
+//! time 3, every other (datetime, smalldatetime, datetime2, unknown) 1.
+uint32_t odb_date_kind_of(const std::string& native_type);
+
+//! A date and time text as the driver delivers it, read exactly: "yyyy-mm-dd", "yyyy-mm-dd
+//! hh:mm:ss[.f]" or "hh:mm:ss[.f]" with up to 9 digits of fraction (kept to 100 ns, further
+//! digits cut). Nothing for any other text or for fields out of range.
+std::optional<ole_systemtime> odb_read_timestamp(std::string_view text);
 
 //! The 16 bytes of a GUID's text form ("6F9619FF-8B86-D011-B42D-00C04FC964FF", braces
 //! optional): its 32 hexadecimal digits read in text order. Empty when the text is no GUID.

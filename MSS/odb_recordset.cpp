@@ -35,15 +35,20 @@ void odb_recordset::initialize() {
         uint16_t vt = odb_record::get_vartype(column.dbtype);
         trace(2, "Field '%s' has type %d", column.name.c_str(), column.dbtype);
         uint32_t reserved = 0;
-        if (vt == VT_DATE || (vt == VT_BLOB && column.dbtype == DBTYPE_GUID)) reserved = 1;
+        if (vt == VT_DATE) reserved = odb_date_kind_of(column.native_type);
+        if (vt == VT_BLOB && column.dbtype == DBTYPE_GUID) reserved = 1;
         if (vt == VT_DECIMAL) {
             reserved = static_cast<uint32_t>(column.precision) * 256 + column.scale;
             trace(1, "Scale/precision for decimal column '%s': (%d, %d)", column.name.c_str(), column.scale,
                   column.precision);
         }
         trace(2, ">>> reserved=%u", reserved);
-        schema.push_back(std::make_unique<t_ftd>(vt == VT_BLOB ? 0 : column.size, column.name, vt,
-                                                 !column.is_nullable(), false, ole_variant(), reserved));
+        auto field = std::make_unique<t_ftd>(vt == VT_BLOB ? 0 : column.size, column.name, vt,
+                                             !column.is_nullable(), false, ole_variant(), reserved);
+        field->native_type = column.native_type;
+        field->native_length = column.size;
+        field->time_digits = column.time_digits;
+        schema.push_back(std::move(field));
     }
     clear_cache();
     accessor.bind(columns_count, &column_info);

@@ -21,20 +21,24 @@ bool all_digits(const std::string& text) {
     return true;
 }
 
-// Adds one day to a valid calendar date.
-void next_day(ole_systemtime& fields) {
-    if (++fields.wDay <= ole_days_in_month(fields.wYear, fields.wMonth))
+// The second rounded up: 59 carries into the minute and the hour, so that no second 60 is ever
+// printed; but a rounding never leaves its day, so 23:59:59 stays as it is (the next second would
+// be another date, or hour 24 of a pure time).
+void round_up_second(ole_systemtime& fields) {
+    if (fields.wSecond < 59) {
+        ++fields.wSecond;
         return;
-    fields.wDay = 1;
-    if (++fields.wMonth <= 12)
+    }
+    if (fields.wMinute < 59) {
+        fields.wSecond = 0;
+        ++fields.wMinute;
         return;
-    fields.wMonth = 1;
-    ++fields.wYear;
-}
-
-bool has_valid_date(const ole_systemtime& fields) {
-    return fields.wYear > 0 && fields.wMonth >= 1 && fields.wMonth <= 12 && fields.wDay >= 1 &&
-           fields.wDay <= ole_days_in_month(fields.wYear, fields.wMonth);
+    }
+    if (fields.wHour < 23) {
+        fields.wSecond = 0;
+        fields.wMinute = 0;
+        ++fields.wHour;
+    }
 }
 
 // A small reader over the client date texts of parse_common_text.
@@ -140,7 +144,14 @@ bool read_time(text_reader& reader, parsed_time& time) {
 
 ole_date::ole_date(const ole_systemtime& fields) : kind(1), st(fields) {
     trace(1, "ole_date::ole_date(SYSTEMTIME)");
-    update_kind();
+    // The kind is that of the value as printed: 10:00:00.7 of a day is not midnight, while
+    // 23:59:59.9 stays on its day.
+    const ole_systemtime shown = rounded_to_second(fields);
+    if (shown.wDay == 0 && shown.wMonth == 0 && shown.wYear == 0)
+        kind = 3;
+    else if (shown.wHour == 0 && shown.wMinute == 0 && shown.wSecond == 0 && shown.wDay != 0 && shown.wMonth != 0 &&
+             shown.wYear != 0)
+        kind = 2;
 }
 
 ole_date::ole_date(std::string_view text) {
@@ -273,22 +284,8 @@ void ole_date::parse_seconds(const char* seconds_text) {
     trace(1, "Got sec: %d", second);
     trace(1, "Got msec: %ld", milliseconds);
     st.wMilliseconds = static_cast<uint16_t>(milliseconds);
-    if (milliseconds >= 500)
-        ++second;
-    // A rounded-up 59.5 carries into the minute, the hour and (for a valid date) the day,
-    // so that no second 60 is ever printed.
-    if (second == 60 && st.wMinute < 60) {
-        second = 0;
-        if (++st.wMinute == 60) {
-            st.wMinute = 0;
-            ++st.wHour;
-            if (st.wHour == 24 && has_valid_date(st)) {
-                st.wHour = 0;
-                next_day(st);
-            }
-        }
-    }
     st.wSecond = static_cast<uint16_t>(second);
+    if (milliseconds >= 500) round_up_second(st);
 }
 
 void ole_date::update_kind() {
@@ -299,8 +296,16 @@ void ole_date::update_kind() {
         kind = 2;
 }
 
+ole_systemtime ole_date::rounded_to_second(const ole_systemtime& fields) {
+    ole_systemtime rounded = fields;
+    if (rounded.fraction_100ns >= 5000000) round_up_second(rounded);
+    rounded.fraction_100ns = 0;
+    return rounded;
+}
+
 std::string ole_date::to_string() const {
     trace(1, "ole_date::to_string");
+    const ole_systemtime st = rounded_to_second(this->st);
     char buffer[64];
     switch (kind) {
         case 1:

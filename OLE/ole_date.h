@@ -24,9 +24,11 @@
 // Printed form: kind 1 "yyyy-mm-dd hh:mm:ss" (just "yyyy-mm-dd" when the time is 00:00:00),
 // kind 2 "yyyy-mm-dd", kind 3 "0000-00-00 hh:mm:ss", kind 0 "".
 //
-// Seconds with a fraction are rounded: .500 and above counts as the next second (carried into
-// the minute, hour and, when a date is present, the day). Milliseconds are kept but never printed.
-// Unparseable text never raises: it gives kind 0.
+// Seconds with a fraction are rounded: .500 and above counts as the next second, carried into
+// the minute and the hour, but never past 23:59:59: a rounding never moves a value into another
+// day (so no text ever holds hour 24 or year 10000). Milliseconds are kept but never printed.
+// Fields read exactly from a server (`fraction_100ns`, ole_types.h) are rounded the same way
+// when printed. Unparseable text never raises: it gives kind 0.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +56,8 @@ class ole_date {
     //! Sets kind and fields; kind stays 0 when no shape matches.
     void import_from_string(const std::string& text);
     //! Reads a seconds text "s[.fraction]" into second and milliseconds, rounding the second up
-    //! at 500 milliseconds or more (with carry). A null text raises tk_mail_assertion.
+    //! at 500 milliseconds or more (with carry, but never past 23:59:59). A null text raises
+    //! tk_mail_assertion.
     void parse_seconds(const char* seconds_text);
     //! Kind 3 when day, month and year are 0; else kind 2 when hour, minute and second are 0
     //! and day, month and year are all non-zero; else unchanged.
@@ -62,6 +65,9 @@ class ole_date {
 
     //! The printed form (see the top of this file).
     std::string to_string() const;
+    //! The fields with an exact fraction (`fraction_100ns`) rounded into the second as printed:
+    //! at half a second or more the next second, never past 23:59:59; the fraction is then 0.
+    static ole_systemtime rounded_to_second(const ole_systemtime& fields);
     //! A VT_DATE value built from `st`, whatever the kind.
     ole_variant to_variant() const;
 

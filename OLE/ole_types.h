@@ -35,6 +35,12 @@ inline constexpr uint16_t VT_BYTE_ARRAY = VT_ARRAY | VT_UI1;  // 0x2011
 
 //! Calendar fields (the layout of the classic SYSTEMTIME record). A pure time has year, month
 //! and day 0. `wDayOfWeek` is carried but never set or read by this system.
+//!
+//! Two kinds of values use it. Values parsed from a date text (ole_date) have their seconds
+//! already rounded into `wSecond` and `fraction_100ns` 0; `wMilliseconds` then only records the
+//! fraction the text had. Values read exactly from a server keep the exact second in `wSecond`
+//! and the exact fraction in `fraction_100ns` (`wMilliseconds` is its first three digits), so
+//! that a target that keeps fractions of seconds gets every digit.
 struct ole_systemtime {
     uint16_t wYear = 0;
     uint16_t wMonth = 0;
@@ -44,6 +50,7 @@ struct ole_systemtime {
     uint16_t wMinute = 0;
     uint16_t wSecond = 0;
     uint16_t wMilliseconds = 0;
+    uint32_t fraction_100ns = 0;  //!< exact part of a second in units of 100 ns (0 - 9,999,999)
 
     friend bool operator==(const ole_systemtime&, const ole_systemtime&) = default;
 };

@@ -64,6 +64,8 @@ bool tk_iequal(std::string_view a, std::string_view b);
 int tk_icompare(std::string_view a, std::string_view b);
 //! True when `text` starts with `prefix` under the same rule.
 bool tk_istarts_with(std::string_view text, std::string_view prefix);
+//! The text with ASCII letters in lower case, every other byte unchanged.
+std::string tk_lower(std::string_view text);
 
 //! UTF-8 to UTF-16 and back; invalid sequences become U+FFFD.
 std::u16string tk_to_utf16(std::string_view utf8);

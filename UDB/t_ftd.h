@@ -14,6 +14,16 @@ bool is_numeric_type(uint16_t vartype);
 //! The binary column types: VT_BLOB, VT_BLOB_OBJECT and the byte array VT_BYTE_ARRAY.
 bool is_binary_type(uint16_t vartype);
 
+//! What a column's default is when it is not a plain value (`def_value`).
+enum class t_def_kind : uint8_t {
+    value,         //!< `def_value`; VT_EMPTY: the column has no default
+    null,          //!< DEFAULT NULL, written out
+    current_time,  //!< the current local date and time (getdate(), CURRENT_TIMESTAMP, sysdatetime())
+    utc_time,      //!< the current UTC date and time (getutcdate(), sysutcdatetime())
+    new_guid,      //!< a new unique identifier (newid(), newsequentialid())
+    expression,    //!< any other expression: `def_text`
+};
+
 //! One column. A plain value: copies are independent (the default value is copied deeply).
 struct t_ftd {
     //! VT_BSTR: length in characters; binary: length in bytes; 0 means unlimited (long column).
@@ -27,6 +37,21 @@ struct t_ftd {
     //! VT_DECIMAL: precision << 8 | scale; VT_DATE: the date kind (0 unknown, 1 date and time,
     //! 2 date only, 3 time only); other types: 0 or a flag of the source reader.
     uint32_t reserved = 0;
+
+    //! What the source knows of the column beyond the fields above, for a target that keeps every
+    //! type exactly. Empty and 0 when unknown (columns read back from a target, tests).
+    //! The source's own type name, lower case: "datetime2", "nvarchar", "smallmoney", "binary".
+    std::string native_type;
+    //! The declared length in characters or bytes (binary(16): 16; 0 for (max) and long types),
+    //! also where `size` leaves it out.
+    uint32_t native_length = 0;
+    //! Digits of the fraction of a second the column holds: 0-7 for time, datetime2 and
+    //! datetimeoffset, 3 for datetime, 0 for smalldatetime and date.
+    uint8_t time_digits = 0;
+    //! The default when it is not a value; `def_text` holds the source's expression as written
+    //! (for reports).
+    t_def_kind def_kind = t_def_kind::value;
+    std::string def_text;
 
     //! Note the argument order: `b_not_null` before `b_auto`. The default value is copied.
     t_ftd(uint32_t size, std::string name, uint16_t vartype, bool b_not_null, bool b_auto,

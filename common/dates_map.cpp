@@ -7,13 +7,19 @@ types_map::types_map(std::string name) : table_name(std::move(name)) {
     trace(2, "types_map::ctor(%s)", table_name.c_str());
 }
 
-dates_map::dates_map(const std::string& name, const udb_schema& source_schema, int32_t created_kind)
-    : types_map(name) {
+bool dates_map::is_narrowed(const t_ftd& field) {
+    return field.vartype == VT_DATE && field.reserved <= date_kind_datetime &&
+           (field.native_type.empty() || field.native_type == "datetime" || field.native_type == "smalldatetime");
+}
+
+dates_map::dates_map(const std::string& name, const udb_schema& source_schema, int32_t created_kind,
+                     bool exact_fractions)
+    : types_map(name), exact_fractions_(exact_fractions) {
     trace(2, "dates_map::ctor(size=%d)", static_cast<int>(source_schema.size()));
     for (size_t position = 0; position < source_schema.size(); ++position) {
         const t_ftd& field = source_schema[position];
         trace(1, "Field #%d has type %d", static_cast<int>(position), field.vartype);
-        if (field.vartype != VT_DATE) continue;
+        if (!is_narrowed(field)) continue;
         trace(1, "Add map entry for field #%d", static_cast<int>(position));
         t_date_entry entry;
         entry.field_index = static_cast<int32_t>(position);
@@ -29,10 +35,18 @@ void dates_map::add_rec_stat(const udb_record& record) {
         t_date_entry& entry = entries[item];
         trace(1, "Process %d item, n_field=%d", static_cast<int>(item), entry.field_index);
         if (static_cast<size_t>(entry.field_index) >= record.size()) continue;
-        std::string text = record[static_cast<size_t>(entry.field_index)].to_string();
-        trace(1, "Got string representation: '%s'", text.c_str());
-        if (text.empty()) continue;
-        int32_t kind = ole_date(text).kind;
+        const udb_field& value = record[static_cast<size_t>(entry.field_index)];
+        int32_t kind;
+        if (value.get_vartype() == VT_DATE) {
+            // The value's own fields decide, as it is written: no text is made and read again.
+            kind = ole_date(value.st).kind;
+            if (exact_fractions_ && kind == date_kind_date && value.st.fraction_100ns != 0) kind = date_kind_datetime;
+        } else {
+            std::string text = value.to_string();
+            trace(1, "Got string representation: '%s'", text.c_str());
+            if (text.empty()) continue;
+            kind = ole_date(text).kind;
+        }
         if (!entry.seen) {
             entry.kind = kind;
             if (kind == date_kind_datetime) trace(1, "got datetime");

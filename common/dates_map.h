@@ -31,16 +31,28 @@ struct t_date_entry {
     bool seen = false;                          //!< a non-empty value has been seen
 };
 
-//! One entry per VT_DATE column of the source schema, in schema order. Lives for one table; used
-//! by the conversion thread only.
+//! One entry per source column created as DATETIME, in schema order: VT_DATE columns of date
+//! kind 1 (or 0, unknown) that are datetime or smalldatetime columns (or of an unknown source
+//! type). Columns of
+//! the types date, time and datetime2 are created as what they are and never narrowed. Lives for
+//! one table; used by the conversion thread only.
 class dates_map : public types_map {
 public:
-    dates_map(const std::string& table_name, const udb_schema& source_schema, int32_t created_kind);
+    //! `exact_fractions`: the destination keeps fractions of seconds, so a value is a date alone
+    //! only when its time of day is exactly midnight (otherwise: when it prints as midnight).
+    dates_map(const std::string& table_name, const udb_schema& source_schema, int32_t created_kind,
+              bool exact_fractions = false);
+
+    //! True for a column the map watches (see above).
+    static bool is_narrowed(const t_ftd& field);
 
     //! Updates the entries from one record's values (the record is in schema order).
     void add_rec_stat(const udb_record& record);
 
     std::vector<t_date_entry> entries;
+
+private:
+    bool exact_fractions_ = false;
 };
 
 //! The column type a date kind is narrowed to: "CHAR(19)", "DATETIME", "DATE" or "TIME".

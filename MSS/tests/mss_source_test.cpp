@@ -297,8 +297,8 @@ TEST_F(Source, EveryColumnTypeIsDescribed) {
         {"c_numeric", VT_DECIMAL, 19, false, 30 * 256 + 10},
         {"c_datetime", VT_DATE, 16, false, 1},
         {"c_smalldatetime", VT_DATE, 16, false, 1},
-        {"c_date", VT_DATE, 16, false, 1},
-        {"c_time", VT_DATE, 16, false, 1},
+        {"c_date", VT_DATE, 16, false, 2},  // a date column holds dates, a time column times
+        {"c_time", VT_DATE, 16, false, 3},
         {"c_datetime2", VT_DATE, 16, false, 1},
         {"c_dto", VT_BSTR, 34, false, 0},
         {"c_char", VT_BSTR, 10, false, 0},
@@ -337,30 +337,34 @@ TEST_F(Source, DefaultsAndIdentityComeFromTheCatalogue) {
     auto table = database->get_table("defaults", 1);
     struct test_case {
         const char* column;
+        t_def_kind kind;
         uint16_t vartype;
         std::string printed;
         bool b_auto;
     };
+    using k = t_def_kind;
     const test_case cases[] = {
-        {"id", VT_EMPTY, "", true},
-        {"d_int", VT_I4, "0", false},
-        {"d_bit", VT_BOOL, "1", false},
-        {"d_vc10", VT_BSTR, "abc", false},
-        {"d_char3", VT_EMPTY, "", false},  // "('abc')" does not fit char(3)
-        {"d_quote", VT_BSTR, "it's", false},
-        {"d_getdate", VT_EMPTY, "", false},
-        {"d_date", VT_DATE, "2005-12-31", false},
-        {"d_nabc", VT_BSTR, "N'abc'", false},
-        {"d_user", VT_BSTR, "user_name()", false},
-        {"d_dec", VT_DECIMAL, "1.5", false},
+        {"id", k::value, VT_EMPTY, "", true},
+        {"d_int", k::value, VT_I4, "0", false},
+        {"d_bit", k::value, VT_BOOL, "1", false},
+        {"d_vc10", k::value, VT_BSTR, "abc", false},
+        {"d_char3", k::value, VT_BSTR, "abc", false},  // "('abc')" is 3 characters of char(3)
+        {"d_quote", k::value, VT_BSTR, "it's", false},
+        {"d_getdate", k::current_time, VT_EMPTY, "", false},
+        {"d_date", k::value, VT_DATE, "2005-12-31", false},
+        {"d_nabc", k::value, VT_BSTR, "abc", false},
+        {"d_user", k::expression, VT_EMPTY, "", false},
+        {"d_dec", k::value, VT_DECIMAL, "1.5", false},
     };
     for (const test_case& c : cases) {
         SCOPED_TRACE(c.column);
         const t_ftd& field = table->schema.get_field(c.column);
+        EXPECT_EQ(field.def_kind, c.kind);
         EXPECT_EQ(field.def_value.get_vartype(), c.vartype);
         EXPECT_EQ(field.def_value.to_string(), c.printed);
         EXPECT_EQ(field.b_auto, c.b_auto);
     }
+    EXPECT_EQ(table->schema.get_field("d_user").def_text, "user_name()");
     EXPECT_EQ(table->schema.get_field("d_dec").reserved, 20u * 256 + 2);
 }
 
@@ -516,7 +520,7 @@ TEST_F(Source, EveryTypeGivesItsValue) {
         {2, "c_nvcmax", VT_BSTR, ""},
         {2, "c_varbinary", VT_BYTE_ARRAY, ""},
         {2, "c_vbmax", VT_BYTE_ARRAY, ""},
-        {3, "c_datetime", VT_DATE, "00:00:00"},
+        {3, "c_datetime", VT_DATE, "0000-00-00 00:00:00"},  // the zero date alone: midnight, no date
     };
     for (const test_case& c : cases) {
         SCOPED_TRACE(std::string(c.column) + " row " + std::to_string(c.row));

@@ -223,7 +223,7 @@ TEST(ColumnInfo, DriverDescriptionsBecomeProviderTypesAndSizes) {
         {SQL_LONGVARBINARY, 2147483647, 0, "image", DBTYPE_BYTES, 0, VT_BLOB},
         {SQL_BINARY, 8, 0, "timestamp", DBTYPE_BYTES, 8, VT_BLOB},
         {SQL_GUID, 36, 0, "uniqueidentifier", DBTYPE_GUID, 16, VT_BLOB},
-        {odb_sql_ss_variant, 8000, 0, "sql_variant", DBTYPE_BYTES, 0, VT_BLOB},
+        {odb_sql_ss_variant, 8000, 0, "sql_variant", DBTYPE_WSTR, 0, VT_BSTR},  // read as the value's text
         {odb_sql_ss_udt, 0, 0, "hierarchyid", DBTYPE_BYTES, 0, VT_BLOB},
     };
     for (const test_case& c : cases) {
@@ -240,9 +240,11 @@ TEST(ColumnInfo, DriverDescriptionsBecomeProviderTypesAndSizes) {
     }
 }
 
-odb_column_info column_of(const char* name, uint16_t dbtype, uint32_t size = 0, bool nullable = true) {
+odb_column_info column_of(const char* name, uint16_t dbtype, uint32_t size = 0, bool nullable = true,
+                          const char* native_type = "") {
     odb_column_info column;
     column.name = name;
+    column.native_type = native_type;
     column.dbtype = dbtype;
     column.size = size;
     column.flags = nullable ? odb_column_nullable : 0;
@@ -403,10 +405,20 @@ TEST(Values, EachColumnTypeGivesItsValue) {
          "2020-02-29 13:45:30"},
         {"date", column_of("c", DBTYPE_DBTIMESTAMP, 16), text("2020-02-29"), VT_DATE, "2020-02-29"},
         {"time", column_of("c", DBTYPE_DBTIMESTAMP, 16), text("13:45:30.1234560"), VT_DATE, "0000-00-00 13:45:30"},
-        {"fake date with time", column_of("c", DBTYPE_DBTIMESTAMP, 16), text("1899-12-30 10:20:30.000"), VT_DATE,
-         "0000-00-00 10:20:30"},
-        {"fake date alone", column_of("c", DBTYPE_DBTIMESTAMP, 16), text("1899-12-30 00:00:00.000"), VT_DATE,
-         "00:00:00"},
+        // A datetime on the automation zero date holds a time of day alone; other types keep the day.
+        {"fake date with time", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "datetime"),
+         text("1899-12-30 10:20:30.000"), VT_DATE, "0000-00-00 10:20:30"},
+        {"fake date alone", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "smalldatetime"),
+         text("1899-12-30 00:00:00"), VT_DATE, "0000-00-00 00:00:00"},
+        {"date 1899-12-30", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "date"), text("1899-12-30"), VT_DATE,
+         "1899-12-30"},
+        {"datetime2 1899-12-30", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "datetime2"),
+         text("1899-12-30 10:20:30.0000000"), VT_DATE, "1899-12-30 10:20:30"},
+        // Printed rounded, never past the end of the day.
+        {"end of time", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "datetime2"),
+         text("9999-12-31 23:59:59.9999999"), VT_DATE, "9999-12-31 23:59:59"},
+        {"end of day", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "time"), text("23:59:59.5000000"), VT_DATE,
+         "0000-00-00 23:59:59"},
         {"datetimeoffset", column_of("c", DBTYPE_WSTR, 34), text("2020-02-29 13:45:30.5000000 +05:30"), VT_BSTR,
          "2020-02-29 13:45:30.5000000 +05:30"},
         {"binary", column_of("c", DBTYPE_BYTES, 16), text(std::string("\x01\x00\xFF", 3)), VT_BYTE_ARRAY, "0x0100FF"},
@@ -430,6 +442,15 @@ TEST(Values, EachColumnTypeGivesItsValue) {
     odb_record exact({column_of("f", DBTYPE_R4, 4), column_of("d", DBTYPE_R8, 8)}, {number(f), number(d)});
     EXPECT_EQ(static_cast<float>(exact[0].get_double()), f);
     EXPECT_EQ(exact[1].get_double(), d);
+    // Date and time values keep every digit of their fraction for a target that stores them.
+    odb_record fine({column_of("t", DBTYPE_DBTIMESTAMP, 16, true, "datetime2")}, {text("2020-02-29 13:45:30.1234567")});
+    EXPECT_EQ(fine[0].st.wSecond, 30);
+    EXPECT_EQ(fine[0].st.fraction_100ns, 1234567u);
+    EXPECT_EQ(fine[0].st.wMilliseconds, 123);
+    for (const char* bad : {"2020-02-30", "2020-02-29 24:00:00", "13:45:30.1234567890", "2020-02-29T13:45:30", "20200229"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(odb_read_timestamp(bad).has_value());
+    }
     // A binary field's size is the delivered length, whatever the declared size.
     odb_record binary({column_of("b", DBTYPE_BYTES, 100)}, {text("abc")});
     EXPECT_EQ(binary[0].size, 3);
@@ -439,31 +460,44 @@ TEST(Defaults, ServerDefaultTextsGiveTheirValues) {
     struct test_case {
         uint16_t type;
         const char* text;
+        t_def_kind kind;
         uint16_t vartype;
         std::string printed;
     };
+    using k = t_def_kind;
     const test_case cases[] = {
-        {VT_I4, "((0))", VT_I4, "0"},
-        {VT_I4, "((-1))", VT_I4, "-1"},
-        {VT_BOOL, "(1)", VT_BOOL, "1"},
-        {VT_BSTR, "('abc')", VT_BSTR, "abc"},
-        {VT_BSTR, "('it''s')", VT_BSTR, "it's"},
-        {VT_BSTR, "(N'abc')", VT_BSTR, "N'abc'"},
-        {VT_BSTR, "(user_name())", VT_BSTR, "user_name()"},
-        {VT_DATE, "(getdate())", VT_EMPTY, ""},
-        {VT_DATE, "('20051231')", VT_DATE, "2005-12-31"},
-        {VT_DATE, "('2005-12-31 10:20:30')", VT_DATE, "2005-12-31 10:20:30"},
-        {VT_DECIMAL, "((1.50))", VT_DECIMAL, "1.50"},
-        {VT_CY, "((0))", VT_CY, "0"},
-        {VT_BLOB, "(newid())", VT_EMPTY, ""},
-        {VT_I4, "(", VT_EMPTY, ""},
+        {VT_I4, "((0))", k::value, VT_I4, "0"},
+        {VT_I4, "((-1))", k::value, VT_I4, "-1"},
+        {VT_BOOL, "(1)", k::value, VT_BOOL, "1"},
+        {VT_BSTR, "('abc')", k::value, VT_BSTR, "abc"},
+        {VT_BSTR, "('it''s')", k::value, VT_BSTR, "it's"},
+        {VT_BSTR, "(N'abc')", k::value, VT_BSTR, "abc"},
+        {VT_BSTR, "('')", k::value, VT_BSTR, ""},
+        {VT_BSTR, "('(a)')", k::value, VT_BSTR, "(a)"},
+        {VT_BSTR, "(NULL)", k::null, VT_EMPTY, ""},
+        {VT_I4, "(NULL)", k::null, VT_EMPTY, ""},
+        {VT_BSTR, "(user_name())", k::expression, VT_EMPTY, ""},
+        {VT_I4, "((1)+(2))", k::expression, VT_EMPTY, ""},
+        {VT_BSTR, "('a'+'b')", k::expression, VT_EMPTY, ""},
+        {VT_DATE, "(getdate())", k::current_time, VT_EMPTY, ""},
+        {VT_DATE, "(sysdatetime())", k::current_time, VT_EMPTY, ""},
+        {VT_DATE, "(getutcdate())", k::utc_time, VT_EMPTY, ""},
+        {VT_DATE, "('20051231')", k::value, VT_DATE, "2005-12-31"},
+        {VT_DATE, "('2005-12-31 10:20:30')", k::value, VT_DATE, "2005-12-31 10:20:30"},
+        {VT_DECIMAL, "((1.50))", k::value, VT_DECIMAL, "1.50"},
+        {VT_CY, "((0))", k::value, VT_CY, "0"},
+        {VT_BLOB, "(newid())", k::new_guid, VT_EMPTY, ""},
+        {VT_BLOB, "(0x0A1B)", k::value, VT_BYTE_ARRAY, "0x0A1B"},
+        {VT_I4, "(", k::expression, VT_EMPTY, ""},
     };
     for (const test_case& c : cases) {
         SCOPED_TRACE(c.text);
-        ole_variant value = mss_table::get_def_value(c.type, c.text);
-        EXPECT_EQ(value.get_vartype(), c.vartype);
-        EXPECT_EQ(value.to_string(), c.printed);
+        mss_table::default_value def = mss_table::read_default(c.type, c.text);
+        EXPECT_EQ(def.kind, c.kind);
+        EXPECT_EQ(def.value.get_vartype(), c.vartype);
+        EXPECT_EQ(def.value.to_string(), c.printed);
     }
+    EXPECT_EQ(mss_table::read_default(VT_BSTR, "(user_name())").text, "user_name()");
 }
 
 TEST(Names, BracketsQuoteEveryNameAndSplitBack) {
