@@ -98,7 +98,8 @@ bool odbc_session::read_result(SQLHSTMT stmt, odbc_result& result) {
         value.append(buf.data(), piece);
         if (rc == SQL_SUCCESS) break;
         // FreeTDS 1.3.17 answers SQL_SUCCESS_WITH_INFO (01004) for an sql_variant of a non-character
-        // base type although the whole value fitted, and repeats the value on every further call.
+        // base type (bit and tinyint excepted) although the whole value fitted, and repeats the
+        // value on every further call (README, "sql_variant").
         if (ind >= 0 && ind < static_cast<SQLLEN>(buf.size())) break;
         if (piece == 0) {  // no progress: the driver would repeat itself forever
           diagnostics = {{"HY000", 0, "SQLGetData made no progress on column " + std::to_string(c)}};

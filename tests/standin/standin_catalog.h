@@ -77,6 +77,8 @@ class database_def {
  public:
   std::string name;
   std::vector<std::unique_ptr<table_def>> tables;
+  //! The last rowversion handed out (@@DBTS); a new database starts at 0x7D0, as SQL Server's do.
+  uint64_t rowversion = 0x7D0;
 
   //! The table `owner`.`table_name`; an empty owner means the default schema dbo.
   table_def* find_table(std::string_view owner, std::string_view table_name) const;

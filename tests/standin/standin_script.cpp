@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace standin {
@@ -58,14 +59,93 @@ std::string render_tokens(const std::vector<token>& toks, size_t from, size_t to
   return out;
 }
 
-std::string now_text() {
-  // Defaults such as getdate() take the moment the script is loaded.
-  std::time_t now = std::time(nullptr);
+// The current moment to 100 ns, as sysdatetime() gives it: local time, or UTC; with the offset
+// from UTC appended for sysdatetimeoffset().
+std::string now_text(bool utc, bool with_offset) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
   std::tm parts{};
-  gmtime_r(&now, &parts);
+  if (utc)
+    gmtime_r(&now.tv_sec, &parts);
+  else
+    localtime_r(&now.tv_sec, &parts);
+  char buf[64];
+  size_t len = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &parts);
+  std::snprintf(buf + len, sizeof buf - len, ".%07ld", static_cast<long>(now.tv_nsec / 100));
+  std::string out = buf;
+  if (with_offset) {
+    long minutes = parts.tm_gmtoff / 60;
+    std::snprintf(buf, sizeof buf, " %c%02ld:%02ld", minutes < 0 ? '-' : '+', std::labs(minutes) / 60, std::labs(minutes) % 60);
+    out += buf;
+  }
+  return out;
+}
+
+std::string guid_text(uint64_t high, uint64_t low) {
   char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &parts);
+  std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(high >> 32),
+                static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
+                static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
   return buf;
+}
+
+// A column type made on the fly (the type of CHAR(), a function or a constant).
+column_def make_type(sql_type type, int32_t length = 0, uint8_t precision = 0, uint8_t scale = 0) {
+  column_def c;
+  c.type = type;
+  c.length = length;
+  c.precision = precision;
+  c.scale = scale;
+  return c;
+}
+
+// Length of a string constant in the units its type counts: UTF-16 units for a national string,
+// characters (one code-page byte each) otherwise.
+size_t text_units(std::string_view utf8, bool national) {
+  size_t units = 0;
+  for (size_t pos = 0; pos < utf8.size(); ++pos) {
+    unsigned char c = static_cast<unsigned char>(utf8[pos]);
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    units += national && c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+// Cuts a string constant to `units` (see text_units). A national string cut inside a
+// supplementary character keeps its high surrogate, as cutting UTF-16 does.
+void cut_text(std::string& utf8, size_t units, bool national) {
+  size_t taken = 0;
+  for (size_t pos = 0; pos < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[pos]);
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    size_t need = national && c >= 0xF0 ? 2 : 1;
+    if (taken + need > units) {
+      if (taken < units && need == 2 && pos + 3 < utf8.size()) {
+        char32_t cp = ((c & 0x07) << 18) | ((utf8[pos + 1] & 0x3F) << 12) | ((utf8[pos + 2] & 0x3F) << 6) | (utf8[pos + 3] & 0x3F);
+        std::string high;
+        append_utf8(high, 0xD800 + ((cp - 0x10000) >> 10));
+        utf8.replace(pos, std::string::npos, high);
+        return;
+      }
+      utf8.resize(pos);
+      return;
+    }
+    taken += need;
+    pos += len;
+  }
+}
+
+// A varchar constant seen as nvarchar: characters the code page lacks are already '?'.
+std::string through_code_page(std::string_view utf8) { return cp1252_to_utf8(utf8_to_cp1252(utf8)); }
+
+std::string hex_text(std::string_view bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char b : bytes) {
+    out += digits[static_cast<unsigned char>(b) >> 4];
+    out += digits[static_cast<unsigned char>(b) & 15];
+  }
+  return out;
 }
 
 class script_reader {
@@ -120,7 +200,14 @@ class script_reader {
   }
   std::string expect_name(const char* what) {
     if (!in_.peek().is_name()) fail(std::string("expected ") + what + " near " + near());
+    check_name_length(in_.peek());
     return in_.next().text;
+  }
+
+  // Names are sysname, nvarchar(128).
+  void check_name_length(const token& t) {
+    if (utf8_to_utf16le(t.text).size() > 2 * 128)
+      fail_at(t, "The identifier that starts with '" + t.text.substr(0, 128) + "' is too long. Maximum length is 128.");
   }
 
   void skip_statement() {
@@ -168,8 +255,10 @@ class script_reader {
   table_def* read_table_ref(bool must_exist, std::string* owner_out = nullptr, std::string* name_out = nullptr,
                             database_def** db_out = nullptr) {
     const token& first = in_.peek();
+    size_t start = in_.position();
     auto parts = in_.read_name_parts();
     if (parts.empty() || parts.size() > 3) fail("expected a table name near " + near());
+    for (size_t k = start; k < in_.position(); ++k) check_name_length(toks_[k]);
     std::string table = parts.back();
     std::string owner = parts.size() >= 2 && !parts[parts.size() - 2].empty() ? parts[parts.size() - 2] : "dbo";
     database_def* db = current_;
@@ -350,16 +439,28 @@ class script_reader {
     }
   }
 
-  // DEFAULT expression: stored text as SQL Server normalises it, plus the value to insert.
+  // DEFAULT expression: the text SQL Server stores for it, and the value a row that leaves the
+  // column out gets. A function call alone (getdate(), newid()) is made anew for every row; any
+  // other expression is evaluated here, once. A default the stand-in cannot evaluate keeps the
+  // reason, and only a row that needs it fails.
   void read_default(column_def& col) {
     size_t from = in_.position();
-    if (in_.peek().is_punct('(')) {
-      skip_parenthesised();
-    } else {
-      if (in_.peek().is_punct('-') || in_.peek().is_punct('+')) in_.next();
-      const token& t = in_.next();
-      if (t.kind == token::word && in_.peek().is_punct('(')) skip_parenthesised();
-      else if (t.kind == token::end || t.kind == token::go || t.kind == token::punct) fail_at(t, "expected a default value");
+    col.has_default = true;
+    col.default_value = literal{};
+    col.default_error.clear();
+    try {
+      col.default_value = read_expr().lit;
+    } catch (const parse_failure& e) {
+      col.default_error = e.reason;
+      in_.seek(from);
+      if (in_.peek().is_punct('(')) {
+        skip_parenthesised();
+      } else {
+        if (in_.peek().is_punct('-') || in_.peek().is_punct('+')) in_.next();
+        const token& t = in_.next();
+        if (t.kind == token::word && in_.peek().is_punct('(')) skip_parenthesised();
+        else if (t.kind == token::end || t.kind == token::go || t.kind == token::punct) fail_at(t, "expected a default value");
+      }
     }
     size_t to = in_.position();
     // Drop redundant outer parentheses.
@@ -375,36 +476,22 @@ class script_reader {
       ++from;
       --to;
     }
-    col.has_default = true;
-    col.default_value = literal{};
+    // Numbers get two pairs of parentheses, everything else one; function names are lower case.
     size_t count = to - from;
     const token& first = toks_[from];
     bool signed_number = count == 2 && (first.is_punct('-') || first.is_punct('+')) && toks_[from + 1].kind == token::number;
-    if ((count == 1 && first.kind == token::number) || signed_number) {
-      std::string number = signed_number ? (first.text == "-" ? "-" : "") + toks_[from + 1].text : first.text;
-      col.default_text = "((" + number + "))";
-      col.default_value = number_literal(number);
-    } else if (count == 1 && first.kind == token::string) {
-      col.default_text = "(" + render_tokens(toks_, from, to) + ")";
-      col.default_value.kind = literal::string;
-      col.default_value.text = first.text;
-      col.default_value.national = first.national;
-    } else if (count == 1 && first.is_word("null")) {
+    if ((count == 1 && first.kind == token::number) || signed_number)
+      col.default_text = "((" + std::string(first.text == "-" ? "-" : "") + toks_[from + count - 1].text + "))";
+    else if (count == 1 && first.is_word("null"))
       col.default_text = "(NULL)";
-    } else if (count == 1 && (first.is_word("current_timestamp"))) {
+    else if (count == 1 && first.is_word("current_timestamp"))
       col.default_text = "(getdate())";
-      col.default_value = literal{literal::function, "getdate", false};
-    } else if (count == 1 && (first.is_word("user") || first.is_word("current_user"))) {
+    else if (count == 1 && (first.is_word("user") || first.is_word("current_user") || first.is_word("session_user")))
       col.default_text = "(user_name())";
-      col.default_value = literal{literal::function, "user_name", false};
-    } else if (count == 1 && first.kind == token::binary) {
+    else if (count == 1 && first.is_word("system_user"))
+      col.default_text = "(suser_sname())";
+    else
       col.default_text = "(" + render_tokens(toks_, from, to) + ")";
-      col.default_value = literal{literal::binary, first.text, false};
-    } else {
-      col.default_text = "(" + render_tokens(toks_, from, to) + ")";
-      if (count == 3 && first.kind == token::word && toks_[from + 1].is_punct('(') && toks_[from + 2].is_punct(')'))
-        col.default_value = literal{literal::function, lower_ascii(first.text), false};
-    }
   }
 
   static literal number_literal(const std::string& text) {
@@ -616,6 +703,7 @@ class script_reader {
       col.has_default = true;
       col.default_text = scratch.default_text;
       col.default_value = scratch.default_value;
+      col.default_error = scratch.default_error;
       col.default_name = name.empty() ? system_constraint_name("DF", t.name, col.name, t.owner) : name;
     } else if (kind.is_word("index")) {
       // Inline index: INDEX name [UNIQUE] [CLUSTERED|NONCLUSTERED] (columns)
@@ -643,7 +731,12 @@ class script_reader {
     if (in_.peek().is_word("as")) fail("computed column '" + col.name + "' is not supported");
     read_type(col);
     bool explicit_null = false;
-    if (col.type == sql_type::timestamp) col.nullable = false;
+    if (col.type == sql_type::timestamp) {
+      if (std::any_of(t.columns.begin(), t.columns.end(), [](const column_def& c) { return c.type == sql_type::timestamp; }))
+        fail_at(at, "A table can only have one timestamp column. Because table '" + t.name +
+                        "' already has one, the column '" + col.name + "' cannot be added.");
+      col.nullable = false;
+    }
     t.columns.push_back(col);  // constraints below may refer to it
     size_t col_idx = t.columns.size() - 1;
     for (;;) {
@@ -691,7 +784,10 @@ class script_reader {
           if (c.identity) fail_at(kind, "Defaults cannot be created on columns with an IDENTITY attribute.");
           read_default(c);
           c.default_name = name.empty() ? system_constraint_name("DF", t.name, c.name, t.owner) : name;
-          if (in_.accept_word("with")) expect_word("values");
+          if (in_.accept_word("with")) {
+            expect_word("values");
+            with_values_ = true;
+          }
         } else if (kind.is_word("primary") || kind.is_word("unique")) {
           column_def copy = c;
           read_key(t, name, &copy);
@@ -707,7 +803,9 @@ class script_reader {
         break;
       }
     }
-    if (!in_.peek().is_punct(',') && !in_.peek().is_punct(')'))
+    // A column ends at ',' or ')' in CREATE TABLE, and with its statement in ALTER TABLE ... ADD.
+    const token& end = in_.peek();
+    if (!end.is_punct(',') && !end.is_punct(')') && !end.is_punct(';') && !starts_statement(end))
       fail("Incorrect syntax near " + near() + " in the definition of column '" + t.columns[col_idx].name + "'");
   }
 
@@ -761,11 +859,17 @@ class script_reader {
         read_table_constraint(*t);
       } else {
         size_t before = t->columns.size();
+        with_values_ = false;
         read_column(*t);
         column_def& col = t->columns[before];
+        // Rows already there get the default when the column is NOT NULL or WITH VALUES says so;
+        // otherwise NULL.
         for (auto& row : t->rows) {
           cell value;
-          if (!col.has_default || !fill_default(col, value)) value = cell{};
+          if (col.type == sql_type::timestamp)
+            value = next_rowversion(*db);
+          else if (col.has_default && (!col.nullable || with_values_))
+            fill_default(col, value, at.line);
           if (value.null && !col.nullable)
             fail_at(at, "ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified.");
           row.push_back(value);
@@ -776,96 +880,401 @@ class script_reader {
     pending_fks_.clear();
   }
 
-  // Value of a column's default for a new row; false when there is none to take.
-  bool fill_default(const column_def& col, cell& out) {
-    literal lit = col.default_value;
-    if (lit.kind == literal::function) {
-      const std::string& f = lit.text;
-      if (f == "getdate" || f == "getutcdate" || f == "sysdatetime" || f == "sysutcdatetime" || f == "sysdatetimeoffset") {
-        lit = literal{literal::string, now_text(), false};
-      } else if (f == "newid" || f == "newsequentialid") {
-        char buf[40];
-        ++guid_counter_;
-        std::snprintf(buf, sizeof buf, "%08X-0000-4000-8000-%012llX", static_cast<unsigned>(guid_counter_ * 2654435761u),
-                      static_cast<unsigned long long>(guid_counter_));
-        lit = literal{literal::string, buf, false};
-      } else if (f == "user_name" || f == "suser_sname" || f == "suser_name" || f == "current_user") {
-        lit = literal{literal::string, "dbo", true};
-      } else {
-        return false;
-      }
-    }
-    auto error = convert_literal(col, lit, order_, out);
-    if (error) fail("default of column '" + col.name + "': " + *error);
-    return true;
+  // A value of a constant expression: its literal, and the type CAST, CONVERT, CHAR(), NCHAR() or
+  // a function gave it (a sql_variant column keeps that type; an untyped constant gets the type
+  // SQL Server gives constants).
+  struct expr_value {
+    literal lit;
+    bool typed = false;
+    column_def type;
+    bool max = false;  // a string or binary of a (max) type: not cut at 8000 bytes
+  };
+
+  static expr_value typed_value(literal lit, const column_def& type) {
+    expr_value v;
+    v.lit = std::move(lit);
+    v.typed = true;
+    v.type = type;
+    v.max = type.length < 0;
+    return v;
   }
 
-  // One value of a VALUES list: a literal, NULL, DEFAULT, a function such as getdate(), or
-  // CAST/CONVERT of a literal (the column's type decides the conversion).
-  literal read_value(bool& is_default) {
+  // The value of a function without arguments, made anew for every call.
+  expr_value call_function(const std::string& f, int line) {
+    if (f == "getdate" || f == "getutcdate")
+      return typed_value(literal{literal::string, now_text(f == "getutcdate", false), false}, make_type(sql_type::datetime));
+    if (f == "sysdatetime" || f == "sysutcdatetime")
+      return typed_value(literal{literal::string, now_text(f == "sysutcdatetime", false), false},
+                         make_type(sql_type::datetime2, 0, 0, 7));
+    if (f == "sysdatetimeoffset")
+      return typed_value(literal{literal::string, now_text(false, true), false}, make_type(sql_type::datetimeoffset, 0, 0, 7));
+    if (f == "newid") {
+      // Version 4: random, with the version and variant bits set.
+      uint64_t high = (guid_random_() & ~0xF000ULL) | 0x4000ULL;
+      uint64_t low = (guid_random_() & ~(0xC000ULL << 48)) | (0x8000ULL << 48);
+      return typed_value(literal{literal::string, guid_text(high, low), false}, make_type(sql_type::uniqueidentifier));
+    }
+    if (f == "newsequentialid") {
+      // Increasing from a random start, one apart per call.
+      if (sequential_high_ == 0) {
+        sequential_high_ = (guid_random_() >> 8) << 32;
+        sequential_low_ = 0x8C00000000000000ULL | (guid_random_() & 0xFFFFFFFFFFFFULL);
+      }
+      ++sequential_high_;
+      return typed_value(literal{literal::string, guid_text(sequential_high_, sequential_low_), false},
+                         make_type(sql_type::uniqueidentifier));
+    }
+    if (f == "user_name" || f == "suser_sname" || f == "suser_name" || f == "current_user")
+      return typed_value(literal{literal::string, "dbo", true}, make_type(sql_type::nvarchar, 128));
+    throw parse_failure{line, "function " + f + "() is not supported by the stand-in"};
+  }
+
+  // Stores `v` in a cell of `col`. Returns an error text as convert_literal does.
+  std::optional<std::string> store(const column_def& col, const expr_value& v, cell& out) {
+    if (col.type == sql_type::sql_variant && v.typed && v.lit.kind != literal::null_value)
+      return convert_variant(v.type, v.lit, order_, out);
+    return convert_literal(col, v.lit, order_, out);
+  }
+
+  // Fills `out` with the value of `col`'s default for a new row.
+  void fill_default(const column_def& col, cell& out, int line) {
+    if (!col.default_error.empty())
+      throw parse_failure{line, "the default of column '" + col.name + "' cannot be evaluated: " + col.default_error};
+    expr_value v;
+    v.lit = col.default_value;
+    if (v.lit.kind == literal::function) v = call_function(v.lit.text, line);
+    auto error = store(col, v, out);
+    if (error) throw parse_failure{line, "default of column '" + col.name + "': " + *error};
+  }
+
+  // One value of a VALUES list: DEFAULT or a constant expression.
+  expr_value read_value(bool& is_default) {
     is_default = false;
+    if (in_.peek().is_word("default") && (in_.peek(1).is_punct(',') || in_.peek(1).is_punct(')'))) {
+      in_.next();
+      is_default = true;
+      return expr_value{};
+    }
+    return read_expr();
+  }
+
+  // A constant expression: constants, NULL, unary minus, + on strings and binary values, CAST,
+  // CONVERT, CHAR, NCHAR, REPLICATE and functions without arguments (getdate(), newid(), ...).
+  expr_value read_expr() {
+    expr_value left = read_unary();
+    while (in_.peek().is_punct('+')) {
+      const token& op = in_.next();
+      expr_value right = read_unary();
+      left = add(left, right, op);
+    }
+    return left;
+  }
+
+  expr_value read_unary() {
     const token& t = in_.peek();
+    if (!t.is_punct('-') && !t.is_punct('+')) return read_primary();
+    in_.next();
+    expr_value v = read_unary();
+    if (v.lit.kind == literal::function) v = call_function(v.lit.text, t.line);
+    const literal::kind_t k = v.lit.kind;
+    if (k == literal::null_value) return v;
+    if (k != literal::integer && k != literal::decimal && k != literal::floating) {
+      std::string type = v.typed ? type_name(v.type.type) : k == literal::binary ? "varbinary" : v.lit.national ? "nvarchar" : "varchar";
+      fail_at(t, "Operand data type " + type + " is invalid for " + (t.text == "-" ? "minus" : "plus") + " operator.");
+    }
+    if (t.text == "-") {
+      std::string& text = v.lit.text;
+      if (!text.empty() && text[0] == '-')
+        text.erase(0, 1);
+      else
+        text.insert(0, "-");
+    }
+    return v;
+  }
+
+  expr_value read_primary() {
+    const token& t = in_.peek();
+    expr_value v;
     if (t.is_punct('(')) {
       in_.next();
-      literal inner = read_value(is_default);
+      v = read_expr();
       expect_punct(')');
-      return inner;
+      return v;
     }
-    if (t.is_punct('-') || t.is_punct('+')) {
-      in_.next();
-      if (in_.peek().kind != token::number) fail("expected a number near " + near());
-      return number_literal((t.text == "-" ? "-" : "") + in_.next().text);
+    if (t.kind == token::number) {
+      v.lit = number_literal(in_.next().text);
+      return v;
     }
-    if (t.kind == token::number) return number_literal(in_.next().text);
     if (t.kind == token::string) {
       in_.next();
-      return literal{literal::string, t.text, t.national};
+      v.lit = literal{literal::string, t.text, t.national};
+      // A string constant longer than 8000 bytes is of a (max) type.
+      v.max = text_units(t.text, t.national) > (t.national ? 4000u : 8000u);
+      return v;
     }
     if (t.kind == token::binary) {
       in_.next();
-      return literal{literal::binary, t.text, false};
+      v.lit = literal{literal::binary, t.text, false};
+      v.max = t.text.size() > 8000;
+      return v;
     }
     if (t.is_word("null")) {
       in_.next();
-      return literal{};
-    }
-    if (t.is_word("default")) {
-      in_.next();
-      is_default = true;
-      return literal{};
-    }
-    if (t.is_word("cast") && in_.peek(1).is_punct('(')) {
-      in_.next();
-      in_.next();
-      literal inner = read_value(is_default);
-      expect_word("as");
-      column_def scratch;
-      read_type(scratch);
-      expect_punct(')');
-      return inner;
-    }
-    if (t.is_word("convert") && in_.peek(1).is_punct('(')) {
-      in_.next();
-      in_.next();
-      column_def scratch;
-      read_type(scratch);
-      expect_punct(',');
-      literal inner = read_value(is_default);
-      if (in_.accept_punct(',')) signed_integer();
-      expect_punct(')');
-      return inner;
-    }
-    if (t.kind == token::word && in_.peek(1).is_punct('(') && in_.peek(2).is_punct(')')) {
-      in_.next();
-      in_.next();
-      in_.next();
-      return literal{literal::function, lower_ascii(t.text), false};
+      return v;
     }
     if (t.is_word("current_timestamp")) {
       in_.next();
-      return literal{literal::function, "getdate", false};
+      v.lit = literal{literal::function, "getdate", false};
+      return v;
+    }
+    if (t.is_word("user") || t.is_word("current_user") || t.is_word("session_user") || t.is_word("system_user")) {
+      in_.next();
+      v.lit = literal{literal::function, t.is_word("system_user") ? "suser_sname" : "user_name", false};
+      return v;
+    }
+    bool call = t.kind == token::word && in_.peek(1).is_punct('(');
+    if (call && t.is_word("cast")) {
+      in_.next();
+      in_.next();
+      expr_value inner = read_expr();
+      expect_word("as");
+      column_def type = read_cast_type();
+      expect_punct(')');
+      return cast_to(inner, type, 0, t);
+    }
+    if (call && t.is_word("convert")) {
+      in_.next();
+      in_.next();
+      column_def type = read_cast_type();
+      expect_punct(',');
+      expr_value inner = read_expr();
+      int64_t style = 0;
+      if (in_.accept_punct(',')) {
+        const token& at = in_.peek();
+        style = integer_arg(read_expr(), at).value_or(0);
+      }
+      expect_punct(')');
+      return cast_to(inner, type, style, t);
+    }
+    if (call && (t.is_word("char") || t.is_word("nchar"))) {
+      in_.next();
+      in_.next();
+      const token& at = in_.peek();
+      std::optional<int64_t> code = integer_arg(read_expr(), at);
+      expect_punct(')');
+      if (t.is_word("char")) {
+        // A byte of the code page; NULL outside 0-255.
+        if (!code || *code < 0 || *code > 255) return typed_value(literal{}, make_type(sql_type::char_, 1));
+        return typed_value(literal{literal::string, cp1252_to_utf8(std::string(1, static_cast<char>(*code))), false},
+                           make_type(sql_type::char_, 1));
+      }
+      // One UTF-16 unit, surrogates included. Above 0xFFFF the result is NULL: the collation
+      // has no supplementary-character support.
+      if (!code || *code < 0 || *code > 0xFFFF) return typed_value(literal{}, make_type(sql_type::nchar, 1));
+      std::string text;
+      append_utf8(text, static_cast<char32_t>(*code));
+      return typed_value(literal{literal::string, text, true}, make_type(sql_type::nchar, 1));
+    }
+    if (call && t.is_word("replicate")) {
+      in_.next();
+      in_.next();
+      expr_value text = read_expr();
+      expect_punct(',');
+      const token& at = in_.peek();
+      std::optional<int64_t> count = integer_arg(read_expr(), at);
+      expect_punct(')');
+      return replicate(text, count, t);
+    }
+    if (call && in_.peek(2).is_punct(')')) {
+      in_.next();
+      in_.next();
+      in_.next();
+      v.lit = literal{literal::function, lower_ascii(t.text), false};
+      return v;
     }
     fail("Incorrect syntax near " + near() + ": only constants can be inserted");
+  }
+
+  // The type of CAST and CONVERT: without a length, the char and binary types are 30 long.
+  column_def read_cast_type() {
+    column_def type;
+    read_type(type);
+    bool sized = toks_[in_.position() - 1].is_punct(')');
+    bool lengthy = type.type == sql_type::char_ || type.type == sql_type::varchar || type.type == sql_type::nchar ||
+                   type.type == sql_type::nvarchar || type.type == sql_type::binary || type.type == sql_type::varbinary;
+    if (lengthy && !sized) type.length = 30;
+    return type;
+  }
+
+  // An integer argument: a number, a numeric string, or a binary constant read as a big-endian
+  // integer (NCHAR(0xD83D)). NULL gives nullopt.
+  std::optional<int64_t> integer_arg(const expr_value& v, const token& at) {
+    const literal& lit = v.lit;
+    switch (lit.kind) {
+      case literal::null_value: return std::nullopt;
+      case literal::binary: {
+        uint64_t n = 0;
+        for (size_t k = lit.text.size() > 8 ? lit.text.size() - 8 : 0; k < lit.text.size(); ++k)
+          n = (n << 8) | static_cast<unsigned char>(lit.text[k]);
+        return static_cast<int64_t>(lit.text.size() <= 4 ? static_cast<int32_t>(n) : static_cast<int64_t>(n));
+      }
+      case literal::function: fail_at(at, "an integer is expected here, not " + lit.text + "()");
+      default: break;
+    }
+    cell c;
+    auto error = convert_literal(make_type(sql_type::bigint, 8), lit, order_, c);
+    if (error) fail_at(at, *error);
+    return c.i;
+  }
+
+  // + of two values: strings (the result is nvarchar if either is) or binary values. Without a
+  // (max) operand the result is cut at 8000 bytes, as SQL Server cuts it.
+  expr_value add(const expr_value& a, const expr_value& b, const token& op) {
+    if (a.lit.kind == literal::null_value || b.lit.kind == literal::null_value) return expr_value{};
+    expr_value v;
+    v.max = a.max || b.max;
+    if (a.lit.kind == literal::string && b.lit.kind == literal::string) {
+      bool national = a.lit.national || b.lit.national;
+      std::string left = national && !a.lit.national ? through_code_page(a.lit.text) : a.lit.text;
+      std::string right = national && !b.lit.national ? through_code_page(b.lit.text) : b.lit.text;
+      v.lit = literal{literal::string, left + right, national};
+      if (!v.max) cut_text(v.lit.text, national ? 4000 : 8000, national);
+      return v;
+    }
+    if (a.lit.kind == literal::binary && b.lit.kind == literal::binary) {
+      v.lit = literal{literal::binary, a.lit.text + b.lit.text, false};
+      if (!v.max && v.lit.text.size() > 8000) v.lit.text.resize(8000);
+      return v;
+    }
+    fail_at(op, "the stand-in adds strings to strings and binary values to binary values only");
+  }
+
+  // REPLICATE: NULL for a negative count; without a (max) argument the result stops at 8000 bytes.
+  expr_value replicate(const expr_value& text, std::optional<int64_t> count, const token& at) {
+    expr_value v;
+    if (text.lit.kind == literal::null_value || !count || *count < 0) return v;
+    v.max = text.max;
+    // A (max) value holds at most 2 GB.
+    auto too_long = [&](uint64_t bytes, uint64_t copies) {
+      if (bytes > 0 && copies > 2147483647ULL / bytes) fail_at(at, "REPLICATE would make a value of more than 2 GB");
+    };
+    if (text.lit.kind == literal::binary) {
+      const std::string& piece = text.lit.text;
+      uint64_t copies = piece.empty() ? 0 : static_cast<uint64_t>(*count);
+      if (!v.max) copies = std::min<uint64_t>(copies, 8000 / std::max<size_t>(piece.size(), 1) + 1);
+      too_long(piece.size(), copies);
+      v.lit = literal{literal::binary, "", false};
+      for (uint64_t k = 0; k < copies; ++k) v.lit.text += piece;
+      if (!v.max && v.lit.text.size() > 8000) v.lit.text.resize(8000);
+      return v;
+    }
+    literal piece = text.lit;
+    if (piece.kind == literal::integer || piece.kind == literal::decimal || piece.kind == literal::floating)
+      piece = literal{literal::string, piece.text, false};  // a number repeats as its text
+    if (piece.kind != literal::string) fail_at(at, "Argument data type is invalid for argument 1 of replicate function.");
+    size_t units = text_units(piece.text, piece.national);
+    size_t limit = v.max ? SIZE_MAX : piece.national ? 4000 : 8000;
+    uint64_t copies = static_cast<uint64_t>(*count);
+    if (units == 0) copies = 0;
+    if (!v.max) copies = std::min<uint64_t>(copies, limit / units + 1);
+    too_long(piece.text.size(), copies);
+    v.lit = literal{literal::string, "", piece.national};
+    v.lit.text.reserve(piece.text.size() * copies);
+    for (uint64_t k = 0; k < copies; ++k) v.lit.text += piece.text;
+    if (!v.max) cut_text(v.lit.text, limit, piece.national);
+    return v;
+  }
+
+  // CAST and CONVERT. Char and binary targets cut silently and pad char(n) and binary(n); style 1
+  // reads and writes hexadecimal text with 0x, style 2 without. Other targets convert as an
+  // INSERT into a column of the type would.
+  expr_value cast_to(expr_value v, const column_def& type, int64_t style, const token& at) {
+    if (v.lit.kind == literal::function) v = call_function(v.lit.text, at.line);
+    if (type.type == sql_type::sql_variant) return v;
+    column_def target = type;
+    if (target.type == sql_type::text || target.type == sql_type::ntext || target.type == sql_type::xml) target.length = -1;
+    if (target.type == sql_type::image) target.length = -1;
+    if (target.type == sql_type::timestamp) target = make_type(sql_type::binary, 8);
+    if (v.lit.kind == literal::null_value) return typed_value(literal{}, target);
+    const literal& lit = v.lit;
+    const bool national_target = is_nchar_type(target.type);
+    if (is_char_type(target.type) || national_target) {
+      std::string text;
+      if (lit.kind == literal::binary) {
+        if (style == 1 || style == 2) {
+          text = (style == 1 ? "0x" : "") + hex_text(lit.text);
+        } else if (national_target) {
+          cell bytes;  // the bytes are UTF-16LE text; an odd last byte is dropped
+          bytes.null = false;
+          bytes.s = lit.text.substr(0, lit.text.size() & ~size_t{1});
+          text = literal_of(make_type(sql_type::nvarchar, -1), bytes).text;
+        } else {
+          text = cp1252_to_utf8(lit.text);
+        }
+      } else {
+        text = lit.text;
+        if (lit.kind != literal::string) {
+          if (!text.empty() && text[0] == '+') text.erase(0, 1);
+        } else if (national_target && !lit.national) {
+          text = through_code_page(text);
+        }
+      }
+      if (target.length >= 0) {
+        cut_text(text, static_cast<size_t>(target.length), national_target);
+        if (target.type == sql_type::char_ || target.type == sql_type::nchar)
+          text.append(static_cast<size_t>(target.length) - text_units(text, national_target), ' ');
+      }
+      return typed_value(literal{literal::string, text, national_target}, target);
+    }
+    if (is_binary_type(target.type)) {
+      std::string bytes;
+      bool from_integer = false;
+      if (lit.kind == literal::binary) {
+        bytes = lit.text;
+      } else if (lit.kind == literal::string && (style == 1 || style == 2)) {
+        // Hexadecimal text: style 1 with 0x in front, style 2 without; an even number of digits.
+        const std::string& hex = lit.text;
+        auto digit = [](char c) {
+          return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        bool prefixed = hex.size() >= 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X');
+        bool ok = prefixed == (style == 1) && hex.size() % 2 == 0;
+        for (size_t k = prefixed ? 2 : 0; ok && k < hex.size(); k += 2) {
+          int hi = digit(hex[k]), lo = digit(hex[k + 1]);
+          ok = hi >= 0 && lo >= 0;
+          bytes += static_cast<char>(hi * 16 + lo);
+        }
+        if (!ok)
+          fail_at(at, "Error converting data type " + std::string(lit.national ? "nvarchar" : "varchar") + " to " +
+                          type_name(target.type) + ".");
+      } else if (lit.kind == literal::string) {
+        bytes = lit.national ? utf8_to_utf16le(lit.text) : utf8_to_cp1252(lit.text);
+      } else if (lit.kind == literal::integer) {
+        // An int is its four bytes, big-endian (a bigint constant its eight).
+        cell c;
+        if (convert_literal(make_type(sql_type::bigint, 8), lit, order_, c)) fail_at(at, "Arithmetic overflow error converting expression to data type bigint.");
+        int width = c.i >= INT32_MIN && c.i <= INT32_MAX ? 4 : 8;
+        for (int k = width - 1; k >= 0; --k) bytes += static_cast<char>(static_cast<uint64_t>(c.i) >> (8 * k));
+        from_integer = true;
+      } else {
+        fail_at(at, "the stand-in converts only strings, binary values and integers to " + std::string(type_name(target.type)));
+      }
+      if (target.length >= 0) {
+        size_t n = static_cast<size_t>(target.length);
+        // An integer keeps its low bytes and is padded on the left; anything else keeps its
+        // first bytes and binary(n) pads it on the right.
+        if (bytes.size() > n) bytes = from_integer ? bytes.substr(bytes.size() - n) : bytes.substr(0, n);
+        if (target.type == sql_type::binary && bytes.size() < n)
+          bytes = from_integer ? std::string(n - bytes.size(), '\0') + bytes : bytes + std::string(n - bytes.size(), '\0');
+      }
+      return typed_value(literal{literal::binary, bytes, false}, target);
+    }
+    column_def col = target;
+    col.nullable = true;
+    cell c;
+    auto error = convert_literal(col, lit, order_, c);
+    if (error) fail_at(at, *error);
+    return typed_value(literal_of(col, c), target);
   }
 
   void read_insert() {
@@ -896,8 +1305,6 @@ class script_reader {
       const column_def& c = t->columns[idx];
       if (c.identity && identity_insert_ != t)
         fail_at(at, "Cannot insert explicit value for identity column in table '" + t->name + "' when IDENTITY_INSERT is set to OFF.");
-      if (c.type == sql_type::timestamp)
-        fail_at(at, "Cannot insert an explicit value into a timestamp column. Use INSERT with a column list to exclude the timestamp column, or insert a DEFAULT into the timestamp column.");
     }
     bool identity_listed = false;
     for (int idx : targets) identity_listed = identity_listed || t->columns[idx].identity;
@@ -908,18 +1315,18 @@ class script_reader {
     }
     if (in_.accept_word("default")) {
       expect_word("values");
-      std::vector<std::pair<literal, bool>> none;
-      add_row(*t, {}, none, db->name, at.line);
+      std::vector<std::pair<expr_value, bool>> none;
+      add_row(*db, *t, {}, none, at.line);
       return;
     }
     expect_word("values");
     do {
       int line = in_.peek().line;
       expect_punct('(');
-      std::vector<std::pair<literal, bool>> values;
+      std::vector<std::pair<expr_value, bool>> values;
       do {
         bool is_default = false;
-        literal v = read_value(is_default);
+        expr_value v = read_value(is_default);
         values.emplace_back(std::move(v), is_default);
       } while (in_.accept_punct(','));
       expect_punct(')');
@@ -927,30 +1334,27 @@ class script_reader {
         throw parse_failure{line, values.size() > targets.size()
                                       ? "There are more columns in the INSERT statement than values specified in the VALUES clause."
                                       : "There are fewer columns in the INSERT statement than values specified in the VALUES clause."};
-      add_row(*t, targets, values, db->name, line);
+      add_row(*db, *t, targets, values, line);
     } while (in_.accept_punct(','));
   }
 
-  void add_row(table_def& t, const std::vector<int>& targets, std::vector<std::pair<literal, bool>>& values,
-               const std::string& db_name, int line) {
+  void add_row(database_def& db, table_def& t, const std::vector<int>& targets,
+               std::vector<std::pair<expr_value, bool>>& values, int line) {
     std::vector<cell> row(t.columns.size());
     std::vector<bool> given(t.columns.size(), false);
     auto bad = [&](const std::string& reason) { throw parse_failure{line, reason}; };
     for (size_t k = 0; k < targets.size(); ++k) {
       const column_def& col = t.columns[targets[k]];
       given[targets[k]] = true;
-      literal& lit = values[k].first;
+      expr_value& v = values[k].first;
       if (values[k].second) {  // DEFAULT
         given[targets[k]] = false;
         continue;
       }
-      if (lit.kind == literal::function) {
-        column_def tmp = col;
-        tmp.default_value = lit;
-        if (!fill_default(tmp, row[targets[k]])) bad("function " + lit.text + "() is not supported in VALUES");
-        continue;
-      }
-      auto error = convert_literal(col, lit, order_, row[targets[k]]);
+      if (col.type == sql_type::timestamp)
+        bad("Cannot insert an explicit value into a timestamp column. Use INSERT with a column list to exclude the timestamp column, or insert a DEFAULT into the timestamp column.");
+      if (v.lit.kind == literal::function) v = call_function(v.lit.text, line);
+      auto error = store(col, v, row[targets[k]]);
       if (error) bad("column '" + col.name + "': " + *error);
       if (col.identity) {
         int64_t v = static_cast<int64_t>(col.type == sql_type::decimal || col.type == sql_type::numeric ? row[targets[k]].n : row[targets[k]].i);
@@ -973,19 +1377,27 @@ class script_reader {
           value.n = t.identity_next;
           t.identity_next += col.increment;
         } else if (col.type == sql_type::timestamp) {
-          value.null = false;
-          value.s.resize(8);
-          ++timestamp_counter_;
-          for (int b = 0; b < 8; ++b) value.s[b] = static_cast<char>(timestamp_counter_ >> (8 * (7 - b)));
+          value = next_rowversion(db);
         } else if (col.has_default) {
-          if (!fill_default(col, value)) value = cell{};
+          fill_default(col, value, line);
         }
       }
       if (value.null && !col.nullable)
-        bad("Cannot insert the value NULL into column '" + col.name + "', table '" + db_name + "." + t.owner + "." +
+        bad("Cannot insert the value NULL into column '" + col.name + "', table '" + db.name + "." + t.owner + "." +
             t.name + "'; column does not allow nulls. INSERT fails.");
     }
     t.rows.push_back(std::move(row));
+  }
+
+  // The next rowversion of the database: its counter (@@DBTS) goes up by one for every row that
+  // gets a rowversion, in whatever table; the value is the counter's 8 bytes, big-endian.
+  static cell next_rowversion(database_def& db) {
+    cell value;
+    value.null = false;
+    value.s.resize(8);
+    ++db.rowversion;
+    for (int b = 0; b < 8; ++b) value.s[b] = static_cast<char>(db.rowversion >> (8 * (7 - b)));
+    return value;
   }
 
   void read_set() {
@@ -1029,8 +1441,9 @@ class script_reader {
   date_order order_ = date_order::mdy;
   table_def* identity_insert_ = nullptr;
   std::vector<pending_fk> pending_fks_;
-  uint64_t timestamp_counter_ = 0x7D0;
-  uint64_t guid_counter_ = 0;
+  bool with_values_ = false;  // the column just read has DEFAULT ... WITH VALUES
+  std::mt19937_64 guid_random_{std::random_device{}()};
+  uint64_t sequential_high_ = 0, sequential_low_ = 0;
 };
 
 }  // namespace

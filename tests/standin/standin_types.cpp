@@ -1,6 +1,8 @@
 #include "standin_types.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +41,8 @@ char32_t next_code_point(std::string_view text, size_t& pos) {
   return cp;
 }
 
+}  // namespace
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -56,6 +60,8 @@ void append_utf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+
+namespace {
 
 std::string trim(std::string_view text) {
   size_t b = 0, e = text.size();
@@ -539,9 +545,15 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
       char* end = nullptr;
       double v = std::strtod(t.c_str(), &end);
       if (t.empty() || *end != '\0') return conversion();
+      if (std::isinf(v)) return overflow();
+      // Integer and decimal constants have no negative zero; -0E0 is a float and keeps its sign.
+      if (v == 0 && (lit.kind == literal::integer || lit.kind == literal::decimal)) v = 0;
       if (col.type == sql_type::real) {
-        if (std::fabs(v) > 3.40282346638528859812e+38) return overflow();
-        v = static_cast<float>(v);
+        // The constant is a float first; only what rounds beyond the largest real overflows,
+        // so 3.4028235E38 is taken as 3.40282347E38.
+        float f = static_cast<float>(v);
+        if (std::isinf(f)) return overflow();
+        v = f;
       }
       out.f = v;
       return std::nullopt;
@@ -569,23 +581,30 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
         return "Conversion failed when converting date and/or time from character string.";
       if (p.has_offset && col.type != sql_type::datetimeoffset) return "Conversion failed when converting date and/or time from character string.";
       int64_t days = days_from_civil(p.year, p.month, p.day);
+      static const int64_t last_day = days_from_civil(9999, 12, 31);
+      auto out_of_range = [&]() {
+        return "The conversion of a varchar data type to a " + type + " data type resulted in an out-of-range value.";
+      };
+      // Rounded to 1/300 s as datetime keeps it: .001 -> .000, .002 -> .003, .005 -> .007.
+      const int64_t ticks300 = (p.ticks * 3 + 50000) / 100000;
       if (col.type == sql_type::datetime) {
-        if (p.year < 1753) return "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.";
-        int64_t ticks300 = (p.ticks * 3 + 50000) / 100000;  // round 100 ns units to 1/300 s
-        if (ticks300 >= 300LL * 86400) {
-          ticks300 -= 300LL * 86400;
+        int64_t t300 = ticks300;
+        if (t300 >= 300LL * 86400) {
+          t300 -= 300LL * 86400;
           ++days;
         }
+        if (p.year < 1753 || days > last_day) return out_of_range();
         out.i = days;
-        out.t = ticks300;
+        out.t = t300;
       } else if (col.type == sql_type::smalldatetime) {
-        int64_t minutes = (p.ticks + 299999999) / 600000000;  // 29.999 s and more round up
+        // Through datetime, then to the nearest minute, half a minute up: 29.998 s becomes 29.997
+        // and rounds down, 29.999 becomes 30.000 and rounds up.
+        int64_t minutes = (ticks300 + 300 * 30) / (300 * 60);
         if (minutes >= 1440) {
           minutes -= 1440;
           ++days;
         }
-        if (p.year < 1900 || days > days_from_civil(2079, 6, 6))
-          return "The conversion of a varchar data type to a smalldatetime data type resulted in an out-of-range value.";
+        if (p.year < 1900 || days > days_from_civil(2079, 6, 6)) return out_of_range();
         out.i = days;
         out.t = minutes;
       } else {
@@ -597,9 +616,11 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
           units -= per_day;
           if (col.type != sql_type::time) ++days;
         }
+        if (days > last_day) return out_of_range();
         if (col.type == sql_type::datetimeoffset) {
-          // Stored in UTC, as the wire carries it.
+          // Stored in UTC, as the wire carries it; the UTC moment must be a date of the range too.
           int64_t total = days * per_day + units - static_cast<int64_t>(p.offset) * 60 * (10000000 / divisor);
+          if (total < 0 || total / per_day > last_day) return "Conversion failed when converting date and/or time from character string.";
           days = total / per_day;
           units = total % per_day;
           out.offset = static_cast<int16_t>(p.offset);
@@ -633,7 +654,7 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
       if (lit.kind == literal::binary)
         out.s = lit.text;
       else if (lit.kind == literal::string)
-        out.s = utf8_to_cp1252(lit.text);
+        out.s = lit.national ? utf8_to_utf16le(lit.text) : utf8_to_cp1252(lit.text);  // the string's own bytes
       else
         return "Implicit conversion from data type " + std::string(numeric_literal ? "int" : "?") + " to " + type +
                " is not allowed.";
@@ -669,40 +690,152 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
         case literal::integer: {
           __int128 v;
           if (!parse_scaled(lit.text, 0, v)) return conversion();
-          base.type = v >= -2147483648LL && v <= 2147483647LL ? sql_type::int_ : sql_type::bigint;
-          if (v < INT64_MIN || v > INT64_MAX) {
+          if (v >= -2147483648LL && v <= 2147483647LL) {
+            base.type = sql_type::int_;
+          } else {
+            // An integer constant beyond int is numeric(p,0), not bigint.
             base.type = sql_type::numeric;
-            base.precision = 38;
+            __int128 mag = v < 0 ? -v : v;
+            base.precision = 0;
+            for (; mag > 0; mag /= 10) ++base.precision;
           }
           break;
         }
         case literal::decimal: {
+          // 123.45 is numeric(5,2), 0.5 numeric(1,1): leading zeros do not count.
           std::string t = trim(lit.text);
           size_t dot = t.find('.');
+          size_t scale = dot == std::string::npos ? 0 : t.size() - dot - 1;
+          size_t whole = 0;
+          bool leading = true;
+          for (size_t k = 0; k < (dot == std::string::npos ? t.size() : dot); ++k) {
+            if (t[k] < '0' || t[k] > '9') continue;
+            if (leading && t[k] == '0') continue;
+            leading = false;
+            ++whole;
+          }
+          if (whole + scale > 38) return overflow();
           base.type = sql_type::numeric;
-          base.scale = static_cast<uint8_t>(dot == std::string::npos ? 0 : t.size() - dot - 1);
-          size_t digits = 0;
-          for (char c : t) digits += c >= '0' && c <= '9';
-          base.precision = static_cast<uint8_t>(std::min<size_t>(38, std::max<size_t>(digits, base.scale + 1)));
+          base.scale = static_cast<uint8_t>(scale);
+          base.precision = static_cast<uint8_t>(std::max<size_t>(1, whole + scale));
           break;
         }
         case literal::floating: base.type = sql_type::float_; break;
-        case literal::string:
+        case literal::string: {
           base.type = lit.national ? sql_type::nvarchar : sql_type::varchar;
-          base.length = 8000;
+          size_t len = lit.national ? utf8_to_utf16le(lit.text).size() / 2 : utf8_to_cp1252(lit.text).size();
+          base.length = static_cast<int32_t>(std::max<size_t>(1, len));
+          if (len > (lit.national ? 4000u : 8000u)) base.length = -1;  // a long constant is a (max) type
           break;
-        case literal::binary: base.type = sql_type::varbinary; base.length = 8000; break;
+        }
+        case literal::binary:
+          base.type = sql_type::varbinary;
+          base.length = static_cast<int32_t>(std::max<size_t>(1, lit.text.size()));
+          if (lit.text.size() > 8000) base.length = -1;
+          break;
         default: return conversion();
       }
-      auto error = convert_literal(base, lit, order, out);
-      if (error) return error;
-      out.vtype = base.type;
-      out.vprec = base.precision;
-      out.vscale = base.scale;
-      return std::nullopt;
+      return convert_variant(base, lit, order, out);
     }
   }
   return conversion();
+}
+
+}  // namespace standin
+
+namespace standin {
+
+std::optional<std::string> convert_variant(const column_def& base, const literal& lit, date_order order, cell& out) {
+  bool long_type = base.type == sql_type::text || base.type == sql_type::ntext || base.type == sql_type::image ||
+                   base.type == sql_type::xml || base.type == sql_type::timestamp ||
+                   base.type == sql_type::sql_variant || base.length < 0;
+  if (long_type) {
+    std::string name = type_name(base.type);
+    if (base.length < 0) name += "(max)";
+    return "Operand type clash: " + name + " is incompatible with sql_variant";
+  }
+  column_def col = base;
+  col.nullable = true;
+  auto error = convert_literal(col, lit, order, out);
+  if (error || out.null) return error;
+  out.vtype = base.type;
+  out.vprec = base.precision;
+  out.vscale = base.scale;
+  if (is_char_type(base.type) || is_binary_type(base.type)) out.vlength = static_cast<uint16_t>(base.length);
+  if (is_nchar_type(base.type)) out.vlength = static_cast<uint16_t>(2 * base.length);
+  return std::nullopt;
+}
+
+namespace {
+
+std::string scaled_text(__int128 v, int scale) {
+  bool negative = v < 0;
+  unsigned __int128 mag = negative ? static_cast<unsigned __int128>(-v) : static_cast<unsigned __int128>(v);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(mag % 10)));
+    mag /= 10;
+  } while (mag > 0);
+  if (scale > 0) {
+    if (digits.size() <= static_cast<size_t>(scale)) digits.insert(0, scale + 1 - digits.size(), '0');
+    digits.insert(digits.size() - scale, ".");
+  }
+  return (negative ? "-" : "") + digits;
+}
+
+// UTF-16LE to UTF-8 keeping unpaired surrogates (as their three-byte forms), so nothing is lost.
+std::string utf16le_to_text(std::string_view utf16) {
+  std::string out;
+  for (size_t pos = 0; pos + 1 < utf16.size(); pos += 2) {
+    char32_t unit = static_cast<unsigned char>(utf16[pos]) | (static_cast<unsigned char>(utf16[pos + 1]) << 8);
+    if (unit >= 0xD800 && unit < 0xDC00 && pos + 3 < utf16.size()) {
+      char32_t lo = static_cast<unsigned char>(utf16[pos + 2]) | (static_cast<unsigned char>(utf16[pos + 3]) << 8);
+      if (lo >= 0xDC00 && lo < 0xE000) {
+        append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (lo - 0xDC00));
+        pos += 2;
+        continue;
+      }
+    }
+    append_utf8(out, unit);
+  }
+  return out;
+}
+
+}  // namespace
+
+literal literal_of(const column_def& col, const cell& value) {
+  literal lit;
+  char buf[64];
+  switch (col.type) {
+    case sql_type::bit: case sql_type::tinyint: case sql_type::smallint: case sql_type::int_: case sql_type::bigint:
+      return literal{literal::integer, std::to_string(value.i), false};
+    case sql_type::money: case sql_type::smallmoney: return literal{literal::decimal, scaled_text(value.i, 4), false};
+    case sql_type::decimal: case sql_type::numeric:
+      return literal{col.scale ? literal::decimal : literal::integer, scaled_text(value.n, col.scale), false};
+    case sql_type::real:
+      std::snprintf(buf, sizeof buf, "%.9g", value.f);
+      return literal{literal::floating, buf, false};
+    case sql_type::float_:
+      std::snprintf(buf, sizeof buf, "%.17g", value.f);
+      return literal{literal::floating, buf, false};
+    case sql_type::datetime: case sql_type::smalldatetime: case sql_type::date: case sql_type::time:
+    case sql_type::datetime2: case sql_type::datetimeoffset:
+      return literal{literal::string, format_date_time(col.type, col.scale, value), false};
+    case sql_type::char_: case sql_type::varchar: case sql_type::text:
+      return literal{literal::string, cp1252_to_utf8(value.s), false};
+    case sql_type::nchar: case sql_type::nvarchar: case sql_type::ntext: case sql_type::xml:
+      return literal{literal::string, utf16le_to_text(value.s), true};
+    case sql_type::binary: case sql_type::varbinary: case sql_type::image: case sql_type::timestamp:
+      return literal{literal::binary, value.s, false};
+    case sql_type::uniqueidentifier: {
+      const auto* g = reinterpret_cast<const unsigned char*>(value.s.data());
+      std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", g[0], g[1],
+                    g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+      return literal{literal::string, buf, false};
+    }
+    case sql_type::sql_variant: break;
+  }
+  return lit;
 }
 
 }  // namespace standin

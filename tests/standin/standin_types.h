@@ -30,7 +30,9 @@ const char* type_name(sql_type type);
 //!   datetimeoffset: the same in UTC plus `offset` minutes;
 //! - char, varchar, text: `s` in CP1252; nchar, nvarchar, ntext, xml: `s` in UTF-16LE;
 //!   binary types and timestamp: `s` bytes; uniqueidentifier: `s` 16 bytes in display order;
-//! - sql_variant: the base value in the members above, its type in `vtype`, `vprec`, `vscale`.
+//! - sql_variant: the base value in the members above, its type in `vtype`, `vprec`, `vscale`
+//!   (fractional digits for time, datetime2, datetimeoffset) and `vlength` (the declared length in
+//!   bytes of a char or binary base type).
 struct cell {
   bool null = true;
   int64_t i = 0;
@@ -42,9 +44,12 @@ struct cell {
   sql_type vtype = sql_type::int_;
   uint8_t vprec = 0;
   uint8_t vscale = 0;
+  uint16_t vlength = 0;
 };
 
 //! A literal of a script or statement, before it is converted to a column's type.
+//! String text is UTF-8; a national string may also hold unpaired surrogates (U+D800-U+DFFF
+//! written as three-byte sequences), so that NCHAR(0xD83D) + NCHAR(0xDE00) can build a pair.
 struct literal {
   enum kind_t { null_value, integer, decimal, floating, string, binary, function } kind = null_value;
   std::string text;  //!< digits with sign, UTF-8 string, raw bytes, or function name (lower case)
@@ -66,15 +71,28 @@ struct column_def {
   std::string default_text;    //!< as SQL Server stores it: ((0)), ('abc'), (getdate())
   std::string default_name;
   literal default_value;        //!< the value inserted when a row leaves the column out
+  std::string default_error;    //!< why the stand-in cannot evaluate the default; a row needing it fails
 };
 
 //! Date and time text formats accepted in literals (SET DATEFORMAT).
 enum class date_order { mdy, dmy, ymd, ydm, myd, dym };
 
 //! Converts `lit` to a value of `col`'s type. Returns an error text on failure (overflow,
-//! truncation, unreadable date, ...), in which case `out` is unspecified.
+//! truncation, unreadable date, ...), in which case `out` is unspecified. A literal stored in a
+//! sql_variant column keeps the type SQL Server gives the constant: int (numeric beyond the int
+//! range), numeric(p,s), float, varchar(n), nvarchar(n) or varbinary(n).
 std::optional<std::string> convert_literal(const column_def& col, const literal& lit, date_order order,
                                            cell& out);
+
+//! Converts `lit` to `base` and stores it as a sql_variant of that base type (what inserting
+//! CAST(... AS base) into a sql_variant column does). Fails for types a sql_variant cannot hold:
+//! (max) types, text, ntext, image, xml, timestamp and sql_variant itself.
+std::optional<std::string> convert_variant(const column_def& base, const literal& lit, date_order order, cell& out);
+
+//! The text of a stored value as a literal that converts back to the same value: digits for
+//! numbers, full-precision date and time text, display text of a GUID, UTF-8 for strings.
+//! REQUIRES: `value` holds a value of `col`'s type and is not NULL; `col` is not sql_variant.
+literal literal_of(const column_def& col, const cell& value);
 
 //! Days since 0001-01-01 of a proleptic Gregorian date.
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d);
@@ -84,13 +102,14 @@ void civil_from_days(int64_t days, int64_t& y, unsigned& m, unsigned& d);
 //! REQUIRES: the column is of a date or time type and the value is not NULL.
 std::string format_date_time(sql_type type, uint8_t scale, const cell& value);
 
-//! The wire byte of a type for sql_variant, precision and scale of decimal literals, and so on.
 bool is_char_type(sql_type type);      //!< char, varchar, text
 bool is_nchar_type(sql_type type);     //!< nchar, nvarchar, ntext, xml
 bool is_binary_type(sql_type type);    //!< binary, varbinary, image, timestamp
 bool is_date_type(sql_type type);      //!< date, time, datetime2, datetimeoffset (TDS 7.3 types)
 
 // Text conversions.
+//! Appends `cp` in UTF-8; a surrogate code point becomes its three-byte form (see `literal`).
+void append_utf8(std::string& out, char32_t cp);
 std::string utf8_to_utf16le(std::string_view utf8);
 std::string utf16le_to_utf8(std::string_view utf16);
 //! UTF-8 to CP1252; a character the code page lacks becomes '?', as SQL Server stores it.

@@ -472,24 +472,53 @@ void result_layout::write_value(std::string& out, const column_wire& cw, const c
       return;
     case wire::guid: put_u8(out, 16); put_guid(out, v.s); return;
     case wire::variant: {
+      // TotalLength, then BaseType, PropBytes, the properties and the value: fixed-length types
+      // have no properties, decimal its precision and scale, the time types their scale, binary
+      // its declared length, char types their collation and declared length. A variable-length
+      // value carries no length of its own: it runs to the end of TotalLength.
       std::string body;
-      switch (v.vtype) {
-        case sql_type::tinyint: put_u8(body, 0x30); put_u8(body, 0); put_u8(body, static_cast<uint8_t>(v.i)); break;
-        case sql_type::smallint: put_u8(body, 0x34); put_u8(body, 0); put_u16(body, static_cast<uint16_t>(v.i)); break;
-        case sql_type::int_: put_u8(body, 0x38); put_u8(body, 0); put_u32(body, static_cast<uint32_t>(v.i)); break;
-        case sql_type::bigint: put_u8(body, 0x7F); put_u8(body, 0); put_u64(body, static_cast<uint64_t>(v.i)); break;
-        case sql_type::bit: put_u8(body, 0x32); put_u8(body, 0); put_u8(body, static_cast<uint8_t>(v.i)); break;
+      auto props = [&](uint8_t base_type, uint8_t count) {
+        put_u8(body, base_type);
+        put_u8(body, count);
+      };
+      sql_type base = v.vtype;
+      if (is_date_type(base) && version_ < tds73) base = sql_type::nvarchar;  // as for columns of these types
+      switch (base) {
+        case sql_type::tinyint: props(0x30, 0); put_u8(body, static_cast<uint8_t>(v.i)); break;
+        case sql_type::bit: props(0x32, 0); put_u8(body, static_cast<uint8_t>(v.i)); break;
+        case sql_type::smallint: props(0x34, 0); put_u16(body, static_cast<uint16_t>(v.i)); break;
+        case sql_type::int_: props(0x38, 0); put_u32(body, static_cast<uint32_t>(v.i)); break;
+        case sql_type::bigint: props(0x7F, 0); put_u64(body, static_cast<uint64_t>(v.i)); break;
+        case sql_type::real: {
+          props(0x3B, 0);
+          float f = static_cast<float>(v.f);
+          uint32_t bits;
+          std::memcpy(&bits, &f, 4);
+          put_u32(body, bits);
+          break;
+        }
         case sql_type::float_: {
-          put_u8(body, 0x3E);
-          put_u8(body, 0);
+          props(0x3E, 0);
           uint64_t bits;
           std::memcpy(&bits, &v.f, 8);
           put_u64(body, bits);
           break;
         }
+        case sql_type::money: props(0x3C, 0); put_money8(body, v.i); break;
+        case sql_type::smallmoney: props(0x7A, 0); put_u32(body, static_cast<uint32_t>(v.i)); break;
+        case sql_type::datetime:
+          props(0x3D, 0);
+          put_u32(body, static_cast<uint32_t>(v.i - days_1900()));
+          put_u32(body, static_cast<uint32_t>(v.t));
+          break;
+        case sql_type::smalldatetime:
+          props(0x3A, 0);
+          put_u16(body, static_cast<uint16_t>(v.i - days_1900()));
+          put_u16(body, static_cast<uint16_t>(v.t));
+          break;
+        case sql_type::uniqueidentifier: props(0x24, 0); put_guid(body, v.s); break;
         case sql_type::decimal: case sql_type::numeric: {
-          put_u8(body, v.vtype == sql_type::decimal ? 0x6A : 0x6C);
-          put_u8(body, 2);
+          props(v.vtype == sql_type::decimal ? 0x6A : 0x6C, 2);
           put_u8(body, v.vprec);
           put_u8(body, v.vscale);
           std::string dec;
@@ -497,22 +526,40 @@ void result_layout::write_value(std::string& out, const column_wire& cw, const c
           body.append(dec, 1, std::string::npos);  // sign and magnitude, without the length byte
           break;
         }
-        case sql_type::varchar: case sql_type::nvarchar:
-          put_u8(body, v.vtype == sql_type::varchar ? 0xA7 : 0xE7);
-          put_u8(body, 7);
-          put_u16(body, 8000);
+        case sql_type::date: props(0x28, 0); put_bytes_le(body, static_cast<uint64_t>(v.i), 3); break;
+        case sql_type::time:
+          props(0x29, 1);
+          put_u8(body, v.vscale);
+          put_bytes_le(body, static_cast<uint64_t>(v.t), time_length(v.vscale));
+          break;
+        case sql_type::datetime2: case sql_type::datetimeoffset:
+          props(v.vtype == sql_type::datetime2 ? 0x2A : 0x2B, 1);
+          put_u8(body, v.vscale);
+          put_bytes_le(body, static_cast<uint64_t>(v.t), time_length(v.vscale));
+          put_bytes_le(body, static_cast<uint64_t>(v.i), 3);
+          if (v.vtype == sql_type::datetimeoffset) put_u16(body, static_cast<uint16_t>(v.offset));
+          break;
+        case sql_type::char_: case sql_type::varchar: case sql_type::nchar: case sql_type::nvarchar: {
+          static const uint8_t bytes[] = {0xAF, 0xA7, 0xEF, 0xE7};
+          props(bytes[base == sql_type::char_ ? 0 : base == sql_type::varchar ? 1 : base == sql_type::nchar ? 2 : 3], 7);
           body.append(collation_bytes, 5);
+          if (base != v.vtype) {
+            std::string text = utf8_to_utf16le(format_date_time(v.vtype, v.vscale, v));
+            put_u16(body, static_cast<uint16_t>(text.size()));
+            body += text;
+            break;
+          }
+          put_u16(body, v.vlength);
           body += v.s;
           break;
-        case sql_type::varbinary:
-          put_u8(body, 0xA5);
-          put_u8(body, 2);
-          put_u16(body, 8000);
+        }
+        case sql_type::binary: case sql_type::varbinary:
+          props(v.vtype == sql_type::binary ? 0xAD : 0xA5, 2);
+          put_u16(body, v.vlength);
           body += v.s;
           break;
-        default:  // other base types are not made by the script reader
-          put_u8(body, 0x38);
-          put_u8(body, 0);
+        default:  // the script reader refuses other base types
+          props(0x38, 0);
           put_u32(body, 0);
           break;
       }

@@ -143,6 +143,103 @@ GO
   EXPECT_EQ(results.at(0).get(4, "COLUMN_DEF"), std::optional<std::string>("((1.5))"));
 }
 
+// CAST, CONVERT and the other expressions of VALUES, each stored in a column of its own table.
+TEST(StandinScripts, CastConvertAndConcatenationFollowSqlServer) {
+  struct expression_case {
+    const char* column_type;
+    const char* expression;
+    std::optional<std::string> text;  // as SQL_C_CHAR reads it
+  };
+  const expression_case cases[] = {
+      {"varchar(10)", "CAST('abcdef' AS varchar(3))", "abc"},  // CAST cuts silently
+      {"nchar(5)", "CAST(N'xy' AS nchar(3))", "xy   "},
+      {"varchar(30)", "CAST('abc' AS char)", "abc" + std::string(27, ' ')},  // no length: 30
+      {"varchar(20)", "CONVERT(varchar(20), 0x4142, 1)", "0x4142"},
+      {"varchar(20)", "CONVERT(varchar(20), 0x4142, 2)", "4142"},
+      {"varchar(20)", "CONVERT(varchar(20), 0x4142)", "AB"},
+      {"nvarchar(20)", "CONVERT(nvarchar(20), 0x41004200)", "AB"},
+      {"varbinary(8)", "CAST(1 AS binary(4))", "00000001"},
+      {"varbinary(8)", "CAST(N'A' AS varbinary(4))", "4100"},  // the UTF-16 bytes
+      {"varbinary(8)", "CONVERT(varbinary(8), '0x0a0B', 1)", "0a0b"},
+      {"binary(4)", "CONVERT(binary(4), 0x01)", "01000000"},
+      {"varchar(40)", "REPLICATE('ab', 3) + CHAR(65)", "abababA"},
+      {"nvarchar(20)", "'\xCE\xA9' + N'x'", "?x"},  // the varchar side passed through the code page
+      {"varchar(10)", "CAST(12.5 AS varchar(10))", "12.5"},
+      {"int", "-CAST('42' AS int)", "-42"},
+      {"decimal(5,2)", "CAST(1.005 AS decimal(5,2))", "1.01"},
+      {"datetime", "CAST('2020-01-02 03:04:05.999' AS datetime2(2))", "2020-01-02 03:04:06.000"},
+      {"real", "-0", "0"},  // an int has no negative zero
+      {"float", "-0E0", "-0"},
+      {"sql_variant", "CAST('x' AS char(3))", "x  "},
+      {"sql_variant", "CHAR(65) + 'b'", "Ab"},
+      {"sql_variant", "3000000000", "3000000000"},
+      {"nvarchar(max)", "REPLICATE(N'ab', 0)", ""},
+      {"nvarchar(max)", "REPLICATE(N'ab', -1)", std::nullopt},
+      {"nvarchar(max)", "REPLICATE(NULL, 2)", std::nullopt},
+      {"varchar(max)", "REPLICATE('x', 9000)", std::string(8000, 'x')},
+      {"varchar(max)", "REPLICATE(CAST('x' AS varchar(max)), 9000)", std::string(9000, 'x')},
+      {"varchar(max)", "REPLICATE('x', 5000) + REPLICATE('y', 5000)", std::string(5000, 'x') + std::string(3000, 'y')},
+      {"varbinary(max)", "REPLICATE(0x01, 3) + 0x02", "01010102"},
+  };
+  std::string script = "CREATE DATABASE exprs\nGO\nUSE exprs\nGO\n";
+  for (size_t k = 0; k < std::size(cases); ++k)
+    script += "CREATE TABLE c" + std::to_string(k) + " (v " + cases[k].column_type + " NULL)\nINSERT INTO c" +
+              std::to_string(k) + " VALUES (" + cases[k].expression + ")\n";
+  standin_process server({"--script=" + write_script("expressions.sql", script)});
+  odbc_session s;
+  ASSERT_TRUE(s.connect(standin_connection_string(server.port(), "exprs", "u", "p"))) << describe(s.diagnostics);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(std::string(cases[k].expression) + " as " + cases[k].column_type);
+    std::vector<odbc_result> results;
+    ASSERT_TRUE(SQL_SUCCEEDED(s.exec("SELECT v FROM c" + std::to_string(k), results))) << describe(s.diagnostics);
+    ASSERT_EQ(results.at(0).rows.size(), 1u);
+    EXPECT_TRUE(results.at(0).rows[0][0] == cases[k].text) << results.at(0).rows[0][0].value_or("NULL").substr(0, 80);
+  }
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// Every row that gets a rowversion moves its database's counter on, whatever the table; each
+// database counts on its own from 0x7D0; ALTER TABLE ADD gives the rows already there theirs.
+TEST(StandinScripts, RowversionCountsPerDatabase) {
+  std::string script = write_script("rowversion.sql", R"(CREATE DATABASE rv_a
+GO
+CREATE DATABASE rv_b
+GO
+USE rv_a
+CREATE TABLE t1 (id int NOT NULL, v rowversion)
+CREATE TABLE t2 (id int NOT NULL, stamp timestamp)
+CREATE TABLE t3 (id int NOT NULL)
+INSERT INTO t1 (id) VALUES (1), (2)
+INSERT INTO t2 (id, stamp) VALUES (1, DEFAULT)
+INSERT INTO t3 VALUES (1), (2)
+INSERT INTO t1 (id) VALUES (3)
+ALTER TABLE t3 ADD v rowversion
+GO
+USE rv_b
+CREATE TABLE t1 (id int NOT NULL, v rowversion)
+INSERT INTO t1 (id) VALUES (1)
+GO
+)");
+  standin_process server({"--script=" + script});
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"rv_a.dbo.t1", {"00000000000007d1", "00000000000007d2", "00000000000007d4"}},
+      {"rv_a.dbo.t2", {"00000000000007d3"}},
+      {"rv_a.dbo.t3", {"00000000000007d5", "00000000000007d6"}},
+      {"rv_b.dbo.t1", {"00000000000007d1"}},
+  };
+  odbc_session s;
+  ASSERT_TRUE(s.connect(standin_connection_string(server.port(), "rv_a", "u", "p"))) << describe(s.diagnostics);
+  for (const auto& [table, stamps] : cases) {
+    SCOPED_TRACE(table);
+    std::vector<odbc_result> results;
+    ASSERT_TRUE(SQL_SUCCEEDED(s.exec(std::string("SELECT * FROM ") + table, results))) << describe(s.diagnostics);
+    std::vector<std::string> got;
+    for (const auto& row : results.at(0).rows) got.push_back(row.at(1).value_or("NULL"));
+    EXPECT_EQ(got, stamps);
+  }
+  EXPECT_EQ(server.stop(), 0);
+}
+
 struct bad_script_case {
   const char* text;
   const char* where;   // ":LINE: " expected after the file name
@@ -165,11 +262,42 @@ TEST(StandinScripts, RefusesAScriptItCannotReadWithFileLineAndReason) {
       {"CREATE TABLE t (a tinyint)\nINSERT INTO t VALUES (256)", ":2: ", "Arithmetic overflow"},
       {"CREATE TABLE t (a int)\nCREATE TABLE t (b int)", ":2: ", "There is already an object named 't' in the database."},
       {"CREATE TABLE t (a int)\nINSERT INTO t SELECT 1", ":2: ", "expected VALUES"},
+      // Limits of values.
+      {"CREATE TABLE t (d smalldatetime)\nINSERT INTO t VALUES ('2079-06-06 23:59:30')", ":2: ",
+       "smalldatetime data type resulted in an out-of-range value"},
+      {"CREATE TABLE t (d datetime)\nINSERT INTO t VALUES ('9999-12-31 23:59:59.999')", ":2: ",
+       "datetime data type resulted in an out-of-range value"},
+      {"CREATE TABLE t (d datetimeoffset)\nINSERT INTO t VALUES ('9999-12-31 23:59:59 -14:00')", ":2: ",
+       "Conversion failed when converting date and/or time from character string."},
+      {"CREATE TABLE t (r real)\nINSERT INTO t VALUES (3.4028236E38)", ":2: ",
+       "Arithmetic overflow error converting expression to data type real."},
+      {"CREATE TABLE t (f float)\nINSERT INTO t VALUES (-1.8E308)", ":2: ",
+       "Arithmetic overflow error converting expression to data type float."},
+      {"CREATE TABLE t (a int,\n  CONSTRAINT LONG_NAME UNIQUE (a))", ":2: ",
+       "The identifier that starts with 'xxxxxxxx"},
+      {"CREATE TABLE t (a rowversion,\n  b timestamp)", ":2: ",
+       "A table can only have one timestamp column. Because table 't' already has one, the column 'b' cannot be added."},
+      {"CREATE TABLE t (a int, v rowversion)\nINSERT INTO t (a, v) VALUES (1, 0x01)", ":2: ",
+       "Cannot insert an explicit value into a timestamp column."},
+      // Expressions.
+      {"CREATE TABLE t (b varbinary(4))\nINSERT INTO t VALUES (CONVERT(varbinary(4), 'DEAD', 1))", ":2: ",
+       "Error converting data type varchar to varbinary."},
+      {"CREATE TABLE t (b varbinary(4))\nINSERT INTO t VALUES (CONVERT(varbinary(4), '0xDEA', 1))", ":2: ",
+       "Error converting data type varchar to varbinary."},
+      {"CREATE TABLE t (v sql_variant)\nINSERT INTO t VALUES (CAST(N'x' AS nvarchar(max)))", ":2: ",
+       "Operand type clash: nvarchar(max) is incompatible with sql_variant"},
+      {"CREATE TABLE t (a varchar(5))\nINSERT INTO t VALUES ('1' + 1)", ":2: ", "adds strings to strings"},
+      {"CREATE TABLE t (a int)\nINSERT INTO t VALUES (-'1')", ":2: ", "Operand data type varchar is invalid for minus operator."},
+      // A default the stand-in cannot evaluate fails only the row that needs it.
+      {"CREATE TABLE t (a int, d datetime DEFAULT dateadd(day, 1, getdate()))\nINSERT INTO t VALUES (1, NULL)\n"
+       "INSERT INTO t (a) VALUES (2)", ":3: ", "the default of column 'd' cannot be evaluated"},
   };
   int k = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string path = write_script("bad" + std::to_string(k++) + ".sql", c.text);
+    std::string text = c.text;
+    if (size_t at = text.find("LONG_NAME"); at != std::string::npos) text.replace(at, 9, std::string(129, 'x'));
+    std::string path = write_script("bad" + std::to_string(k++) + ".sql", text);
     std::string err;
     EXPECT_EQ(run_standin_to_exit({"--port=0", "--script=" + path}, err), 1);
     EXPECT_NE(err.find(path + c.where), std::string::npos) << err;

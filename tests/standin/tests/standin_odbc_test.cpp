@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <fstream>
+#include <map>
 #include <memory>
 
 namespace standin {
@@ -125,7 +129,7 @@ const type_case type_cases[] = {
     {"c_varbinary", "deadbeef", "", SQL_VARBINARY, 16, 0},
     {"c_guid", "6F9619FF-8B86-D011-B42D-00C04FC964FF", "00000000-0000-0000-0000-000000000000", SQL_GUID, 36, 0},
     {"c_xml", "<a b=\"1\">\xC3\xBC</a>", "<e/>", 0, 0, 0},
-    {"c_variant", "42", "text", 0, 0, 0},
+    {"c_variant", "42", "2020-02-29 13:45:30.5", 0, 0, 0},  // datetime2 base: nvarchar text before 7.3
 };
 
 class StandinTypes : public ::testing::TestWithParam<const char*> {};
@@ -228,6 +232,117 @@ TEST(StandinTypesLarge, TenMegabyteValuesArriveWhole) {
     for (const char* col : {"b", "i"}) EXPECT_TRUE(r.get(0, col) == lower_hex) << col;
   }
   EXPECT_EQ(server.stop(), 0);
+}
+
+std::string hex_range(int from, int to) {
+  std::string out;
+  char buf[8];
+  for (int b = from; b < to; ++b) {
+    std::snprintf(buf, sizeof buf, "%02x", b);
+    out += buf;
+  }
+  return out;
+}
+
+// The limits of every type, rows 1-4 of dbo.extremes. The texts are the driver's: it writes
+// years below 1000 without leading zeros.
+TEST(StandinTypesLimits, ExtremeValuesReadBackAsSqlServerSendsThem) {
+  struct limit_case {
+    const char* column;
+    std::optional<std::string> rows[4];
+  };
+  const auto none = std::nullopt;
+  const limit_case cases[] = {
+      {"c_dec38_0", {"99999999999999999999999999999999999999", "-99999999999999999999999999999999999999", "0", "-1"}},
+      {"c_dec38_38", {"0.99999999999999999999999999999999999999", "-0.99999999999999999999999999999999999999",
+                      "0.00000000000000000000000000000000000001", "-0.00000000000000000000000000000000000001"}},
+      {"c_num38_10", {"9999999999999999999999999999.9999999999", "-9999999999999999999999999999.9999999999",
+                      "0.0000000001", "-0.0000000001"}},
+      {"c_datetime", {"9999-12-31 23:59:59.997", "1753-01-01 00:00:00.000", "1899-12-30 00:00:00.000", none}},
+      {"c_datetime2", {"9999-12-31 23:59:59.9999999", "1-01-01 00:00:00.0000000", "1899-12-30 00:00:00.0000001", none}},
+      {"c_time", {"23:59:59.9999999", "00:00:00.0000000", "00:00:00.0000001", none}},
+      {"c_date", {"9999-12-31", "1-01-01", "1899-12-30", none}},
+      {"c_dto", {"9999-12-31 23:59:59.9999999 +14:00", "1-01-01 00:00:00.0000000 -14:00",
+                 "2020-06-15 12:00:00.0000000 -14:00", "2020-06-15 12:00:00.0000000 +14:00"}},
+      {"c_money", {"922337203685477.5807", "-922337203685477.5808", "0.0001", none}},
+      {"c_smallmoney", {"214748.3647", "-214748.3648", "-0.0001", none}},
+      {"c_float", {"1.7976931348623157e+308", "-1.7976931348623157e+308", "2.2250738585072014e-308",
+                   "4.9406564584124654e-324"}},
+      // 3.4028235E38 rounds to the largest real; 1.401298E-45 to the smallest; -0E0 keeps its sign.
+      {"c_real", {"3.40282347e+38", "-3.40282347e+38", "1.40129846e-45", "-0"}},
+      {"c_bigint", {"9223372036854775807", "-9223372036854775808", "0", none}},
+      {"c_binary", {hex_range(0, 16), hex_range(80, 96), hex_range(160, 176), hex_range(240, 256)}},
+      {"c_varbinary", {hex_range(16, 80), hex_range(96, 160), hex_range(176, 240), ""}},
+      {"c_guid", {"FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", "00000000-0000-0000-0000-000000000000",
+                  "01234567-89AB-CDEF-0123-456789ABCDEF", none}},
+      // The database's rowversion counter went up three times for dbo.all_types before.
+      {"c_version", {"00000000000007d4", "00000000000007d5", "00000000000007d6", "00000000000007d7"}},
+  };
+  auto s = open("fixture");
+  std::vector<odbc_result> results;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->exec("SELECT * FROM dbo.extremes", results))) << describe(s->diagnostics);
+  const odbc_result& r = results.at(0);
+  ASSERT_EQ(r.rows.size(), 4u);
+  for (const auto& c : cases)
+    for (size_t row = 0; row < 4; ++row) {
+      SCOPED_TRACE(std::string(c.column) + " row " + std::to_string(row + 1));
+      EXPECT_EQ(r.get(row, c.column), c.rows[row]);
+    }
+}
+
+TEST(StandinTypesLimits, SmalldatetimeRoundsHalfAMinuteUpFrom29999Milliseconds) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2020-06-15 10:20:29.998", "2020-06-15 10:20:00"}, {"2020-06-15 10:20:29.999", "2020-06-15 10:21:00"},
+      {"2020-06-15 10:20:30", "2020-06-15 10:21:00"},     {"2020-06-15 10:20:59.998", "2020-06-15 10:21:00"},
+      {"2020-06-15 10:59:30", "2020-06-15 11:00:00"},     {"2020-06-15 23:59:29.999", "2020-06-16 00:00:00"},
+      {"2020-02-28 23:59:30", "2020-02-29 00:00:00"},     {"2020-12-31 23:59:59.999", "2021-01-01 00:00:00"},
+      {"1900-01-01 00:00:29.998", "1900-01-01 00:00:00"}, {"2079-06-06 23:59:29.998", "2079-06-06 23:59:00"},
+  };
+  auto s = open("fixture");
+  std::vector<odbc_result> results;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->exec("SELECT input, minute FROM dbo.rounding", results))) << describe(s->diagnostics);
+  const odbc_result& r = results.at(0);
+  ASSERT_EQ(r.rows.size(), std::size(cases));
+  for (size_t k = 0; k < r.rows.size(); ++k) {
+    std::string input = r.rows[k][0].value_or("NULL");
+    SCOPED_TRACE(input);
+    const char* want = nullptr;
+    for (const auto& [in, out] : cases)
+      if (input == in) want = out;
+    ASSERT_NE(want, nullptr);
+    EXPECT_EQ(r.rows[k][1], std::optional<std::string>(want));
+  }
+}
+
+// Constant expressions of the script: concatenation with NUL characters, CHAR and NCHAR (a pair
+// of surrogates makes one character; a code above 0xFFFF is NULL), CONVERT of hexadecimal text,
+// unary minus, and REPLICATE, whole for a (max) argument and cut at 8000 bytes otherwise.
+TEST(StandinScriptValues, ExpressionsOfInsertValuesAreEvaluatedAsSqlServerDoes) {
+  auto s = open("fixture");
+  std::vector<odbc_result> results;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->exec("SELECT id, n, v, b, b16, i, d, long_n FROM dbo.built", results)))
+      << describe(s->diagnostics);
+  const odbc_result& r = results.at(0);
+  ASSERT_EQ(r.rows.size(), 3u);
+  const auto none = std::nullopt;
+  const std::vector<std::vector<std::optional<std::string>>> expected = {
+      {"1", std::string("a\0b", 3), std::string("a\0b", 3), "deadbeef", "deadbeef" + std::string(24, '0'), "5", "-1.5"},
+      {"2", "\xF0\x9F\x98\x80!", "\xE2\x82\xAC\xC3\xBF\xC3\xA9", "dead", "0102" + std::string(28, '0'), "-2147483648", "-0.5"},
+      {"3", none, none, "4142", none, none, none},
+  };
+  for (size_t row = 0; row < expected.size(); ++row)
+    for (size_t col = 0; col < expected[row].size(); ++col) {
+      SCOPED_TRACE(r.columns[col].name + " row " + std::to_string(row + 1));
+      EXPECT_EQ(r.rows[row][col], expected[row][col]);
+    }
+  const std::optional<std::string> whole = r.get(0, "long_n");
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->size(), 3000000u);
+  EXPECT_EQ(whole->find_first_not_of('x'), std::string::npos);
+  std::string cut;
+  for (int k = 0; k < 2000; ++k) cut += "ab";
+  EXPECT_TRUE(r.get(1, "long_n") == cut) << "REPLICATE of nvarchar(4) stops at 4000 characters";
+  EXPECT_EQ(r.get(2, "long_n"), std::nullopt) << "'x' + NULL";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -518,6 +633,367 @@ TEST(StandinSample, EveryTableStreamsTheRowsItCounts) {
       EXPECT_EQ(counted, expected);
     }
     EXPECT_EQ(static_cast<long>(rows.at(0).rows.size()), counted);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Defaults, sql_variant and keys of the fixture's later tables.
+
+// Seconds between a "YYYY-MM-DD HH:MM:SS..." text (local time or UTC) and now.
+double seconds_from_now(const std::string& text, bool utc) {
+  std::tm parts{};
+  if (!strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &parts)) return 1e9;
+  parts.tm_isdst = -1;
+  std::time_t when = utc ? timegm(&parts) : std::mktime(&parts);
+  return std::difftime(when, std::time(nullptr));
+}
+
+bool is_guid_text(const std::string& text) {
+  if (text.size() != 36) return false;
+  for (size_t k = 0; k < text.size(); ++k) {
+    bool dash = k == 8 || k == 13 || k == 18 || k == 23;
+    if (dash ? text[k] != '-' : !std::isxdigit(static_cast<unsigned char>(text[k]))) return false;
+  }
+  return true;
+}
+
+TEST(StandinScriptValues, DefaultsAreReportedAndFilledAsSqlServerDoes) {
+  // "<now>" / "<utc>": the time of loading, local or UTC; "<guid>": a GUID, different per row.
+  struct default_case {
+    const char* column;
+    const char* column_def;  // nullptr: no default
+    std::optional<std::string> rows[3];
+  };
+  const auto none = std::nullopt;
+  const default_case cases[] = {
+      {"d_null", "(NULL)", {none, none, "given"}},
+      {"d_national", "(N'x')", {"x", "x", "x"}},
+      {"d_empty", "('')", {"", "", ""}},
+      {"d_word", "('UNDECIDED')", {"UNDECIDED", "UNDECIDED", "UNDECIDED"}},
+      {"d_zero", "((0))", {"0", "0", "0"}},
+      {"d_minus", "((-1))", {"-1", "-1", "-1"}},
+      {"d_decimal", "((1.5))", {"1.5", "1.5", "1.5"}},
+      {"d_getdate", "(getdate())", {"<now>", "<now>", "<now>"}},
+      {"d_current", "(getdate())", {"<now>", "<now>", "<now>"}},
+      {"d_sysdatetime", "(sysdatetime())", {"<now>", "<now>", "<now>"}},
+      {"d_utc", "(sysutcdatetime())", {"<utc>", "<utc>", "<utc>"}},
+      {"d_newid", "(newid())", {"<guid>", "<guid>", "<guid>"}},
+      {"d_sequential", "(newsequentialid())", {"<guid>", "<guid>", "<guid>"}},
+      {"d_quote", "(N'it''s')", {"it's", "it's", "it's"}},
+      {"d_wrapped", "((7))", {"7", "7", "7"}},
+      {"d_built", nullptr, {"0a0b", "0a0b", "0a0b"}},  // stored text not checked: see the README
+      {"d_later", "((5))", {none, none, "5"}},          // added later without WITH VALUES
+      {"d_later_filled", "((6))", {"6", "6", "6"}},     // added later WITH VALUES
+  };
+  auto s = open("fixture");
+  std::vector<odbc_result> results;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->exec("SELECT * FROM dbo.defaults", results))) << describe(s->diagnostics);
+  const odbc_result& r = results.at(0);
+  ASSERT_EQ(r.rows.size(), 3u);
+  odbc_result columns;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
+    return SQLColumns(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)"defaults", SQL_NTS, nullptr, 0);
+  }, columns))) << describe(s->diagnostics);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    if (c.column_def) {
+      bool found = false;
+      for (size_t k = 0; k < columns.rows.size(); ++k)
+        if (columns.get(k, "COLUMN_NAME") == c.column) {
+          found = true;
+          EXPECT_EQ(columns.get(k, "COLUMN_DEF"), std::optional<std::string>(c.column_def));
+        }
+      EXPECT_TRUE(found);
+    }
+    for (size_t row = 0; row < 3; ++row) {
+      std::optional<std::string> got = r.get(row, c.column);
+      const std::optional<std::string>& want = c.rows[row];
+      if (want == "<now>" || want == "<utc>") {
+        ASSERT_TRUE(got.has_value());
+        EXPECT_LT(std::abs(seconds_from_now(*got, want == "<utc>")), 900) << *got;
+      } else if (want == "<guid>") {
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(is_guid_text(*got)) << *got;
+        if (row > 0) {
+          EXPECT_NE(got, r.get(row - 1, c.column)) << "a GUID is made for every row";
+        }
+      } else {
+        EXPECT_EQ(got, want) << "row " << row + 1;
+      }
+    }
+  }
+  EXPECT_EQ(r.get(0, "d_newid")->at(14), '4') << "newid() makes version 4 GUIDs";
+  EXPECT_LT(r.get(0, "d_sequential"), r.get(1, "d_sequential")) << "newsequentialid() increases";
+  EXPECT_LT(r.get(1, "d_sequential"), r.get(2, "d_sequential"));
+}
+
+// The texts a sql_variant of each base type reads as, rows of dbo.variants in order.
+// `repeats`: the driver answers 01004 on every call with the whole text again (see the README).
+struct variant_case {
+  const char* base;
+  std::optional<std::string> text;
+  bool repeats;
+};
+
+const variant_case variant_cases[] = {
+    {"int", "42", true},
+    {"bigint", "9007199254740993", true},
+    {"decimal(5,2)", "123.45", true},
+    {"float", "0.10000000000000001", true},
+    {"money", "12.3400", true},
+    {"nvarchar", "text \xC3\xA9", false},
+    {"varchar", "text \xC3\xA9", false},
+    {"datetime", "2020-01-02 03:04:05.000", true},
+    {"date", "2020-01-02", true},
+    {"varbinary", "deadbeef", false},
+    {"uniqueidentifier", "6F9619FF-8B86-D011-B42D-00C04FC964FF", true},
+    {"bit", "1", false},
+    {"NULL", std::nullopt, false},
+    {"numeric", "123.45", true},
+    {"numeric(38,38)", "-0.99999999999999999999999999999999999999", true},
+    {"datetimeoffset(7)", "2020-01-02 03:04:05.5000000 +05:30", true},
+    {"tinyint", "255", false},
+    {"smallint", "-7", true},
+    {"real", "3.1400001", true},
+    {"smallmoney", "-5.5000", true},
+    {"smalldatetime", "2020-01-02 03:05:00", true},
+    {"time(7)", "13:45:30.1234567", true},
+    {"datetime2(3)", "2020-01-02 03:04:05.123", true},
+    {"char(5)", "ab   ", false},
+    {"nchar(3)", "\xCE\xA9  ", false},
+    {"binary(4)", "01020000", false},
+    {"float extreme", "-1.7976931348623157e+308", true},
+};
+
+// Bytes of `utf8` in UTF-16 (the texts here hold no characters beyond U+FFFF).
+size_t utf16_bytes(const std::string& utf8) {
+  return 2 * static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char ch) {
+           return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+         }));
+}
+
+std::string utf16_to_utf8(const SQLWCHAR* text, size_t units) {
+  std::string out;
+  for (size_t k = 0; k < units; ++k) {
+    char32_t cp = text[k];
+    if (cp >= 0xD800 && cp < 0xDC00 && k + 1 < units) cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++k] - 0xDC00);
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+// One SQLGetData call on column `col` as SQL_C_WCHAR or SQL_C_CHAR into a buffer of `size`
+// bytes: its return code, indicator, SQLSTATE and the text it delivered (as UTF-8).
+struct get_data_call {
+  SQLRETURN rc;
+  SQLLEN ind;
+  std::string state;
+  std::string text;
+};
+
+get_data_call get_data(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT ctype, size_t size) {
+  std::vector<char> buf(size + 2, '\x55');
+  get_data_call call{};
+  call.ind = 12345;
+  call.rc = SQLGetData(stmt, col, ctype, buf.data(), static_cast<SQLLEN>(size), &call.ind);
+  if (call.rc == SQL_SUCCESS_WITH_INFO || call.rc == SQL_ERROR) {
+    SQLCHAR state[6] = {0}, text[256];
+    SQLINTEGER native;
+    SQLSMALLINT len;
+    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, text, sizeof text, &len);
+    call.state = reinterpret_cast<char*>(state);
+  }
+  if (!SQL_SUCCEEDED(call.rc) || call.ind == SQL_NULL_DATA) return call;
+  const size_t unit = ctype == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 1;
+  size_t room = size >= unit ? size - unit : 0;  // the driver keeps room for a terminator
+  size_t got = call.ind >= 0 && static_cast<size_t>(call.ind) <= room ? static_cast<size_t>(call.ind) : room;
+  if (ctype == SQL_C_WCHAR)
+    call.text = utf16_to_utf8(reinterpret_cast<const SQLWCHAR*>(buf.data()), got / unit);
+  else
+    call.text.assign(buf.data(), got);
+  return call;
+}
+
+// The reading rule of the README: call until the indicator says the piece fitted the buffer
+// (whatever the return code), or SQL_NULL_DATA, or SQL_NO_DATA.
+std::optional<std::string> read_variant(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT ctype, size_t size) {
+  std::string value;
+  const size_t unit = ctype == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 1;
+  for (int calls = 0; calls < 1000; ++calls) {
+    get_data_call call = get_data(stmt, col, ctype, size);
+    if (call.rc == SQL_NO_DATA) return value;
+    if (!SQL_SUCCEEDED(call.rc)) return "<error " + call.state + ">";
+    if (call.ind == SQL_NULL_DATA) return std::nullopt;
+    value += call.text;
+    if (call.ind >= 0 && static_cast<size_t>(call.ind) + unit <= size) return value;
+  }
+  return "<no end>";
+}
+
+TEST(StandinVariant, EveryBaseTypeReadsAsItsTextThroughTheDriverQuirk) {
+  auto s = open("fixture");
+  for (SQLSMALLINT ctype : {SQL_C_WCHAR, SQL_C_CHAR}) {
+    SCOPED_TRACE(ctype == SQL_C_WCHAR ? "SQL_C_WCHAR" : "SQL_C_CHAR");
+    const size_t unit = ctype == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 1;
+    SQLHSTMT stmt;
+    SQLAllocHandle(SQL_HANDLE_STMT, s->dbc(), &stmt);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT v, v, v FROM dbo.variants", SQL_NTS)));
+    SQLSMALLINT type = 0, digits = 0, nullable = 0, name_len = 0;
+    SQLULEN size = 0;
+    SQLCHAR name[32];
+    SQLDescribeCol(stmt, 1, name, sizeof name, &name_len, &type, &size, &digits, &nullable);
+    EXPECT_EQ(type, -150);  // SQL_SS_VARIANT
+    EXPECT_EQ(size, 8000u);
+    for (const auto& c : variant_cases) {
+      SCOPED_TRACE(c.base);
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+      // Column 1: the first two calls, with room for every text.
+      get_data_call first = get_data(stmt, 1, ctype, 256), second = get_data(stmt, 1, ctype, 256);
+      if (!c.text) {
+        EXPECT_EQ(first.rc, SQL_SUCCESS);
+        EXPECT_EQ(first.ind, SQL_NULL_DATA);
+        EXPECT_EQ(second.ind, SQL_NULL_DATA) << "NULL again, not SQL_NO_DATA";
+      } else {
+        EXPECT_EQ(first.text, *c.text);
+        EXPECT_EQ(first.ind, static_cast<SQLLEN>(ctype == SQL_C_WCHAR ? utf16_bytes(*c.text) : c.text->size()));
+        if (c.repeats) {
+          EXPECT_EQ(first.rc, SQL_SUCCESS_WITH_INFO);
+          EXPECT_EQ(first.state, "01004");
+          EXPECT_EQ(second.rc, SQL_SUCCESS_WITH_INFO);
+          EXPECT_EQ(second.ind, first.ind);
+          EXPECT_EQ(second.text, first.text) << "the same text again";
+        } else {
+          EXPECT_EQ(first.rc, SQL_SUCCESS);
+          EXPECT_EQ(second.rc, SQL_NO_DATA);
+        }
+      }
+      // Column 2: a buffer too small for the text. A repeating base gives the same first piece
+      // on every call, so the rest can never be read in pieces.
+      if (c.text && c.repeats && c.text->size() > 3) {
+        get_data_call a = get_data(stmt, 2, ctype, 4 * unit), b = get_data(stmt, 2, ctype, 4 * unit);
+        EXPECT_EQ(a.text, c.text->substr(0, 3));
+        EXPECT_EQ(b.text, a.text);
+        EXPECT_EQ(b.ind, a.ind);
+      }
+      // Column 3: the reading rule of the README.
+      EXPECT_EQ(read_variant(stmt, 3, ctype, 256), c.text);
+    }
+    // The last row: 2000 characters, read in pieces like any nvarchar.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+    std::string long_text;
+    for (int k = 0; k < 1000; ++k) long_text += "ab";
+    EXPECT_EQ(read_variant(stmt, 3, ctype, 256), std::optional<std::string>(long_text));
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  }
+}
+
+// Keys on varchar(300), nvarchar(450), binary(16) and varbinary(64); a unique constraint over
+// two varchar(255) columns; foreign keys with names of 65, 100 and 128 characters.
+TEST(StandinKeys, KeysOnLongTypesAndLongConstraintNamesAreReported) {
+  const std::string fk65 = "FK_key_child_code_" + std::string(65 - 18, 'x');
+  const std::string fk100 = "FK key child hash " + std::string(100 - 18, 'z');
+  const std::string fk128 = "FK_key_child_a_b_" + std::string(128 - 17, 'y');
+  auto s = open("fixture");
+
+  struct pk_case {
+    const char* table;
+    const char* column;
+    const char* name;  // a prefix for a name SQL Server makes
+  };
+  const pk_case pks[] = {{"key_varchar", "code", "PK_key_varchar"},
+                         {"key_nvarchar", "name", "PK__key_nvar__"},
+                         {"key_binary", "hash", "PK_key_binary"},
+                         {"key_varbinary", "token", "PK_key_varbinary"}};
+  for (const auto& c : pks) {
+    SCOPED_TRACE(c.table);
+    odbc_result pk;
+    ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([&](SQLHSTMT h) {
+      return SQLPrimaryKeys(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)c.table, SQL_NTS);
+    }, pk))) << describe(s->diagnostics);
+    ASSERT_EQ(pk.rows.size(), 1u);
+    EXPECT_EQ(pk.get(0, "COLUMN_NAME"), std::optional<std::string>(c.column));
+    EXPECT_EQ(pk.get(0, "PK_NAME").value_or("").rfind(c.name, 0), 0u) << pk.get(0, "PK_NAME").value_or("NULL");
+  }
+
+  // The keys key_child holds, by name: referenced table, its columns, the key's columns, the
+  // referenced index, UPDATE_RULE and DELETE_RULE (0 CASCADE, 1 NO ACTION).
+  odbc_result fks;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
+    return SQLForeignKeys(h, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS,
+                          (SQLCHAR*)"key_child", SQL_NTS);
+  }, fks))) << describe(s->diagnostics);
+  std::map<std::string, std::vector<std::string>> by_name;
+  for (size_t k = 0; k < fks.rows.size(); ++k) {
+    auto& row = by_name[fks.get(k, "FK_NAME").value_or("NULL")];
+    for (const char* col : {"PKTABLE_NAME", "PKCOLUMN_NAME", "FKCOLUMN_NAME", "PK_NAME", "UPDATE_RULE", "DELETE_RULE", "KEY_SEQ"})
+      row.push_back(fks.get(k, col).value_or("NULL"));
+  }
+  std::map<std::string, std::vector<std::string>> expected = {
+      {fk65, {"key_varchar", "code", "code", "PK_key_varchar", "1", "1", "1"}},
+      {fk128, {"key_varchar", "a", "a", "UQ_key_varchar_a_b", "1", "0", "1",
+               "key_varchar", "b", "b", "UQ_key_varchar_a_b", "1", "0", "2"}},
+      {fk100, {"key_binary", "hash", "hash", "PK_key_binary", "1", "1", "1"}},
+      {"FK_key_child_token", {"key_varbinary", "token", "token", "PK_key_varbinary", "0", "1", "1"}},
+  };
+  ASSERT_EQ(by_name.count("FK_key_child_name"), 1u);
+  EXPECT_EQ(by_name["FK_key_child_name"][3].rfind("PK__key_nvar__", 0), 0u);
+  by_name.erase("FK_key_child_name");
+  EXPECT_EQ(by_name, expected);
+
+  // The referenced side: both keys pointing at key_varchar, the 65- and the 128-character name.
+  odbc_result referenced;
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
+    return SQLForeignKeys(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)"key_varchar", SQL_NTS, nullptr, 0,
+                          nullptr, 0, nullptr, 0);
+  }, referenced))) << describe(s->diagnostics);
+  std::vector<std::string> names = column_of(referenced, "FK_NAME");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{fk128, fk128, fk65}));
+
+  // Indexes: unique first, clustered before the others, then by name; a key's columns in order.
+  struct stats_case {
+    const char* table;
+    std::vector<std::string> index_names, types, columns, seqs;
+  };
+  const stats_case stats[] = {
+      {"key_varchar", {"NULL", "PK_key_varchar", "UQ_key_varchar_a_b", "UQ_key_varchar_a_b"}, {"0", "1", "3", "3"},
+       {"NULL", "code", "a", "b"}, {"NULL", "1", "1", "2"}},
+      {"key_nvarchar", {"NULL", "UQ__key_nvar__", "PK__key_nvar__"}, {"0", "1", "3"}, {"NULL", "hash", "name"},
+       {"NULL", "1", "1"}},
+      {"key_binary", {"NULL", "PK_key_binary", "UQ_key_binary_name", "UQ_key_binary_token"}, {"0", "1", "3", "3"},
+       {"NULL", "hash", "name", "token"}, {"NULL", "1", "1", "1"}},
+      {"key_varbinary", {"NULL", "PK_key_varbinary", "UQ_key_varbinary_code"}, {"0", "1", "3"},
+       {"NULL", "token", "code"}, {"NULL", "1", "1"}},
+  };
+  for (const auto& c : stats) {
+    SCOPED_TRACE(c.table);
+    odbc_result r;
+    ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([&](SQLHSTMT h) {
+      return SQLStatistics(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)c.table, SQL_NTS, SQL_INDEX_ALL, SQL_QUICK);
+    }, r))) << describe(s->diagnostics);
+    std::vector<std::string> names = column_of(r, "INDEX_NAME");
+    ASSERT_EQ(names.size(), c.index_names.size());
+    for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(names[k].rfind(c.index_names[k], 0), 0u) << names[k];
+    EXPECT_EQ(column_of(r, "TYPE"), c.types);
+    EXPECT_EQ(column_of(r, "COLUMN_NAME"), c.columns);
+    EXPECT_EQ(column_of(r, "ORDINAL_POSITION"), c.seqs);
+    std::vector<std::string> non_unique = column_of(r, "NON_UNIQUE");
+    EXPECT_EQ(std::count(non_unique.begin(), non_unique.end(), "0"), static_cast<long>(names.size() - 1));
   }
 }
 
