@@ -69,9 +69,14 @@ std::optional<ole_systemtime> odb_read_timestamp(std::string_view text) {
         if (!read_time_of_day(text, 0, fields)) return std::nullopt;
         return fields;
     }
+    // The driver writes years below 1000 without leading zeros ("1-01-01").
+    size_t year_digits = 0;
+    while (year_digits < text.size() && year_digits < 5 && text[year_digits] >= '0' && text[year_digits] <= '9')
+        ++year_digits;
+    if (year_digits == 0 || year_digits > 4) return std::nullopt;
     size_t pos = 0;
     int year = 0, month = 0, day = 0;
-    if (!read_digits(text, pos, 4, year) || pos >= text.size() || text[pos++] != '-' ||
+    if (!read_digits(text, pos, year_digits, year) || pos >= text.size() || text[pos++] != '-' ||
         !read_digits(text, pos, 2, month) || pos >= text.size() || text[pos++] != '-' ||
         !read_digits(text, pos, 2, day))
         return std::nullopt;

@@ -46,7 +46,8 @@ uint32_t odb_date_kind_of(const std::string& native_type);
 
 //! A date and time text as the driver delivers it, read exactly: "yyyy-mm-dd", "yyyy-mm-dd
 //! hh:mm:ss[.f]" or "hh:mm:ss[.f]" with up to 9 digits of fraction (kept to 100 ns, further
-//! digits cut). Nothing for any other text or for fields out of range.
+//! digits cut); a year below 1000 may come without leading zeros ("1-01-01"). Nothing for any
+//! other text or for fields out of range.
 std::optional<ole_systemtime> odb_read_timestamp(std::string_view text);
 
 //! The 16 bytes of a GUID's text form ("6F9619FF-8B86-D011-B42D-00C04FC964FF", braces

@@ -12,6 +12,9 @@ struct dmp_options {
     bool dmp_ins_db = false;    //!< write DROP DATABASE, CREATE DATABASE and USE
     bool dmp_ins_tab = true;    //!< write DROP TABLE and CREATE TABLE for each table
     std::string dump_banner;    //!< program title written in the header; set when a dump starts
+    //! Several rows per INSERT in a dump for a current server (not stored; the agent's
+    //! --skip-extended-insert turns it off).
+    bool extended_insert = true;
 
     const char* line_break() const { return dmp_line_br == 0 ? "\r\n" : "\n"; }
 };

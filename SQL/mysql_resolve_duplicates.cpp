@@ -11,7 +11,11 @@ constexpr int32_t duplicate_entry = 1062;
 }  // namespace
 
 mysql_resolve_duplicates::mysql_resolve_duplicates(udb_database& database, udb_recordset& table)
-    : table_(table), database_(database) {
+    : mysql_resolve_duplicates(database, table, sql_engine::instance().dialect()) {}
+
+mysql_resolve_duplicates::mysql_resolve_duplicates(udb_database& database, udb_recordset& table,
+                                                   const sql_dialect& dialect)
+    : dialect_(dialect), table_(table), database_(database) {
     trace(2, "mysql_resolve_duplicates::ctor");
     for (size_t position = 0; position < table_.schema.size(); ++position) {
         if (table_.schema[position].b_auto) {
@@ -33,6 +37,10 @@ void mysql_resolve_duplicates::check_1st_rec(const udb_record& record) {
     if (!is_numeric_type(value.get_vartype())) return;
     if (value.to_long() == 0) {
         trace(2, "Got 0-value for auto_increment field");
+        if (dialect_.keeps_identity_zero()) {
+            trace(2, "The session keeps 0 as it is (NO_AUTO_VALUE_ON_ZERO)");
+            return;
+        }
         remove_auto_increment();
     }
 }
@@ -55,7 +63,7 @@ bool mysql_resolve_duplicates::handle_if(const tk_exception& error) {
 void mysql_resolve_duplicates::remove_auto_increment() {
     trace(2, "mysql_resolve_duplicates::remove_auto_increment");
     if (auto_field_ < 0) return;
-    const sql_engine& engine = sql_engine::instance();
+    const sql_dialect& engine = dialect_;
     t_ftd& field = table_.schema[static_cast<size_t>(auto_field_)];
     trace(2, "Got auto_increment field '%s'", field.name.c_str());
     const std::string column = engine.quote_name(field.name);
@@ -75,7 +83,7 @@ void mysql_resolve_duplicates::remove_auto_increment() {
 void mysql_resolve_duplicates::update_indexes() {
     trace(2, "mysql_resolve_duplicates::update_indexes");
     trace(2, "Got %d indexes", static_cast<int>(table_.indexes.size()));
-    const sql_engine& engine = sql_engine::instance();
+    const sql_dialect& engine = dialect_;
     const std::string table_name = engine.quote_name(table_.name);
     for (udb_index& index : table_.indexes) {
         bool has_auto = false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "sql_dialect.h"
 #include "tk_exception.h"
 #include "udb_database.h"
 #include "udb_record.h"
@@ -14,14 +15,19 @@
 //! One resolver per destination table (direct writer or dump), alive while its rows are copied.
 //! The repairs are statements run through the database's `query` (written into a dump in dump
 //! mode); a failed statement raises sql_exception to the caller. The table's schema and index
-//! list are updated to match each repair. REQUIRES: an sql_engine instance; the database and
-//! the table outlive the resolver. Not shared between threads.
+//! list are updated to match each repair. REQUIRES: the database and the table outlive the
+//! resolver. Not shared between threads.
 class mysql_resolve_duplicates {
 public:
+    //! Statements in the dialect given.
+    mysql_resolve_duplicates(udb_database& database, udb_recordset& table, const sql_dialect& dialect);
+    //! Statements in the dialect of the process's engine. REQUIRES: an sql_engine instance.
     mysql_resolve_duplicates(udb_database& database, udb_recordset& table);
 
     //! With the table's first row, before it is appended: an identity value 0 would be replaced
-    //! by the next counter value, so the identity column loses AUTO_INCREMENT.
+    //! by the next counter value, so the identity column loses AUTO_INCREMENT. Not when the
+    //! session or the dump keeps an identity value 0 as it is (NO_AUTO_VALUE_ON_ZERO): the
+    //! column keeps AUTO_INCREMENT there.
     void check_1st_rec(const udb_record& record);
     //! With the error of an append: true when it is a duplicate-key error (1062) that was
     //! repaired, so that the same row is to be appended again; the first such error removes
@@ -39,6 +45,7 @@ public:
     uint32_t attempts() const { return attempts_; }
 
 private:
+    sql_dialect dialect_;
     int32_t auto_field_ = -1;
     uint32_t attempts_ = 0;
     udb_recordset& table_;

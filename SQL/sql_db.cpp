@@ -4,13 +4,16 @@
 
 #include "sql_engine.h"
 #include "sql_exception.h"
-#include "sql_init.h"
 #include "sql_recs.h"
 #include "tk_trace.h"
 #include "tk_util.h"
 
 sql_database::sql_database(const std::string& name, MYSQL* connection, int32_t mode)
-    : udb_database(name, mode), connection_(connection) {
+    : sql_database(name, connection, mode, sql_engine::instance().dialect()) {}
+
+sql_database::sql_database(const std::string& name, MYSQL* connection, int32_t mode, const sql_dialect& dialect,
+                           bool owns_connection)
+    : udb_database(name, mode), connection_(connection), owns_connection_(owns_connection), dialect_(dialect) {
     trace(2, "sql_database::sql_database(%s, mode=%d)", name.c_str(), mode);
     TK_MAIL_ASSERT(connection_);
     MYSQL_RES* result = mysql_list_tables(connection_, nullptr);
@@ -22,10 +25,51 @@ sql_database::sql_database(const std::string& name, MYSQL* connection, int32_t m
     mysql_free_result(result);
 }
 
-sql_database::~sql_database() = default;
+sql_database::~sql_database() {
+    if (owns_connection_) mysql_close(connection_);
+}
 
 void sql_database::execute(const std::string& statement) {
+    if (statement_hook) statement_hook(statement);
     if (mysql_real_query(connection_, statement.data(), statement.size()) != 0) throw sql_exception(connection_);
+}
+
+namespace {
+
+// The warnings of the last statement that are not notes: (code, level and text).
+std::vector<std::pair<unsigned int, std::string>> read_warnings(MYSQL* connection) {
+    std::vector<std::pair<unsigned int, std::string>> warnings;
+    if (mysql_warning_count(connection) == 0) return warnings;
+    static const std::string show = "SHOW WARNINGS";
+    if (mysql_real_query(connection, show.data(), show.size()) != 0) throw sql_exception(connection);
+    MYSQL_RES* result = mysql_store_result(connection);
+    if (!result) return warnings;
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        if (mysql_num_fields(result) < 3 || !row[0] || !row[1] || !row[2]) continue;
+        const std::string level = row[0];
+        if (level == "Note") continue;
+        warnings.emplace_back(static_cast<unsigned int>(std::strtoul(row[1], nullptr, 10)), level + ": " + row[2]);
+    }
+    mysql_free_result(result);
+    return warnings;
+}
+
+}  // namespace
+
+bool sql_database::has_warnings() { return !read_warnings(connection_).empty(); }
+
+std::optional<sql_exception> sql_database::take_warning() {
+    const auto warnings = read_warnings(connection_);
+    if (warnings.empty()) return std::nullopt;
+    sql_exception warning(warnings.front().second, warnings.front().first, "01000");
+    warning.error_class = tk_error_class::bad_data;
+    return warning;
+}
+
+void sql_database::rollback() {
+    static const std::string statement = "ROLLBACK";
+    if (mysql_real_query(connection_, statement.data(), statement.size()) != 0)
+        trace(2, "ROLLBACK failed: %s", mysql_error(connection_));
 }
 
 std::unique_ptr<udb_recordset> sql_database::query(const std::string& statement) {
@@ -57,37 +101,43 @@ uint64_t sql_database::max_statement_size() {
 
 std::unique_ptr<udb_recordset> sql_database::create_table(const std::string& name, const udb_schema& schema,
                                                           const udb_indexes& indexes) {
-    trace(2, "sql_database::create_table(%s)", name.c_str());
+    return create_table(*plan_table(name, schema, indexes));
+}
+
+std::unique_ptr<udb_table_plan> sql_database::plan_table(const std::string& name, const udb_schema& schema,
+                                                         const udb_indexes& indexes) {
+    std::unique_ptr<sql_table_plan> plan = sql_plan_table(dialect_, name, schema, indexes, false);
+    names_map.add_fn_map(name, plan->column_map);
+    return plan;
+}
+
+std::unique_ptr<udb_recordset> sql_database::create_table(const udb_table_plan& plan) {
+    trace(2, "sql_database::create_table(%s)", plan.name.c_str());
     TK_MAIL_ASSERT(!(mode & sql_mode_read_only_bit));
-    if (is_table_exist(name)) {
+    if (is_table_exist(plan.name)) {
         TK_MAIL_ASSERT(mode == udb_mode_keep);
-        return get_table(name, udb_mode_keep);
+        return get_table(plan.name, udb_mode_keep);
     }
-    sql_engine& engine = sql_engine::instance();
-
-    std::string auto_column;
-    sql_schema_initializer columns(name, schema, indexes, auto_column);
-    std::vector<std::string> chunks;
-    columns.get_init_chunks(chunks);
-    // The index clauses are asked for also without source indexes: an auto-increment column
-    // must lead some index, or the server refuses the table.
-    sql_indexes_initializer index_clauses(columns.schema(), indexes, auto_column, columns.names_map());
-    index_clauses.get_init_chunks(chunks);
-
-    std::string statement = "CREATE TABLE " + engine.quote_name(name) + " (";
-    for (size_t chunk = 0; chunk < chunks.size(); ++chunk) {
-        if (chunk) statement += ", ";
-        statement += chunks[chunk];
-    }
-    statement += ") ";
-    statement += engine.table_type_clause(engine.version() > sql_ver_3_23_34 && engine.is_innodb() ? "InnoDB" : "MyISAM");
-    if (const std::string charset = engine.charset_name(); !charset.empty()) statement += " DEFAULT CHARSET=" + charset;
-
+    const auto* sql_plan = dynamic_cast<const sql_table_plan*>(&plan);
+    TK_MAIL_ASSERT(sql_plan != nullptr);
+    const std::string statement = sql_plan->create_statement();
     trace(2, "Run SQL query: %s\n", statement.c_str());
     execute(statement);
-    tables.push_back(name);
-    names_map.add_fn_map(name, columns.names_map());
-    return get_table(name, sql_mode_created);
+    tables.push_back(plan.name);
+    names_map.add_fn_map(plan.name, plan.column_map);
+    created_indexes_[plan.name] = plan.indexes;
+    return std::make_unique<sql_recordset>(*this, plan);
+}
+
+void sql_database::adopt_table(const udb_table_plan& plan) {
+    udb_database::adopt_table(plan);
+    created_indexes_[plan.name] = plan.indexes;
+}
+
+const udb_indexes* sql_database::created_indexes(const std::string& table) const {
+    for (const auto& [table_name, table_indexes] : created_indexes_)
+        if (tk_iequal(table_name, table)) return &table_indexes;
+    return nullptr;
 }
 
 bool sql_database::delete_tab(const std::string& name) {
@@ -100,7 +150,13 @@ bool sql_database::delete_tab(const std::string& name) {
             server_name = table;
             break;
         }
-    execute("DROP TABLE " + sql_engine::instance().quote_name(server_name));
+    execute("DROP TABLE " + dialect_.quote_name(server_name));
+    for (auto created = created_indexes_.begin(); created != created_indexes_.end(); ++created) {
+        if (tk_iequal(created->first, name)) {
+            created_indexes_.erase(created);
+            break;
+        }
+    }
     return udb_database::delete_tab(name);
 }
 

@@ -7,10 +7,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "sql_builder.h"
+#include "sql_dialect.h"
+#include "sql_exception.h"
 #include "tk_exception.h"
 #include "udb_database.h"
 
@@ -21,10 +26,9 @@
 inline constexpr int32_t sql_mode_created = 2;
 inline constexpr int32_t sql_mode_read_only_bit = 1;
 
-//! A database on the server. REQUIRES: an sql_engine instance (its version decides the
-//! dialect) and a connection on which this database is selected; both outlive the object.
-//! Recordsets it returns belong to the caller and must not outlive it. Used by one thread at a
-//! time.
+//! A database on the server, written in the dialect given. REQUIRES: a connection on which this
+//! database is selected, which outlives the object. Recordsets it returns belong to the caller
+//! and must not outlive it. Used by one thread at a time.
 class sql_database : public udb_database {
 public:
     //! Where the failure of one foreign key is reported: the context names the key ("Foreign
@@ -35,15 +39,28 @@ public:
     using fk_error_sink = std::function<void(const std::string& context, const tk_exception& error)>;
 
     //! Lists the database's tables (mysql_list_tables); a failure raises sql_exception.
+    //! `owns_connection`: the database closes the connection when it goes (a worker's).
+    sql_database(const std::string& name, MYSQL* connection, int32_t mode, const sql_dialect& dialect,
+                 bool owns_connection = false);
+    //! The same in the dialect of the process's engine. REQUIRES: an sql_engine instance.
     sql_database(const std::string& name, MYSQL* connection, int32_t mode);
     ~sql_database() override;
 
-    //! Creates the table (CREATE TABLE from the column and index chunks, the table type and, for
-    //! servers from 4.1.1, the default character set) and returns it read back from the server.
-    //! An existing table is returned unchanged in mode 8 and is an internal error in any other
-    //! mode; so is a database of mode bit 1. A failed statement raises sql_exception.
+    //! plan_table and create_table of the plan.
     std::unique_ptr<udb_recordset> create_table(const std::string& name, const udb_schema& schema,
                                                 const udb_indexes& indexes) override;
+    //! The table as the dialect creates it (sql_plan_table); its replaced column names go to
+    //! `names_map`.
+    std::unique_ptr<udb_table_plan> plan_table(const std::string& name, const udb_schema& schema,
+                                               const udb_indexes& indexes) override;
+    //! Creates the planned table (one CREATE TABLE: column and index chunks, the table type and,
+    //! for servers from 4.1.1, the default character set) and returns its writer, whose schema
+    //! and indexes are the plan's: nothing is read back. An existing table is returned as the
+    //! server has it in mode 8 and is an internal error in any other mode; so is a database of
+    //! mode bit 1. A failed statement raises sql_exception. REQUIRES: a plan of sql_plan_table.
+    std::unique_ptr<udb_recordset> create_table(const udb_table_plan& plan) override;
+    //! Lists the table and remembers the indexes of its plan (for the foreign keys).
+    void adopt_table(const udb_table_plan& plan) override;
     //! DROP TABLE; an unknown table (or mode bit 1) is an internal error.
     bool delete_tab(const std::string& name) override;
     //! The existing table read back from the server (columns, defaults, indexes, foreign keys);
@@ -65,14 +82,32 @@ public:
     uint64_t max_statement_size();
 
     MYSQL* connection() const { return connection_; }
+    const sql_dialect& dialect() const { return dialect_; }
+    //! The indexes a table was created with in this run (null for a table not created here).
+    const udb_indexes* created_indexes(const std::string& table) const;
 
     //! Runs a statement that returns no rows (mysql_real_query); a failure raises sql_exception.
     void execute(const std::string& statement);
+    //! True when the last statement raised a warning or an error note the server keeps
+    //! (mysql_warning_count, then SHOW WARNINGS; notes do not count).
+    bool has_warnings();
+    //! The first warning of the last statement as an error (level 0, its code, class bad_data),
+    //! or nothing when it raised none.
+    std::optional<sql_exception> take_warning();
+    //! ROLLBACK of the open transaction; a failure is only traced (the link may be gone).
+    void rollback();
+
+    //! Test seam: called with every statement before it is sent; it may raise to make the
+    //! statement fail as the server would.
+    std::function<void(std::string_view statement)> statement_hook;
 
 private:
     void report_fk_error(const udb_relationship& relationship, const tk_exception& error);
 
     MYSQL* connection_;
+    bool owns_connection_ = false;
+    sql_dialect dialect_;
+    std::map<std::string, udb_indexes> created_indexes_;  //!< table -> indexes it was created with
     fk_error_sink fk_error_sink_;
     std::optional<uint64_t> max_statement_size_;  //!< unset until read
 };

@@ -80,13 +80,18 @@ void dmp_file::close() {
 // --- dmp_database ---------------------------------------------------------------------------
 
 dmp_database::dmp_database(const std::string& file_name, const dmp_options& options)
-    : dmp_database(file_name, options, tk_now()) {}
+    : dmp_database(file_name, options, sql_engine::instance().dialect(), tk_now()) {}
 
 dmp_database::dmp_database(const std::string& file_name, const dmp_options& options,
                            const tk_local_time& creation_date)
-    : udb_database(file_name, 1), file_(file_name), options_(options) {
-    // A new file has no LOCK TABLES pending.
-    sql_engine::instance().set_tables_locked(false);
+    : dmp_database(file_name, options, sql_engine::instance().dialect(), creation_date) {}
+
+dmp_database::dmp_database(const std::string& file_name, const dmp_options& options, const sql_dialect& dialect)
+    : dmp_database(file_name, options, dialect, tk_now()) {}
+
+dmp_database::dmp_database(const std::string& file_name, const dmp_options& options, const sql_dialect& dialect,
+                           const tk_local_time& creation_date)
+    : udb_database(file_name, 1), file_(file_name), options_(options), dialect_(dialect) {
     write_header(creation_date);
 }
 
@@ -109,14 +114,21 @@ void dmp_database::write_line(std::string_view text) {
 }
 
 void dmp_database::unlock_if_locked() {
-    sql_engine& engine = sql_engine::instance();
-    if (!engine.tables_locked()) return;
+    end_rows();
+    if (!tables_locked_) return;
     write_line("UNLOCK TABLES;");
-    engine.set_tables_locked(false);
+    tables_locked_ = false;
+}
+
+void dmp_database::end_rows() {
+    if (rows_table_.empty()) return;
+    const std::string table = std::move(rows_table_);
+    rows_table_.clear();
+    write_line("/*!40000 ALTER TABLE " + table + " ENABLE KEYS */;");
+    write_line("COMMIT;");
 }
 
 void dmp_database::write_header(const tk_local_time& creation_date) {
-    sql_engine& engine = sql_engine::instance();
     if (options_.dmp_ins_com) {
         char date[32];
         std::snprintf(date, sizeof date, "%02d/%02d/%04d", creation_date.month, creation_date.day, creation_date.year);
@@ -128,24 +140,23 @@ void dmp_database::write_header(const tk_local_time& creation_date) {
     }
     // Current servers take the script as written only with these session settings; older
     // servers skip the version comments.
-    for_current_server_ = engine.version() >= sql_ver_4_1_1;
+    for_current_server_ = dialect_.version >= sql_ver_4_1_1;
     if (for_current_server_) {
         write_line("/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;");
         write_line("/*!40101 SET @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS */;");
         write_line("/*!40101 SET @OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION */;");
-        write_line("/*!40101 SET NAMES " + engine.charset_name() + " */;");
-        write_line(std::string("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='") + sql_engine::session_sql_mode() +
-                   "' */;");
+        write_line("/*!40101 SET NAMES " + dialect_.charset_name() + " */;");
+        write_line("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='" + dialect_.session_sql_mode() + "' */;");
         write_line("/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;");
     }
     if (options_.dmp_ins_db && options_.dmp_ins_tab) {
         std::string database = tk_fname(name).name;
-        if (!engine.uses_backticks()) {
+        if (!dialect_.uses_backticks()) {
             // Without quoting a name is safe only when it follows the old rule.
-            auto validator = engine.create_dn_validator();
+            auto validator = dialect_.create_dn_validator();
             if (!validator->is_acceptable(database)) database = validator->get_safe_name(database);
         }
-        const std::string quoted = engine.quote_name(database);
+        const std::string quoted = dialect_.quote_name(database);
         write_line("");
         write_line("DROP DATABASE IF EXISTS " + quoted + ";");
         write_line("CREATE DATABASE " + quoted + ";");
@@ -173,24 +184,27 @@ void dmp_database::close() {
 
 std::unique_ptr<udb_recordset> dmp_database::create_table(const std::string& table_name, const udb_schema& schema,
                                                           const udb_indexes& indexes) {
+    return create_table(*plan_table(table_name, schema, indexes));
+}
+
+std::unique_ptr<udb_table_plan> dmp_database::plan_table(const std::string& table_name, const udb_schema& schema,
+                                                         const udb_indexes& indexes) {
+    std::unique_ptr<sql_table_plan> plan = sql_plan_table(dialect_, table_name, schema, indexes, true);
+    names_map.add_fn_map(table_name, plan->column_map);
+    return plan;
+}
+
+std::unique_ptr<udb_recordset> dmp_database::create_table(const udb_table_plan& plan) {
+    const std::string& table_name = plan.name;
     trace(2, "dmp_database::create_table(%s)", table_name.c_str());
     TK_MAIL_ASSERT(!is_table_exist(table_name));
     TK_MAIL_ASSERT(!closed_);
-    sql_engine& engine = sql_engine::instance();
-    const char* line_break = options_.line_break();
-    const std::string quoted = engine.quote_name(table_name);
+    const auto* sql_plan = dynamic_cast<const sql_table_plan*>(&plan);
+    TK_MAIL_ASSERT(sql_plan != nullptr);
+    const std::string quoted = dialect_.quote_name(table_name);
     const std::string comment_name = dmp_comment_text(table_name);
 
     unlock_if_locked();
-
-    // The names are decided (and recorded) also when no CREATE TABLE is written.
-    std::string auto_column;
-    sql_schema_initializer columns(table_name, schema, indexes, auto_column);
-    std::vector<std::string> chunks;
-    columns.get_init_chunks(chunks);
-    // Also without source indexes: an auto-increment column must lead some index.
-    sql_indexes_initializer index_clauses(columns.schema(), indexes, auto_column, columns.names_map());
-    index_clauses.get_init_chunks(chunks);
 
     if (options_.dmp_ins_tab) {
         if (options_.dmp_ins_com) {
@@ -201,17 +215,7 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::string& tab
             write_line("");
         }
         write_line("DROP TABLE IF EXISTS " + quoted + ";");
-        std::string statement = "CREATE TABLE " + quoted + " (" + line_break;
-        for (size_t chunk = 0; chunk < chunks.size(); ++chunk) {
-            if (chunk) statement += std::string(",") + line_break;
-            statement += "  " + chunks[chunk];
-        }
-        statement += line_break;
-        statement += ") ";
-        statement += engine.table_type_clause(engine.is_innodb() && engine.uses_backticks() ? "InnoDB" : "MyISAM");
-        if (for_current_server_) statement += " DEFAULT CHARSET=" + engine.charset_name();
-        statement += ";";
-        write_line(statement);
+        write_line(sql_plan->create_statement(options_.line_break()) + ";");
     }
     if (options_.dmp_ins_com) {
         write_line("");
@@ -222,14 +226,15 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::string& tab
     }
     if (options_.dmp_loc_wri) {
         write_line("LOCK TABLES " + quoted + " WRITE;");
-        engine.set_tables_locked(true);
+        tables_locked_ = true;
     }
 
+    // The names are recorded also when no CREATE TABLE is written.
     tables.push_back(table_name);
-    names_map.add_fn_map(table_name, columns.names_map());
-    index_map_[table_name] = index_clauses.indexes();
-    auto table = std::make_unique<dmp_recordset>(file_, table_name, columns.schema(), options_);
-    for (const udb_index& index : index_clauses.indexes()) table->add_index(index);
+    names_map.add_fn_map(table_name, plan.column_map);
+    index_map_[table_name] = plan.indexes;
+    auto table = std::make_unique<dmp_recordset>(*this, table_name, plan.schema);
+    for (const udb_index& index : plan.indexes) table->add_index(index);
     return table;
 }
 
@@ -253,16 +258,15 @@ const udb_indexes* dmp_database::written_indexes(const std::string& table) const
 
 void dmp_database::create_relationships(const udb_relationships& relationships) {
     trace(2, "dmp_database::create_relationships");
-    const sql_engine& engine = sql_engine::instance();
-    if (engine.version() < sql_ver_3_23_6) {
-        trace(2, "This version of MySQL (%08X) doesn't support Foreign Keys", engine.version());
+    if (dialect_.version < sql_ver_3_23_6) {
+        trace(2, "This version of MySQL (%08X) doesn't support Foreign Keys", dialect_.version);
         return;
     }
     unlock_if_locked();
     write_line("");
     write_line("SET FOREIGN_KEY_CHECKS = 0;");
     for (const udb_relationship& relationship : relationships) {
-        const sql_fk_statements statements(names_map, relationship);
+        const sql_fk_statements statements(dialect_, names_map, relationship);
         trace(2, "Processing FK '%s'", statements.child.c_str());
         const udb_indexes* child_indexes = written_indexes(statements.child);
         if (!child_indexes || !child_indexes->has_index_on_fields(statements.child_columns))
@@ -276,28 +280,64 @@ void dmp_database::create_relationships(const udb_relationships& relationships) 
 
 // --- dmp_recordset --------------------------------------------------------------------------
 
-dmp_recordset::dmp_recordset(dmp_file& file, const std::string& name, const udb_schema& fields,
-                             const dmp_options& options)
-    : udb_recordset(name, true),
-      file_(file),
-      options_(options),
-      insert_head_("INSERT INTO " + sql_engine::instance().quote_name(name) + " VALUES(") {
+dmp_recordset::dmp_recordset(dmp_database& database, const std::string& name, const udb_schema& fields)
+    : udb_recordset(name, true), database_(database), inserts_(database.dialect(), name, schema) {
     trace(1, "dmp_recordset::dmp_recordset(%s)", name.c_str());
     for (const t_ftd* field : fields) schema.push_back(std::make_unique<t_ftd>(*field));
 }
 
 dmp_recordset::~dmp_recordset() = default;
 
+void dmp_recordset::begin_rows() {
+    // A loader takes the rows of a current-server dump fastest with the keys disabled (MyISAM)
+    // and in one transaction (InnoDB).
+    if (!database_.for_current_server_ || !database_.rows_table_.empty()) return;
+    database_.rows_table_ = database_.dialect_.quote_name(name);
+    database_.write_line("/*!40000 ALTER TABLE " + database_.rows_table_ + " DISABLE KEYS */;");
+    database_.write_line("SET autocommit=0;");
+}
+
 void dmp_recordset::append_record(const udb_record& record) {
     trace(1, "dmp_recordset::append_record");
     TK_MAIL_ASSERT(record.size() == schema.size());
-    std::string line = insert_head_;
-    for (size_t position = 0; position < schema.size(); ++position) {
-        if (position) line += ", ";
-        line += get_fld_append_str(record[position], schema[position]);
-    }
-    line += ");";
-    line += options_.line_break();
-    file_.write(line);
+    begin_rows();
+    std::string line = inserts_.insert(record);
+    line += ';';
+    line += database_.options_.line_break();
+    database_.file_.write(line);
     ++rec_count;
 }
+
+bool dmp_recordset::append_batch(const udb_batch& batch) {
+    trace(1, "dmp_recordset::append_batch(%zu rows)", batch.size());
+    if (!database_.for_current_server_ || !database_.options_.extended_insert) {
+        for (const auto& row : batch.rows) append_record(*row);
+        return true;
+    }
+    begin_rows();
+    const char* line_break = database_.options_.line_break();
+    std::string statement;
+    for (const auto& row : batch.rows) {
+        TK_MAIL_ASSERT(row->size() == schema.size());
+        if (!statement.empty() && statement.size() >= dmp_statement_budget) {
+            statement += ';';
+            statement += line_break;
+            database_.file_.write(statement);
+            statement.clear();
+        }
+        if (statement.empty())
+            statement = inserts_.head();
+        else
+            statement += ',';
+        inserts_.append_values(statement, *row);
+        ++rec_count;
+    }
+    if (!statement.empty()) {
+        statement += ';';
+        statement += line_break;
+        database_.file_.write(statement);
+    }
+    return true;
+}
+
+void dmp_recordset::finish() { database_.end_rows(); }

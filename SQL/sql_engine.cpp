@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "sql_exception.h"
-#include "sql_validators.h"
 #include "tk_trace.h"
 
 uint32_t sql_parse_version(const std::string& text) {
@@ -13,19 +12,6 @@ uint32_t sql_parse_version(const std::string& text) {
         throw tk_mail_assertion("sql_engi", 40);
     return sql_pack_version(static_cast<uint32_t>(major) & 0xFF, static_cast<uint32_t>(minor) & 0xFF,
                             static_cast<uint32_t>(patch) & 0xFF);
-}
-
-std::string sql_quote_name(std::string_view name, bool b_backticks) {
-    if (!b_backticks) return std::string(name);
-    std::string quoted;
-    quoted.reserve(name.size() + 2);
-    quoted += '`';
-    for (char c : name) {
-        if (c == '`') quoted += '`';  // a backtick inside a quoted name is written twice
-        quoted += c;
-    }
-    quoted += '`';
-    return quoted;
 }
 
 namespace {
@@ -69,27 +55,52 @@ void sql_engine::connect(const std::string& host, const std::string& user, const
                             socket.empty() ? nullptr : socket.c_str(), 0))
         throw sql_exception(&mysql_);
     connected_ = true;
+    params_ = connect_params{host, user, password, socket, port};
 
     const char* info = mysql_get_server_info(&mysql_);
     if (!info || !*info) return;
     set_server_info(info, !password.empty());
+    set_up_session(&mysql_);
+}
 
-    if (version_ >= sql_ver_4_1_1) {
-        // Texts travel as UTF-8 whole (4-byte characters included from 5.5.3), and the session
-        // takes the literals of sql_util as written: no strict or zero-date refusals, backslash
-        // escapes on, "..." a string.
-        if (mysql_set_character_set(&mysql_, charset_name().c_str()) != 0) throw sql_exception(&mysql_);
-        execute(std::string("SET SESSION sql_mode='") + session_sql_mode() + "'");
+void sql_engine::set_up_session(MYSQL* connection) const {
+    if (dialect_.version < sql_ver_4_1_1) return;
+    // Texts travel as UTF-8 whole (4-byte characters included from 5.5.3), and the session
+    // takes the literals of sql_util as written: no zero-date refusals, backslash escapes on,
+    // "..." a string; today's servers refuse what they would change (strict mode).
+    if (mysql_set_character_set(connection, dialect_.charset_name().c_str()) != 0) throw sql_exception(connection);
+    const std::string statement = "SET SESSION sql_mode='" + dialect_.session_sql_mode() + "'";
+    if (mysql_real_query(connection, statement.data(), statement.size()) != 0) throw sql_exception(connection);
+}
+
+MYSQL* sql_engine::open_worker_connection() const {
+    TK_MAIL_ASSERT(connected_);
+    MYSQL* connection = mysql_init(nullptr);
+    if (!connection) throw tk_mail_assertion("sql_engi", __LINE__);
+    init_handle(connection);
+    const connect_params& p = params_;
+    if (!mysql_real_connect(connection, p.host.c_str(), p.user.c_str(), p.password.c_str(), nullptr, p.port,
+                            p.socket.empty() ? nullptr : p.socket.c_str(), 0)) {
+        sql_exception error(connection);
+        mysql_close(connection);
+        throw error;
     }
+    try {
+        set_up_session(connection);
+    } catch (...) {
+        mysql_close(connection);
+        throw;
+    }
+    return connection;
 }
 
 void sql_engine::set_server_info(const std::string& version_text, bool b_with_password) {
     if (version_text.empty()) return;
     trace(1, "Got MySQL server version: %s", version_text.c_str());
-    version_ = sql_parse_version(version_text);
-    trace(1, "Hex version: %08X", version_);
-    innodb_ = version_ >= sql_ver_3_23_44 ? 1 : 0;
-    if (version_ == sql_ver_4_1_0 && b_with_password) throw sql_auth_not_supported_exception();
+    const uint32_t version = sql_parse_version(version_text);
+    dialect_ = sql_dialect::of_version(version, version >= sql_ver_3_23_44, version_text);
+    trace(1, "Hex version: %08X", version);
+    if (version == sql_ver_4_1_0 && b_with_password) throw sql_auth_not_supported_exception();
 }
 
 void sql_engine::execute(std::string_view statement) {
@@ -123,37 +134,20 @@ void sql_engine::db_delete(const std::string& name) {
 }
 
 void sql_engine::set_version(uint32_t version) {
-    version_ = version;
-    if (version_ >= sql_ver_4_1_1) innodb_ = 1;
+    dialect_ = sql_dialect::of_version(version, version >= sql_ver_4_1_1 || dialect_.innodb);
 }
 
-std::string sql_engine::charset_name() const {
-    if (version_ >= sql_ver_5_5_3) return "utf8mb4";
-    if (version_ >= sql_ver_4_1_1) return "utf8";
-    return "";
-}
-
-std::unique_ptr<udb_validator> sql_engine::create_dn_validator() {
-    trace(1, "sql_engine::create_dn_validator");
-    if (uses_backticks()) return std::make_unique<sql_new_validator>(true);
-    return std::make_unique<sql_old_dn_validator>();
-}
+std::unique_ptr<udb_validator> sql_engine::create_dn_validator() { return dialect_.create_dn_validator(); }
 
 std::unique_ptr<udb_validator> sql_engine::create_tn_validator(const std::vector<std::string>& names1,
                                                                const std::vector<std::string>& names2) {
-    trace(1, "sql_engine::create_tn_validator");
-    if (uses_backticks()) return std::make_unique<sql_new_tn_validator>(names1, names2);
-    return std::make_unique<sql_old_tn_validator>(names1, names2);
+    return dialect_.create_tn_validator(names1, names2);
 }
 
 std::unique_ptr<udb_validator> sql_engine::create_fn_validator(const udb_schema& fields) {
-    trace(1, "sql_engine::create_fn_validator");
-    if (uses_backticks()) return std::make_unique<sql_new_fn_validator>(fields);
-    return std::make_unique<sql_old_fn_validator>(fields);
+    return dialect_.create_fn_validator(fields);
 }
 
 std::unique_ptr<udb_validator> sql_engine::create_in_validator(const udb_indexes& indexes) {
-    trace(1, "sql_engine::create_in_validator");
-    if (uses_backticks()) return std::make_unique<sql_new_in_validator>(indexes);
-    return std::make_unique<sql_old_in_validator>(indexes);
+    return dialect_.create_in_validator(indexes);
 }

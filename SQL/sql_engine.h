@@ -10,44 +10,23 @@
 #include <vector>
 
 #include "dmp_options.h"
+#include "sql_dialect.h"
 #include "tk_singl.h"
 #include "udb_database.h"
 #include "udb_index.h"
 #include "udb_schema.h"
 #include "udb_validator.h"
 
-//! Server versions the dialect is decided on, packed as 0xMMmmpp.
-inline constexpr uint32_t sql_ver_3_20_1 = 0x031401;   //!< the wizard's "old servers" dump
-inline constexpr uint32_t sql_ver_3_23_2 = 0x031702;   //!< below: every indexed column NOT NULL
-inline constexpr uint32_t sql_ver_3_23_5 = 0x031705;   //!< above: backticks, new validators
-inline constexpr uint32_t sql_ver_3_23_6 = 0x031706;
-inline constexpr uint32_t sql_ver_3_23_34 = 0x031722;  //!< the direct writer uses InnoDB above
-inline constexpr uint32_t sql_ver_3_23_44 = 0x03172C;  //!< InnoDB flag, foreign keys
-inline constexpr uint32_t sql_ver_4_0_18 = 0x040012;   //!< ENGINE= in place of TYPE=
-inline constexpr uint32_t sql_ver_4_1_0 = 0x040100;    //!< refuses a non-empty password
-inline constexpr uint32_t sql_ver_4_1_1 = 0x040101;    //!< character sets, session sql_mode
-inline constexpr uint32_t sql_ver_5_0_0 = 0x050000;    //!< information_schema
-inline constexpr uint32_t sql_ver_5_5_3 = 0x050503;    //!< utf8mb4
-
-//! Packs major, minor and patch as 0xMMmmpp.
-constexpr uint32_t sql_pack_version(uint32_t major, uint32_t minor, uint32_t patch) {
-    return (major << 16) | (minor << 8) | patch;
-}
-
 //! Reads a server version text: the first three numbers "%d.%d.%d"; whatever follows the third
 //! ("-log", "-MariaDB-0+deb12u1") is ignored; "10.11.19-MariaDB-..." reads as 10.11.19.
 //! Fewer than three numbers raise tk_mail_assertion.
 uint32_t sql_parse_version(const std::string& text);
 
-//! Puts a name in backticks, each backtick inside doubled, when `b_backticks`; otherwise
-//! returns it bare (servers before 3.23.6 know no quoting).
-std::string sql_quote_name(std::string_view name, bool b_backticks);
-
 //! The process-wide MySQL engine (a single instance: a second one, or instance() without one, is
-//! tk_mail_assertion). It holds the connection and the server version that decides the dialect:
-//! identifier quoting and validators (from 3.23.6), InnoDB and foreign keys (from 3.23.44),
-//! ENGINE= (from 4.0.18), character set and session sql_mode (from 4.1.1), utf8mb4 (from 5.5.3).
-//! Used by one thread at a time; nothing is locked.
+//! tk_mail_assertion). It holds the front end's connection and the dialect of its server
+//! (sql_dialect), which it hands to everything it creates. Workers that write in parallel get
+//! connections of their own (open_worker_connection). Used by one thread at a time; nothing is
+//! locked.
 class sql_engine : public tk_singl<sql_engine> {
 public:
     //! Initialises the client handle: the option-file group "QV MySQL Lib" and a connection
@@ -75,11 +54,10 @@ public:
     //! socket when `socket` is not empty (host "localhost" with no socket uses the client's
     //! default socket). Empty user and password are passed as empty texts. Then reads the server
     //! version (sets the InnoDB flag from 3.23.44), and for servers from 4.1.1 on sets the
-    //! connection character set (utf8mb4 from 5.5.3, utf8 before) and a session sql_mode without
-    //! strict, zero-date, NO_BACKSLASH_ESCAPES or ANSI_QUOTES modes, so that the literals of
-    //! sql_util are taken as written. Failures raise sql_exception; a server of exactly 4.1.0
-    //! with a non-empty password raises sql_auth_not_supported_exception (connection stays open).
-    //! The password is never traced.
+    //! connection character set (utf8mb4 from 5.5.3, utf8 before) and the dialect's session
+    //! sql_mode (sql_dialect::session_sql_mode). Failures raise sql_exception; a server of exactly
+    //! 4.1.0 with a non-empty password raises sql_auth_not_supported_exception (connection stays
+    //! open). The password is never traced.
     void connect(const std::string& host, const std::string& user, const std::string& password,
                  unsigned int port, const std::string& socket = std::string());
     //! What connect does with the server's version text: an empty text changes nothing;
@@ -89,6 +67,11 @@ public:
     void set_server_info(const std::string& version_text, bool b_with_password);
     //! Closes the connection when one is open (the version stays).
     void disconnect();
+
+    //! A new connection to the server of the last successful connect, set up like it (character
+    //! set, session sql_mode); the caller owns it and closes it with mysql_close. For workers that
+    //! write tables in parallel. Failures raise sql_exception. REQUIRES: connected.
+    MYSQL* open_worker_connection() const;
 
     //! The dump-file writer on `file_name` (dmp_database), owned by the caller. Does not use the
     //! connection. The dialect follows the version set on the engine (set_version).
@@ -107,17 +90,17 @@ public:
     std::unique_ptr<udb_validator> create_in_validator(const udb_indexes& indexes);
 
     //! Server version as 0xMMmmpp; 0 until a connection is made or the front end sets it.
-    uint32_t version() const { return version_; }
+    uint32_t version() const { return dialect_.version; }
+    //! The dialect of the server connected to, or of the version set for a dump.
+    const sql_dialect& dialect() const { return dialect_; }
     //! Sets the version for dump files (the wizard's dump-format page, the agent's --mysqlv).
     //! Below 4.1.1 the InnoDB flag is left as it is (it follows a connection); from 4.1.1 on it is
-    //! set: a dump for a current server uses InnoDB, so its foreign keys take effect.
+    //! set: a dump for a current server uses InnoDB, so its foreign keys take effect. Versions
+    //! from 10.0 are MariaDB's.
     void set_version(uint32_t version);
     //! InnoDB flag: tables are created with the InnoDB table type.
-    bool is_innodb() const { return innodb_ != 0; }
-    void set_innodb(bool on) { innodb_ = on ? 1 : 0; }
-    //! The dump writer's tables-locked flag (a LOCK TABLES is pending its UNLOCK TABLES).
-    bool tables_locked() const { return tables_locked_; }
-    void set_tables_locked(bool on) { tables_locked_ = on; }
+    bool is_innodb() const { return dialect_.innodb; }
+    void set_innodb(bool on) { dialect_.innodb = on; }
     //! A connection is open.
     bool is_connected() const { return connected_; }
 
@@ -130,30 +113,27 @@ public:
     //! returns rows leaves its result to be read by the caller (mysql_store_result).
     void execute(std::string_view statement);
 
-    // --- Dialect of the version -------------------------------------------------------------
-    //! Names in backticks and the new validator family (version above 3.23.5).
-    bool uses_backticks() const { return version_ > sql_ver_3_23_5; }
-    //! A name quoted for this dialect (sql_quote_name).
-    std::string quote_name(std::string_view name) const { return sql_quote_name(name, uses_backticks()); }
-    //! "ENGINE=" from 4.0.18 on, "TYPE=" before.
-    std::string table_type_keyword() const { return version_ >= sql_ver_4_0_18 ? "ENGINE=" : "TYPE="; }
-    //! The table type clause without a leading blank: "ENGINE=InnoDB", "TYPE=MyISAM", ...
-    std::string table_type_clause(std::string_view type) const { return table_type_keyword() + std::string(type); }
-    //! The character set of connections and new tables: "utf8mb4" from 5.5.3, "utf8" from
-    //! 4.1.1, "" before (the server knows no character sets per table).
-    std::string charset_name() const;
-    //! The session sql_mode the direct writer runs under and dumps carry (from 4.1.1): the
-    //! literals of sql_util are taken as written and an identity value 0 is kept as 0.
-    static const char* session_sql_mode() { return "NO_AUTO_VALUE_ON_ZERO"; }
+    // --- The dialect's forms, for callers that hold the engine -------------------------------
+    bool uses_backticks() const { return dialect_.uses_backticks(); }
+    std::string quote_name(std::string_view name) const { return dialect_.quote_name(name); }
+    std::string table_type_keyword() const { return dialect_.table_type_keyword(); }
+    std::string table_type_clause(std::string_view type) const { return dialect_.table_type_clause(type); }
+    std::string charset_name() const { return dialect_.charset_name(); }
 
 private:
     //! Builds the direct-writer database (sql_database) on the connection. Lives in
     //! sql_engine_db.cpp, beside the direct writer.
     std::unique_ptr<udb_database> new_sql_database(const std::string& name, int32_t mode);
+    //! The character set and the session sql_mode of the dialect, on a connection.
+    void set_up_session(MYSQL* connection) const;
 
-    bool tables_locked_ = false;
+    struct connect_params {
+        std::string host, user, password, socket;
+        unsigned int port = 0;
+    };
+
     bool connected_ = false;
-    uint32_t version_ = 0;
+    sql_dialect dialect_;
     MYSQL mysql_;
-    int32_t innodb_ = 0;
+    connect_params params_;  //!< of the last successful connect, for worker connections
 };

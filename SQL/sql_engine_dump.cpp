@@ -5,5 +5,5 @@
 
 std::unique_ptr<udb_database> sql_engine::create_dump(const std::string& file_name, const dmp_options& options) {
     trace(2, "sql_engine::create_dump (%s)", file_name.c_str());
-    return std::make_unique<dmp_database>(file_name, options);
+    return std::make_unique<dmp_database>(file_name, options, dialect_);
 }

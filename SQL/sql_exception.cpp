@@ -16,10 +16,47 @@ MYSQL* checked(MYSQL* connection) {
 }  // namespace
 
 sql_exception::sql_exception(MYSQL* connection)
-    : sql_exception(mysql_error(checked(connection)), mysql_errno(connection)) {}
+    : sql_exception(mysql_error(checked(connection)), mysql_errno(checked(connection)),
+                    mysql_sqlstate(checked(connection))) {}
 
-sql_exception::sql_exception(const std::string& text, unsigned int error_number)
+tk_error_class sql_exception::classify(unsigned int error_number) {
+    switch (error_number) {
+        case 1062:  // duplicate entry
+        case 1586:  // duplicate entry for a key of another name
+            return tk_error_class::duplicate_key;
+        case 1048:  // column cannot be null
+        case 1101:  // BLOB/TEXT can't have a default
+        case 1264:  // out of range
+        case 1265:  // data truncated
+        case 1292:  // incorrect date or time value
+        case 1366:  // incorrect value for the column's character set
+        case 1367:  // illegal value
+        case 1406:  // data too long
+        case 1411:  // incorrect value for a function
+        case 1416:  // cannot get a geometry object
+        case 1452:  // a foreign key's parent row is missing
+            return tk_error_class::bad_data;
+        case 1118:  // row size too large
+        case 1153:  // packet bigger than max_allowed_packet
+        case 2020:  // client: packet too large
+            return tk_error_class::too_large;
+        case 1053:  // server shutdown in progress
+        case 1927:  // connection was killed
+        case 2002:  // client: cannot connect through the socket
+        case 2003:  // client: cannot connect to the server
+        case 2006:  // client: server has gone away
+        case 2013:  // client: lost connection during query
+        case 2055:  // client: lost connection at reading
+            return tk_error_class::connection_lost;
+        default:
+            return tk_error_class::other;
+    }
+}
+
+sql_exception::sql_exception(const std::string& text, unsigned int error_number, const std::string& state)
     : tk_exception(text, 0, sql_code_of(error_number)), mysql_errno_value(error_number) {
+    error_class = classify(error_number);
+    sqlstate = state;
     trace(2, "sql_exception::sql_exception( msg=%s)", message.c_str());
     trace(2, "Got MySQL error code=%d", code);
 }

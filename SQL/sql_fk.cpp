@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "sql_db.h"
-#include "sql_engine.h"
 #include "sql_exception.h"
 #include "sql_util.h"
 #include "tk_error_converter.h"
@@ -14,7 +13,7 @@
 
 namespace {
 
-std::string quoted_list(const sql_engine& engine, const std::vector<std::string>& names) {
+std::string quoted_list(const sql_dialect& engine, const std::vector<std::string>& names) {
     std::string text;
     for (size_t position = 0; position < names.size(); ++position) {
         if (position) text += ", ";
@@ -55,7 +54,9 @@ std::string replace_all(std::string text, const std::string& what, const std::st
 
 // --- statements -----------------------------------------------------------------------------
 
-sql_fk_statements::sql_fk_statements(const udb_names_map& names_map, const udb_relationship& relationship) {
+sql_fk_statements::sql_fk_statements(const sql_dialect& statement_dialect, const udb_names_map& names_map,
+                                     const udb_relationship& relationship)
+    : dialect(statement_dialect) {
     child = names_map.get_tn_mapped_name(relationship.fk_table, false);
     parent = names_map.get_tn_mapped_name(relationship.pk_table, false);
     for (const std::string& column : relationship.fk_flds)
@@ -65,12 +66,12 @@ sql_fk_statements::sql_fk_statements(const udb_names_map& names_map, const udb_r
 }
 
 std::string sql_fk_statements::add_index() const {
-    const sql_engine& engine = sql_engine::instance();
+    const sql_dialect& engine = dialect;
     return "ALTER TABLE " + engine.quote_name(child) + " ADD INDEX (" + quoted_list(engine, child_columns) + ")";
 }
 
 std::string sql_fk_statements::add_constraint(const std::string& name) const {
-    const sql_engine& engine = sql_engine::instance();
+    const sql_dialect& engine = dialect;
     std::string statement = "ALTER TABLE " + engine.quote_name(child) + " ADD CONSTRAINT ";
     if (!name.empty()) statement += engine.quote_name(name) + " ";
     statement += "FOREIGN KEY(" + quoted_list(engine, child_columns) + ") REFERENCES " + engine.quote_name(parent) +
@@ -94,8 +95,7 @@ void sql_database::report_fk_error(const udb_relationship& relationship, const t
 
 void sql_database::create_relationships(const udb_relationships& relationships) {
     trace(2, "sql_database::create_relationships");
-    const sql_engine& engine = sql_engine::instance();
-    if (engine.version() < sql_ver_3_23_44) {
+    if (!dialect_.direct_foreign_keys()) {
         trace(2, "This version of MySQL doesn't support Foreign Keys");
         return;
     }
@@ -111,17 +111,30 @@ void sql_database::create_relationships(const udb_relationships& relationships) 
         for (const udb_relationship& relationship : keys) {
             try {
                 trace(2, "Processing FK '%s'", relationship.name.c_str());
-                const sql_fk_statements statements(names_map, relationship);
+                const sql_fk_statements statements(dialect_, names_map, relationship);
                 if (!is_table_exist(statements.child)) {
                     char text[512];
                     std::snprintf(text, sizeof text, "Table '%s' not exists", statements.child.c_str());
                     throw tk_exception(text, 0);
                 }
-                const auto child_table = get_table(statements.child, 0);
-                TK_MAIL_ASSERT(child_table);
-                if (!child_table->indexes.has_index_on_fields(statements.child_columns)) {
+                // A table created in this run has the indexes of its plan; only a table found on
+                // the server is read back.
+                std::unique_ptr<udb_recordset> child_table;
+                const udb_indexes* child_indexes = created_indexes(statements.child);
+                if (!child_indexes) {
+                    child_table = get_table(statements.child, 0);
+                    TK_MAIL_ASSERT(child_table);
+                    child_indexes = &child_table->indexes;
+                }
+                if (!child_indexes->has_index_on_fields(statements.child_columns)) {
                     try {
                         execute(statements.add_index());
+                        // The next key on these columns finds the index.
+                        for (auto& [table_name, table_indexes] : created_indexes_) {
+                            if (!tk_iequal(table_name, statements.child)) continue;
+                            table_indexes.push_back(udb_index("", false, false, statements.child_columns));
+                            break;
+                        }
                     } catch (const tk_exception& error) {
                         trace(2, "Error while creating index for FK:\n%s\n", error.message.c_str());
                     }
@@ -222,8 +235,8 @@ void sql_fk_parser::do_parse(udb_relationships& relationships) {
 
 void sql_read_foreign_keys(sql_database& database, const std::string& table, udb_relationships& relationships) {
     trace(1, "sql_read_foreign_keys(%s)", table.c_str());
-    const sql_engine& engine = sql_engine::instance();
-    std::string statement = engine.version() >= sql_pack_version(5, 1, 0) ? catalogue_keys_5_1 : catalogue_keys_5_0;
+    std::string statement =
+        database.dialect().version >= sql_pack_version(5, 1, 0) ? catalogue_keys_5_1 : catalogue_keys_5_0;
     statement = replace_all(statement, "%DB%", sql_escape_text(database.name));
     statement = replace_all(statement, "%TABLE%", sql_escape_text(table));
     auto rows = database.query(statement);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sql_dialect.h"
 #include "udb_names_map.h"
 #include "udb_relationship.h"
 
@@ -14,16 +15,16 @@ class sql_database;
 
 //! One foreign key turned into destination names: the child and parent tables mapped through
 //! the database's table map (case ignored), their columns through the field maps of the mapped
-//! tables (case kept). Statements quote every name in the dialect of the engine's version
-//! (backticks doubled inside backticks).
-//! REQUIRES: an sql_engine instance.
+//! tables (case kept). Statements quote every name in the dialect given (backticks doubled
+//! inside backticks).
 struct sql_fk_statements {
+    sql_dialect dialect;
     std::string child;
     std::string parent;
     std::vector<std::string> child_columns;
     std::vector<std::string> parent_columns;
 
-    sql_fk_statements(const udb_names_map& names_map, const udb_relationship& relationship);
+    sql_fk_statements(const sql_dialect& dialect, const udb_names_map& names_map, const udb_relationship& relationship);
     //! "ALTER TABLE child ADD INDEX (c1, c2)", without a closing ";".
     std::string add_index() const;
     //! "ALTER TABLE child ADD CONSTRAINT name FOREIGN KEY(c1, c2) REFERENCES parent(p1, p2)";

@@ -9,10 +9,6 @@
 
 namespace {
 
-// Largest sum of the key columns' sizes, and largest number of indexes considered.
-constexpr uint32_t key_limit_new = 500, key_limit_old = 256;
-constexpr size_t index_limit_new = 31, index_limit_old = 15;
-
 // A column that MySQL cannot index without a prefix length: BLOB and TEXT types. A GUID column
 // is BINARY(16) and can be indexed.
 bool is_unindexable(uint16_t vartype, uint32_t size, uint32_t reserved) {
@@ -27,18 +23,25 @@ bool is_unindexable(uint16_t vartype, uint32_t size, uint32_t reserved) {
 
 sql_schema_initializer::sql_schema_initializer(const std::string& table_name, const udb_schema& source_fields,
                                                const udb_indexes& source_indexes, std::string& auto_column_name)
-    : table_name_(table_name),
+    : sql_schema_initializer(sql_engine::instance().dialect(), table_name, source_fields, source_indexes,
+                             auto_column_name) {}
+
+sql_schema_initializer::sql_schema_initializer(const sql_dialect& dialect, const std::string& table_name,
+                                               const udb_schema& source_fields, const udb_indexes& source_indexes,
+                                               std::string& auto_column_name)
+    : dialect_(dialect),
+      table_name_(table_name),
       schema_(std::make_unique<udb_schema>(true)),
       auto_column_name_(auto_column_name),
       source_indexes_(source_indexes),
-      validator_(sql_engine::instance().create_fn_validator(source_fields)),
+      validator_(dialect.create_fn_validator(source_fields)),
       source_fields_(source_fields) {
     trace(2, "sql_schema_initializer::ctor");
     for (const t_ftd* source : source_fields_) {
         const bool b_refused = !validator_->is_acceptable(source->name);
         std::string name = b_refused ? validator_->get_safe_name(source->name) : source->name;
-        auto field = std::make_unique<t_ftd>(source->size, name, source->vartype, source->b_not_null,
-                                             source->b_auto, source->def_value, source->reserved);
+        auto field = std::make_unique<t_ftd>(*source);
+        field->name = name;
         trace(2, "GOT FIELD: name=%s, type=%d, flags=%d", name.c_str(), field->vartype,
               static_cast<int>(field->reserved));
         schema_->push_back(std::move(field));
@@ -78,7 +81,7 @@ bool sql_schema_initializer::can_have_def_value(const t_ftd& field) {
 void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
     TK_MAIL_ASSERT(schema_);
     trace(2, "sql_schema_initializer::(n_columns=%d)", static_cast<int>(schema_->size()));
-    const sql_engine& engine = sql_engine::instance();
+    const sql_dialect& engine = dialect_;
     auto_column_name_.clear();
     for (size_t column_idx = 0; column_idx < schema_->size(); ++column_idx) {
         const t_ftd& field = (*schema_)[column_idx];
@@ -90,7 +93,7 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
             chunk += get_native_type(field.vartype, field.size, field.reserved);
 
         bool b_not_null = field.b_not_null || field.b_auto || source_indexes_.is_idx_field(source.name, true);
-        if (!b_not_null && engine.version() < sql_ver_3_23_2)
+        if (!b_not_null && engine.version < sql_ver_3_23_2)
             b_not_null = source_indexes_.is_idx_field(source.name, false);
         if (b_not_null) chunk += " NOT NULL";
 
@@ -113,9 +116,15 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
 sql_indexes_initializer::sql_indexes_initializer(const udb_schema& schema, const udb_indexes& source_indexes,
                                                  const std::string& auto_column_name,
                                                  const t_names_map& names_map)
-    : auto_column_name_(auto_column_name), schema_(schema), names_map_(names_map) {
+    : sql_indexes_initializer(sql_engine::instance().dialect(), schema, source_indexes, auto_column_name, names_map) {}
+
+sql_indexes_initializer::sql_indexes_initializer(const sql_dialect& dialect, const udb_schema& schema,
+                                                 const udb_indexes& source_indexes,
+                                                 const std::string& auto_column_name,
+                                                 const t_names_map& names_map)
+    : dialect_(dialect), auto_column_name_(auto_column_name), schema_(schema), names_map_(names_map) {
     trace(1, "sql_indexes_initializer::ctor");
-    std::unique_ptr<udb_validator> validator = sql_engine::instance().create_in_validator(source_indexes);
+    std::unique_ptr<udb_validator> validator = dialect_.create_in_validator(source_indexes);
     for (const udb_index& source : source_indexes) {
         const bool b_refused = !validator->is_acceptable(source.name);
         std::string name = b_refused ? validator->get_safe_name(source.name) : source.name;
@@ -142,17 +151,23 @@ std::string sql_indexes_initializer::map_column(const std::string& column) const
 
 void sql_indexes_initializer::get_init_chunks(std::vector<std::string>& chunks) {
     trace(1, "sql_indexes_initializer::get_init_chunks(n_indexes=%d)", static_cast<int>(indexes_.size()));
-    const sql_engine& engine = sql_engine::instance();
-    const uint32_t key_limit = engine.uses_backticks() ? key_limit_new : key_limit_old;
-    const size_t index_limit = engine.uses_backticks() ? index_limit_new : index_limit_old;
+    const sql_dialect& engine = dialect_;
+    const uint32_t key_limit = engine.key_limit();
+    const size_t index_limit = engine.index_limit();
     bool b_auto_unindexed = true;
     size_t considered = 0;
+    written_ = udb_indexes();
+    dropped_.clear();
 
     for (const udb_index& index : indexes_) {
-        if (considered >= index_limit) break;
+        if (considered >= index_limit) {
+            dropped_.emplace_back(index.name, "the table has more indexes than the server allows");
+            continue;
+        }
         trace(2, "Process index '%s'", index.name.c_str());
         if (index.fields.size() > sql_max_index_columns) {
             trace(2, "Max number of indexes has been reached");
+            dropped_.emplace_back(index.name, "it has more than 16 columns");
             continue;
         }
         ++considered;
@@ -164,7 +179,7 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::string>& chunks) 
         else
             clause = (index.b_unique ? "UNIQUE " : "INDEX ") + engine.quote_name(index.name);
         clause += " (";
-        bool b_abandoned = false;
+        std::string abandoned;
         uint32_t key_size = 0;
         for (size_t column_idx = 0; column_idx < index.fields.size(); ++column_idx) {
             const std::string& column = index.fields[column_idx];
@@ -174,19 +189,23 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::string>& chunks) 
             const t_ftd& field = schema_.get_field(column);
             if (is_unindexable(field.vartype, field.size, field.reserved)) {
                 trace(2, "Indexes on BLObs are not allowed");
-                b_abandoned = true;
+                abandoned = "its column '" + column + "' becomes a BLOB or TEXT column";
                 break;
             }
             key_size += field.vartype == VT_BLOB ? 16 : field.size;  // a GUID column holds 16 bytes
             if (key_size > key_limit) {
                 trace(2, "Index is too big");
-                b_abandoned = true;
+                abandoned = "its key is longer than the server's limit of " + std::to_string(key_limit) + " bytes";
                 break;
             }
         }
-        if (b_abandoned) continue;
+        if (!abandoned.empty()) {
+            dropped_.emplace_back(index.name, abandoned);
+            continue;
+        }
         clause += ")";
         chunks.push_back(std::move(clause));
+        written_.push_back(index);
         // The server accepts an auto-increment column only when it leads an index that exists,
         // so only a written index whose first column it is covers it.
         if (b_auto_unindexed && !auto_column_name_.empty() && tk_iequal(index.fields.front(), auto_column_name_)) {
@@ -197,9 +216,10 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::string>& chunks) 
 
     if (!auto_column_name_.empty() && b_auto_unindexed) {
         trace(2, "Creating index for auto-field");
-        std::unique_ptr<udb_validator> validator = sql_engine::instance().create_in_validator(indexes_);
+        std::unique_ptr<udb_validator> validator = dialect_.create_in_validator(indexes_);
         std::string name = auto_column_name_;
         if (!validator->is_acceptable(name) || validator->is_duplicated(name)) name = validator->get_safe_name(name);
         chunks.push_back("INDEX " + engine.quote_name(name) + " (" + engine.quote_name(auto_column_name_) + ")");
+        written_.push_back(udb_index(name, false, false, {auto_column_name_}));
     }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sql_dialect.h"
 #include "t_ftd.h"
 #include "udb_index.h"
 #include "udb_names_map.h"
@@ -18,14 +19,17 @@
 //! Largest number of columns an index may have.
 inline constexpr size_t sql_max_index_columns = 16;
 
-//! Column definitions of one table. Lives on the writer's stack for one create_table.
-//! REQUIRES: an sql_engine instance (its version decides names and quoting).
+//! Column definitions of one table, in the dialect given. Lives on the writer's stack for one
+//! table plan.
 class sql_schema_initializer {
 public:
     //! Validates the column names (a refused name is replaced; a repeated name, ASCII case
     //! ignored, gets a numbered one) and builds the destination schema. `source_fields` and
     //! `source_indexes` must outlive the initializer; `auto_column_name` is emptied by
     //! get_init_chunks and then receives the auto-increment column's name.
+    sql_schema_initializer(const sql_dialect& dialect, const std::string& table_name, const udb_schema& source_fields,
+                           const udb_indexes& source_indexes, std::string& auto_column_name);
+    //! The same in the dialect of the process's engine. REQUIRES: an sql_engine instance.
     sql_schema_initializer(const std::string& table_name, const udb_schema& source_fields,
                            const udb_indexes& source_indexes, std::string& auto_column_name);
     ~sql_schema_initializer();
@@ -52,6 +56,7 @@ public:
     const std::string& table_name() const { return table_name_; }
 
 private:
+    sql_dialect dialect_;
     std::string table_name_;
     std::unique_ptr<udb_schema> schema_;
     std::string& auto_column_name_;
@@ -60,12 +65,15 @@ private:
     const udb_schema& source_fields_;
 };
 
-//! Index clauses of one table. Lives on the writer's stack for one create_table.
-//! REQUIRES: an sql_engine instance.
+//! Index clauses of one table, in the dialect given. Lives on the writer's stack for one table
+//! plan.
 class sql_indexes_initializer {
 public:
     //! Validates the index names and maps their columns to the destination names.
     //! `schema` and `names_map` (the schema initializer's) must outlive the initializer.
+    sql_indexes_initializer(const sql_dialect& dialect, const udb_schema& schema, const udb_indexes& source_indexes,
+                            const std::string& auto_column_name, const t_names_map& names_map);
+    //! The same in the dialect of the process's engine. REQUIRES: an sql_engine instance.
     sql_indexes_initializer(const udb_schema& schema, const udb_indexes& source_indexes,
                             const std::string& auto_column_name, const t_names_map& names_map);
 
@@ -77,12 +85,20 @@ public:
 
     //! The indexes with validated names and mapped columns (in source order).
     const udb_indexes& indexes() const { return indexes_; }
+    //! After get_init_chunks: the indexes the clauses create, the index added for the
+    //! auto-increment column included.
+    const udb_indexes& written_indexes() const { return written_; }
+    //! After get_init_chunks: the source indexes that were not written, each with the reason.
+    const std::vector<std::pair<std::string, std::string>>& dropped() const { return dropped_; }
 
 private:
     //! The destination name of a source key column.
     std::string map_column(const std::string& column) const;
 
+    sql_dialect dialect_;
     udb_indexes indexes_;
+    udb_indexes written_;
+    std::vector<std::pair<std::string, std::string>> dropped_;
     std::string auto_column_name_;
     const udb_schema& schema_;
     const t_names_map& names_map_;

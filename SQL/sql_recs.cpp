@@ -1,6 +1,8 @@
 #include "sql_recs.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "sql_db.h"
 #include "sql_engine.h"
@@ -95,9 +97,21 @@ sql_recordset::sql_recordset(sql_database& database, const std::string& name, ud
     initialize();
 }
 
+sql_recordset::sql_recordset(sql_database& database, const udb_table_plan& plan)
+    : udb_recordset(plan.name, true), database_(database), relationships_(database.relationships) {
+    trace(2, "sql_recordset::sql_recordset(plan)");
+    for (const t_ftd* field : plan.schema) schema.push_back(std::make_unique<t_ftd>(*field));
+    indexes = plan.indexes;
+}
+
 sql_recordset::~sql_recordset() = default;
 
-std::string sql_recordset::quoted_name() const { return sql_engine::instance().quote_name(name); }
+std::string sql_recordset::quoted_name() const { return database_.dialect().quote_name(name); }
+
+const sql_insert_builder& sql_recordset::inserts() {
+    if (!inserts_) inserts_ = std::make_unique<sql_insert_builder>(database_.dialect(), name, schema);
+    return *inserts_;
+}
 
 void sql_recordset::initialize() {
     trace(1, "sql_recordset::initialize");
@@ -113,7 +127,7 @@ void sql_recordset::initialize() {
 
     read_defaults();
     read_indexes();
-    if (sql_engine::instance().version() >= sql_ver_3_23_44) read_foreign_keys();
+    if (database_.dialect().version >= sql_ver_3_23_44) read_foreign_keys();
 }
 
 void sql_recordset::read_columns(const sql_limited_query& query) {
@@ -199,8 +213,8 @@ void sql_recordset::read_indexes() {
 }
 
 void sql_recordset::read_foreign_keys() {
-    sql_engine& engine = sql_engine::instance();
-    if (engine.version() >= sql_ver_5_0_0) {
+    const sql_dialect& engine = database_.dialect();
+    if (engine.version >= sql_ver_5_0_0) {
         // The table comment no longer lists the foreign keys: the catalogue has them.
         sql_read_foreign_keys(database_, name, relationships_);
         return;
@@ -234,19 +248,15 @@ void sql_recordset::append_record(const udb_record& record) {
     static const char* const structure_error =
         "The structure of data source does not conform to the destination table. For more information see "
         "Troubleshooting article of the product documentation.";
-    sql_engine& engine = sql_engine::instance();
+    const sql_dialect& engine = database_.dialect();
     const size_t schema_size = schema.size();
     const size_t record_size = record.size();
-    std::string statement = "INSERT INTO " + quoted_name();
+    std::string statement;
     if (schema_size == record_size) {
         trace(1, "Sizes of schema and record are equal");
-        statement += " VALUES(";
-        for (size_t position = 0; position < schema_size; ++position) {
-            if (position) statement += ", ";
-            statement += get_fld_append_str(record[position], schema[position]);
-        }
-        statement += ")";
+        statement = inserts().insert(record);
     } else {
+        statement = "INSERT INTO " + quoted_name();
         std::string names;
         std::string values;
         auto add = [&](const t_ftd& column, const udb_field& value) {
@@ -290,11 +300,75 @@ void sql_recordset::append_record(const udb_record& record) {
                       name.c_str(), static_cast<unsigned long long>(statement.size()),
                       static_cast<unsigned long long>(limit));
         trace(3, "%s", text);
-        throw tk_exception(text, 0);
+        tk_exception error(text, 0);
+        error.error_class = tk_error_class::too_large;
+        throw error;
     }
     trace(2, "Run SQL query: %s\n", statement.c_str());
     database_.execute(statement);
     ++rec_count;
+    // The row is in; what the server changed on the way is that row's error.
+    if (std::optional<sql_exception> warning = database_.take_warning()) throw *warning;
+}
+
+bool sql_recordset::append_batch(const udb_batch& batch) {
+    trace(1, "sql_recordset::append_batch(%zu rows)", batch.size());
+    if (batch.empty()) return true;
+    for (const auto& row : batch.rows)
+        if (row->size() != schema.size()) return false;
+    try {
+        if (!write_batch(batch)) return false;
+    } catch (const tk_exception& error) {
+        if (error.error_class == tk_error_class::connection_lost) throw;
+        trace(2, "The batch was refused: %s", error.message.c_str());
+        database_.rollback();
+        return false;
+    }
+    rec_count += static_cast<int32_t>(batch.size());
+    return true;
+}
+
+bool sql_recordset::write_batch(const udb_batch& batch) {
+    const uint64_t limit = database_.max_statement_size();
+    // A statement stays below the server's packet limit (with room for the protocol's header).
+    const size_t budget = limit != 0 ? std::min<uint64_t>(statement_budget, limit > 1024 ? limit - 1024 : limit)
+                                     : statement_budget;
+    const sql_insert_builder& builder = inserts();
+    database_.execute("BEGIN");
+    std::string statement;
+    std::string values;
+    size_t rows_in_statement = 0;
+    auto send = [&] {
+        trace(2, "Run SQL query: %.*s\n", 200, statement.c_str());
+        database_.execute(statement);
+        statement.clear();
+        rows_in_statement = 0;
+        return !database_.has_warnings();
+    };
+    for (const auto& row : batch.rows) {
+        values.clear();
+        builder.append_values(values, *row);
+        if (rows_in_statement > 0 && statement.size() + 1 + values.size() + 1 > budget && !send()) {
+            database_.rollback();
+            return false;
+        }
+        if (rows_in_statement == 0) statement = builder.head();
+        else statement += ',';
+        statement += values;
+        ++rows_in_statement;
+        // One row alone over the server's limit: it is reported when written alone.
+        if (limit != 0 && statement.size() + 1 > limit) {
+            database_.rollback();
+            return false;
+        }
+    }
+    if (rows_in_statement > 0 && !send()) {
+        database_.rollback();
+        return false;
+    }
+    // A refused commit has rolled the transaction back: the rows go one by one.
+    database_.execute("COMMIT");
+    return true;
 }
 
 void sql_recordset::load_page(uint64_t offset) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sql_builder.h"
 #include "sql_rec.h"
 #include "udb_recordset.h"
 #include "udb_relationship.h"
@@ -42,13 +43,17 @@ private:
     MYSQL_RES* result_ = nullptr;
 };
 
-//! One table of the server. The schema (owning) and the indexes are read from the server at
-//! construction; the foreign keys of the table (from 3.23.44) are added to the relationships
-//! given. Rows are appended with INSERT and read in pages of 256; prev() steps back one row.
+//! One table of the server. Opened on an existing table, the schema (owning) and the indexes
+//! are read from the server at construction and the foreign keys of the table (from 3.23.44)
+//! are added to the relationships given; made for a table just created from a plan, schema and
+//! indexes are the plan's and nothing is read. Rows are appended with INSERT (one row, or a
+//! batch of rows in one transaction) and read in pages of 256; prev() steps back one row.
 //! REQUIRES: the database outlives the recordset. Used by one thread at a time.
 class sql_recordset : public udb_recordset {
 public:
     sql_recordset(sql_database& database, const std::string& name, udb_relationships& relationships);
+    //! The writer of a table created from `plan` (no rows yet).
+    sql_recordset(sql_database& database, const udb_table_plan& plan);
     ~sql_recordset() override;
 
     //! One INSERT. With as many record values as schema columns the values go by position;
@@ -58,6 +63,14 @@ public:
     //! than the server's max_allowed_packet raises a level-0 tk_exception naming the table and
     //! the limit (nothing is shortened); a failed INSERT raises sql_exception.
     void append_record(const udb_record& record) override;
+    //! The rows in one transaction, as INSERTs of many rows each (up to statement_budget bytes,
+    //! always below the server's max_allowed_packet), with an explicit, checked COMMIT. Any
+    //! refused statement, warning or failed commit rolls the transaction back and answers false
+    //! (the caller then writes the rows one by one); a lost connection raises. Rows whose values
+    //! do not match the columns by position also answer false.
+    bool append_batch(const udb_batch& batch) override;
+    //! Largest multi-row INSERT the batch writer sends (the server's limit may lower it).
+    size_t statement_budget = 1024 * 1024;
     udb_record* get_item() override;
     bool is_eof() override;
     void next() override;
@@ -77,7 +90,12 @@ private:
     void load_page(uint64_t offset);
     std::string quoted_name() const;
 
+    //! The statements of a batch, committed; false when the server refused them (rolled back).
+    bool write_batch(const udb_batch& batch);
+    const sql_insert_builder& inserts();
+
     sql_database& database_;
+    std::unique_ptr<sql_insert_builder> inserts_;
     int64_t position_ = 0;
     size_t page_position_ = 0;
     udb_relationships& relationships_;

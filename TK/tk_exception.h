@@ -14,11 +14,23 @@
 inline constexpr int32_t tk_odb_code_base = 0x80000;
 inline constexpr int32_t tk_sql_code_base = 0x400000;
 
+//! What kind of failure an error is, decided where it arises (the connection knows a lost link
+//! from a refused row); callers decide by it, never by parsing messages.
+enum class tk_error_class : uint8_t {
+    other,            //!< anything else
+    duplicate_key,    //!< a row refused because a unique key already holds its value
+    bad_data,         //!< a value the target refuses or would change (strict mode, a warning)
+    too_large,        //!< a statement or row larger than the target accepts
+    connection_lost,  //!< the link to a server is gone or timed out
+};
+
 class tk_exception : public std::exception {
 public:
     std::string message;
     int32_t code = 0;
     int32_t level = 0;
+    tk_error_class error_class = tk_error_class::other;
+    std::string sqlstate;  //!< the server's SQLSTATE when it gave one
 
     //! Message "Unknown exception", code 0.
     explicit tk_exception(int32_t error_level = 0);

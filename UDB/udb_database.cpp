@@ -27,6 +27,24 @@ std::unique_ptr<udb_recordset> udb_database::query(const std::string& /*statemen
     throw tk_mail_assertion("udb_db", 70);
 }
 
+std::unique_ptr<udb_table_plan> udb_database::plan_table(const std::string& table_name, const udb_schema& schema,
+                                                         const udb_indexes& indexes) {
+    auto plan = std::make_unique<udb_table_plan>();
+    plan->name = table_name;
+    for (const t_ftd* field : schema) plan->schema.push_back(std::make_unique<t_ftd>(*field));
+    plan->indexes = indexes;
+    return plan;
+}
+
+std::unique_ptr<udb_recordset> udb_database::create_table(const udb_table_plan& plan) {
+    return create_table(plan.name, plan.schema, plan.indexes);
+}
+
+void udb_database::adopt_table(const udb_table_plan& plan) {
+    if (!is_table_exist(plan.name)) tables.push_back(plan.name);
+    names_map.add_fn_map(plan.name, plan.column_map);
+}
+
 void udb_database::create_relationships(const udb_relationships& /*relationships*/) {}
 
 bool udb_database::is_table_exist(std::string_view name) const {

@@ -12,6 +12,7 @@
 #include "udb_recordset.h"
 #include "udb_relationship.h"
 #include "udb_schema.h"
+#include "udb_table_plan.h"
 
 //! Open modes a destination is opened with (interpreted by the implementation).
 inline constexpr int32_t udb_mode_overwrite = 4;  //!< an existing database to be overwritten
@@ -38,6 +39,17 @@ class udb_database {
     virtual std::unique_ptr<udb_recordset> create_table(const std::string& name,
                                                         const udb_schema& schema,
                                                         const udb_indexes& indexes) = 0;
+    //! Decides the destination table for a source table (name, schema, indexes to create)
+    //! without writing anything: the destination schema and indexes under their final names
+    //! and what the destination cannot keep. Records the replaced column names in `names_map`
+    //! (the table's foreign keys need them). Base: the table as given, names unchanged.
+    virtual std::unique_ptr<udb_table_plan> plan_table(const std::string& name, const udb_schema& schema,
+                                                       const udb_indexes& indexes);
+    //! Creates the planned table (in append mode an existing table is reused) and returns its
+    //! recordset; the plan must have come from this database's plan_table (or that of a
+    //! database of the same destination). Base: create_table of the plan's name, schema and
+    //! indexes.
+    virtual std::unique_ptr<udb_recordset> create_table(const udb_table_plan& plan);
     //! Base: removes the first name equal (ASCII case ignored) to `name` from `tables` and
     //! answers true; an unknown name raises tk_mail_assertion ("udb_db" 44). Overrides drop the
     //! table in the engine first, then call the base.
@@ -45,6 +57,10 @@ class udb_database {
     //! A recordset for an existing table; the open mode is the implementation's.
     virtual std::unique_ptr<udb_recordset> get_table(const std::string& name,
                                                      int32_t open_mode) = 0;
+    //! A table of this plan was created through another handle of the same destination (a
+    //! parallel worker's): it is listed here as if created here. Base: `tables` and the
+    //! names map.
+    virtual void adopt_table(const udb_table_plan& plan);
     //! Runs a statement; returns its rows when it has any (may be null). Base: not supported,
     //! raises tk_mail_assertion ("udb_db" 70).
     virtual std::unique_ptr<udb_recordset> query(const std::string& statement);

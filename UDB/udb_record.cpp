@@ -6,6 +6,13 @@
 
 udb_record::~udb_record() = default;
 
+std::unique_ptr<udb_record> udb_record::clone() const {
+    auto copy = std::make_unique<udb_record>();
+    copy->fields.reserve(fields.size());
+    for (const auto& field : fields) copy->fields.push_back(std::make_unique<udb_field>(*field));
+    return copy;
+}
+
 udb_field& udb_record::add_field(std::unique_ptr<udb_field> field) {
     if (!field)
         throw tk_mail_assertion("udb_rec", __LINE__);

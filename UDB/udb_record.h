@@ -21,6 +21,8 @@ class udb_record {
     udb_record(const udb_record&) = delete;
     udb_record& operator=(const udb_record&) = delete;
 
+    //! A copy of the record: plain udb_field copies of its fields (names, sizes, values).
+    std::unique_ptr<udb_record> clone() const;
     //! Appends a field the record takes over; returns it. REQUIRES: not null.
     udb_field& add_field(std::unique_ptr<udb_field> field);
     size_t size() const { return fields.size(); }

@@ -1,5 +1,6 @@
 #include "udb_recordset.h"
 
+#include "tk_exception.h"
 #include "tk_trace.h"
 
 udb_recordset::udb_recordset(std::string name, bool b_owns)
@@ -16,6 +17,24 @@ bool udb_recordset::is_eof() {
 void udb_recordset::next() {}
 void udb_recordset::prev() {}
 void udb_recordset::reset() {}
+
+size_t udb_recordset::read_batch(udb_batch& batch, size_t max_rows, size_t max_bytes) {
+    size_t taken = 0;
+    while (taken < max_rows && (taken == 0 || batch.bytes < max_bytes) && !is_eof()) {
+        const udb_record* record = get_item();
+        TK_MAIL_ASSERT(record != nullptr);
+        batch.add(record->clone());
+        next();
+        ++taken;
+    }
+    return taken;
+}
+
+bool udb_recordset::append_batch(const udb_batch& /*batch*/) { return false; }
+
+void udb_recordset::finish() {}
+
+std::vector<udb_notice> udb_recordset::take_notices() { return {}; }
 
 void udb_recordset::clean_indexes() {
     trace(1, "udb_recordset::clean_indexes");

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "udb_batch.h"
 #include "udb_index.h"
 #include "udb_record.h"
 #include "udb_schema.h"
+#include "udb_table_plan.h"
 
 //! A table: its name, its schema, its indexes, a count of its rows, a forward cursor over its
 //! rows and an operation that appends a row. Source engines implement the cursor, target
@@ -45,6 +47,23 @@ class udb_recordset {
     virtual void prev();
     //! Moves to the first row (base: nothing).
     virtual void reset();
+
+    //! Moves up to `max_rows` rows from the cursor into the batch (stopping early once the batch
+    //! holds about `max_bytes`; at least one row is taken when there is one), the batch taking
+    //! them over; returns how many. The cursor stands after the last row taken. Base: copies of
+    //! get_item() with next().
+    virtual size_t read_batch(udb_batch& batch, size_t max_rows, size_t max_bytes);
+    //! Writes every row of the batch, as one unit where the engine can: true when all of them
+    //! are stored; false when none of them was stored (the engine refused the unit, which it
+    //! has undone), so that the caller writes them one at a time with append_record and handles
+    //! each refusal. A failure that ends the table (a lost connection, a write that failed)
+    //! raises. Base: false, every row goes through append_record.
+    virtual bool append_batch(const udb_batch& batch);
+    //! After the last row: what the engine does once a table's rows are in (base: nothing).
+    virtual void finish();
+    //! What the destination could not keep of the values written so far, each once per column;
+    //! the list is emptied. Base: nothing.
+    virtual std::vector<udb_notice> take_notices();
 
     //! Removes every index.
     void clean_indexes();

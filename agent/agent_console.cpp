@@ -25,6 +25,13 @@ bool agent_console::error_continue(const std::string& message, bool& /*suppresse
 
 void agent_console::error_stop(const std::string& message, bool /*suppressed*/) { print_error(message); }
 
+bool agent_console::unexpected(const std::string& description) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", description.c_str());
+    std::fflush(stderr);
+    return true;
+}
+
 void agent_console::end_process(int status) {
     std::fflush(stdout);
     std::fflush(stderr);

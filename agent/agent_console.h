@@ -12,6 +12,8 @@ public:
     void internal_error(const std::string& description) override;
     bool error_continue(const std::string& message, bool& suppressed) override;
     void error_stop(const std::string& message, bool suppressed) override;
+    //! The description on standard error.
+    bool unexpected(const std::string& description) override;
     //! Flushes both streams and ends the process at once with the status.
     [[noreturn]] void end_process(int status) override;
 

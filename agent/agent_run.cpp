@@ -42,6 +42,8 @@ namespace {
 
 int run_conversion(int argc, char** argv, error_handler& handler) {
     vexo_convertor converter(vxo_front_end::agent);
+    run_console_lines console_lines;
+    converter.events.add(console_lines);
     try {
         if (argc < 2 || !parse_cmd_line(argc, argv, converter)) agent_fatal(agent_usage_text());
 

@@ -1,14 +1,18 @@
-// The conversion run: source and destination opened, every listed table created and filled,
-// date columns narrowed, foreign keys created at the end.
+// The conversion run: source and destination opened, every listed table planned, then created
+// and filled (one table at a time, or several with parallel workers), date columns narrowed,
+// foreign keys created at the end.
+#include <chrono>
 #include <cstdio>
+#include <exception>
+#include <thread>
 
+#include "batch_pipe.h"
 #include "dates_map.h"
 #include "error_handler.h"
 #include "init_conversion.h"
 #include "mysql_resolve_duplicates.h"
 #include "sql_db.h"
 #include "sql_dump.h"
-#include "sql_exception.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
 #include "tk_util.h"
@@ -19,11 +23,14 @@ constexpr int32_t merge_mode = 3;
 constexpr int32_t skip_mode = 2;
 constexpr int32_t overwrite_tables_mode = 1;
 constexpr int32_t source_open_mode = 1;
+
+const char* const structure_mismatch = "The structure of data source does not conform to the destination table.";
 }  // namespace
 
 void vexo_convertor::check_stop() const {
     // The wizard's Cancel: there is no forcible stop, so the run ends at the next safe point.
-    if (stop_requested()) throw tk_final_exception();
+    // A worker that met a level-1 error (or an abort) stops the others the same way.
+    if (stop_requested() || abort_.load()) throw tk_final_exception();
 }
 
 std::unique_ptr<udb_database> vexo_convertor::get_dest_base() {
@@ -38,14 +45,25 @@ std::unique_ptr<udb_database> vexo_convertor::get_dest_base() {
         // key as its context.
         if (auto* server_database = dynamic_cast<sql_database*>(database.get()))
             server_database->set_fk_error_sink([](const std::string& context, const tk_exception& error) {
-                error_handler& handler = error_handler::instance();
-                handler.set_context(context);
-                handler.handle(error, 0);
+                error_handler::instance().report(context, error, 0);
             });
         return database;
     }
     mysql.dump.dump_banner = tk_product_title();
     return mysql.engine.create_dump(dest, mysql.dump);
+}
+
+std::unique_ptr<udb_database> vexo_convertor::open_dest_worker(udb_database& destination) {
+    auto* server_database = dynamic_cast<sql_database*>(&destination);
+    if (!server_database) return nullptr;
+    MYSQL* connection = mysql.engine.open_worker_connection();
+    if (mysql_select_db(connection, destination.name.c_str()) != 0) {
+        sql_exception error(connection);
+        mysql_close(connection);
+        throw error;
+    }
+    return std::make_unique<sql_database>(destination.name, connection, destination.mode, server_database->dialect(),
+                                          true);
 }
 
 std::vector<std::string> vexo_convertor::get_all_tables() {
@@ -58,6 +76,7 @@ void vexo_convertor::run() {
     trace(2, "vexo_convertor::operator()");
     run_result = vxo_run_result::not_run;
     missing_tables = 0;
+    abort_ = false;
     init_conversion report(&finished, 0);
     error_handler& handler = error_handler::instance();
     try {
@@ -78,135 +97,265 @@ void vexo_convertor::run() {
         handler.handle(error, 1);
     } catch (const std::exception& error) {
         run_result = vxo_run_result::stopped;
-        trace(3, "ERROR:\n%s", error.what());
-        if (front_end() == vxo_front_end::agent) {
-            std::fprintf(stderr, "%s\n", error.what());
-            std::fflush(stderr);
-        } else {
-            handler.handle(tk_exception(error.what(), 1), 1);
-        }
+        handler.handle_unexpected(error.what());
     }
     handler.clear_context();
     table_index = 0;
     table_count = 0;
+    events.run_finished(run_result == vxo_run_result::completed);
+}
+
+conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, udb_validator& names) {
+    trace(2, "vexo_convertor::make_plan");
+    static const udb_indexes no_indexes;
+    conv_plan plan;
+    // Destination names planned so far (the tables exist only once they are created).
+    std::vector<std::string> planned;
+    auto is_planned = [&planned](const std::string& table) {
+        for (const std::string& name : planned)
+            if (tk_iequal(name, table)) return true;
+        return false;
+    };
+    for (const std::string& entry : tables) {
+        check_stop();
+        conv_table& table = plan.emplace_back();
+        table.entry = entry;
+        if (!source.is_table_exist(entry)) {
+            table.missing = true;
+            continue;
+        }
+        try {
+            table.source = source.get_table(entry, source_open_mode);
+            table.records = table.source->rec_count;
+
+            const bool acceptable = names.is_acceptable(entry);
+            const std::string dest_name = acceptable ? entry : names.get_safe_name(entry);
+            if (dest.is_table_exist(dest_name)) {
+                if (mode == skip_mode) {
+                    table.skip = true;
+                    continue;
+                }
+                table.replace = mode == overwrite_tables_mode;
+            }
+            table.dest = dest.plan_table(dest_name, table.source->schema, skip_idx ? no_indexes : table.source->indexes);
+
+            if (!acceptable) {
+                trace(2, "Store generated table name '%s'", dest_name.c_str());
+                names.generated_names.push_back(dest_name);
+            }
+            // The foreign keys created at the end name the source tables: a replaced name must
+            // reach them, or the keys of that table would be lost. (A name replaced only because
+            // an earlier table of the same name holds it keeps pointing at that earlier table.)
+            if (dest_name != entry && !dest.is_table_exist(entry) && !is_planned(entry))
+                dest.names_map.table_map.add(entry, dest_name);
+            names.taken_names.push_back(dest_name);
+            planned.push_back(dest_name);
+        } catch (const tk_exception& error) {
+            table.error = error;
+            table.source.reset();
+            table.dest.reset();
+            // The run ends at this entry: the tables after it need no plan.
+            if (error.level >= 1) break;
+        }
+    }
+    return plan;
 }
 
 void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
     trace(2, "After initializing DBs");
     mysql.with_indexes = skip_idx ? 0 : 1;
-    if (front_end() == vxo_front_end::agent && tables.empty()) tables = source.tables;
+    if (tables.empty()) tables = source.tables;
 
-    table_count = static_cast<int32_t>(tables.size());
-    trace(3, "Converting database %s (%d tables)", src.c_str(), table_count.load());
-    if (front_end() == vxo_front_end::agent) {
-        std::printf("Converting database %s(%d tables)\n", src.c_str(), table_count.load());
-        std::fflush(stdout);
-    }
+    table_count = static_cast<int64_t>(tables.size());
+    trace(3, "Converting database %s (%lld tables)", src.c_str(), static_cast<long long>(table_count.load()));
+    events.run_started(src, table_count.load());
 
-    std::unique_ptr<udb_validator> names = mysql.engine.create_tn_validator(tables, dest.tables);
-    error_handler& handler = error_handler::instance();
-    // A copy: the wizard may edit its selection while a run is under way.
-    const std::vector<std::string> entries = tables;
-    for (size_t position = 0; position < entries.size(); ++position) {
-        check_stop();
-        table_index = static_cast<int32_t>(position);
-        const std::string& entry = entries[position];
-        set_cur_table(entry);
-        table_records = 0;
-        record_no = 0;
-        try {
-            convert_table(source, dest, *names, entry);
-        } catch (const tk_exception& error) {
-            handler.set_context(entry);
-            handler.handle(error, 0);
+    std::unique_ptr<udb_validator> names = mysql.engine.dialect().create_tn_validator(tables, dest.tables);
+    conv_plan plan = make_plan(source, dest, *names);
+
+    // The tables in list order: the next table goes to the first worker that is free.
+    std::atomic<size_t> next_table{0};
+    auto work = [&](udb_database& worker_source, udb_database& worker_dest) {
+        for (size_t position = next_table++; position < plan.size(); position = next_table++) {
+            check_stop();
+            {
+                std::lock_guard lock(progress_mutex_);
+                table_index = static_cast<int64_t>(position);
+            }
+            convert_planned(plan[position], worker_source, worker_dest, source, dest);
         }
+    };
+
+    std::vector<std::unique_ptr<udb_database>> worker_sources, worker_dests;
+    const size_t worker_count = std::min<size_t>(std::max(jobs, 1), plan.size());
+    for (size_t worker = 1; worker < worker_count; ++worker) {
+        std::unique_ptr<udb_database> worker_dest = open_dest_worker(dest);
+        if (!worker_dest) break;  // one connection only: one table at a time
+        worker_dests.push_back(std::move(worker_dest));
+        worker_sources.push_back(open_source_db(src));
     }
+    std::vector<std::thread> threads;
+    std::vector<std::exception_ptr> failures(worker_dests.size());
+    for (size_t worker = 0; worker < worker_dests.size(); ++worker) {
+        threads.emplace_back([&, worker] {
+            try {
+                work(*worker_sources[worker], *worker_dests[worker]);
+            } catch (...) {
+                failures[worker] = std::current_exception();
+                abort_ = true;
+            }
+        });
+    }
+    std::exception_ptr failure;
+    try {
+        work(source, dest);
+    } catch (...) {
+        failure = std::current_exception();
+        abort_ = true;
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& worker_failure : failures)
+        if (!failure && worker_failure) failure = worker_failure;
+    if (failure) std::rethrow_exception(failure);
+
     check_stop();
-    handler.clear_context();
+    error_handler::instance().clear_context();
     table_index = 0;
     table_count = 0;
 
     if (!skip_idx) dest.create_relationships(source.relationships);
 }
 
-void vexo_convertor::convert_table(udb_database& source, udb_database& dest, udb_validator& names,
-                                   const std::string& entry) {
-    if (front_end() == vxo_front_end::agent && !source.is_table_exist(entry)) {
-        std::fprintf(stderr, "Table %s not exists\n", entry.c_str());
-        std::fflush(stderr);
+void vexo_convertor::report_notices(const std::string& entry, const std::vector<udb_notice>& notices) {
+    for (const udb_notice& notice : notices) {
+        events.not_converted(entry, notice);
+        error_handler::instance().report(entry, tk_exception(notice.object + " " + notice.text, 0), 0);
+    }
+}
+
+void vexo_convertor::convert_planned(conv_table& table, udb_database& source, udb_database& dest,
+                                     udb_database& main_source, udb_database& main_dest) {
+    const std::string& entry = table.entry;
+    {
+        std::lock_guard lock(progress_mutex_);
+        set_cur_table(entry);
+        table_records = 0;
+        record_no = 0;
+    }
+    if (table.missing) {
         ++missing_tables;
+        events.table_missing(entry);
         return;
     }
-    std::unique_ptr<udb_recordset> source_table = source.get_table(entry, source_open_mode);
-
-    const bool acceptable = names.is_acceptable(entry);
-    const std::string dest_name = acceptable ? entry : names.get_safe_name(entry);
-
-    if (dest.is_table_exist(dest_name)) {
-        if (mode == skip_mode) return;
-        if (mode == overwrite_tables_mode) dest.delete_tab(dest_name);
-    }
-
-    static const udb_indexes no_indexes;
-    std::unique_ptr<udb_recordset> dest_table =
-        dest.create_table(dest_name, source_table->schema, skip_idx ? no_indexes : source_table->indexes);
-
-    if (mode == merge_mode && !source_table->schema.conform_to(dest_table->schema))
-        throw tk_exception("The structure of data source does not conform to the destination table.", 0);
-
-    if (!acceptable) {
-        trace(2, "Store generated table name '%s'", dest_name.c_str());
-        names.generated_names.push_back(dest_name);
-    }
-    // The foreign keys created at the end name the source tables: a replaced name must reach
-    // them, or the keys of that table would be lost. (A name replaced only because an earlier
-    // table of the same name holds it keeps pointing at that earlier table.)
-    if (dest_name != entry && !dest.is_table_exist(entry)) dest.names_map.table_map.add(entry, dest_name);
-    names.taken_names.push_back(dest_name);
-
-    table_records = source_table->rec_count;
-    trace(3, "Converting table %s (%d records)", entry.c_str(), table_records.load());
-    if (front_end() == vxo_front_end::agent) {
-        std::printf("Converting table %s(%d records)\n", entry.c_str(), table_records.load());
-        std::fflush(stdout);
-    }
-    if (tab_def) return;
-
-    const bool resolve = mode != merge_mode;
-    mysql_resolve_duplicates resolver(dest, *dest_table);
-    dates_map dates(dest_table->name, source_table->schema, date_kind_datetime);
     error_handler& handler = error_handler::instance();
-    bool first_checked = false;
-    int32_t rows_read = 0;
-
-    // The end of the rows decides, not the count read at the start: the count drives progress only.
-    source_table->reset();
-    while (!source_table->is_eof()) {
-        check_stop();
-        trace(1, "Converting %d record", record_no.load());
-        try {
-            udb_record* record = source_table->get_item();
-            TK_MAIL_ASSERT(record != nullptr);
-            ++rows_read;
-            if (!first_checked && resolve) {
-                first_checked = true;
-                resolver.check_1st_rec(*record);
-            }
-            dest_table->append_record(*record);
-            if (resolve) dates.add_rec_stat(*record);
-        } catch (const sql_exception& error) {
-            if (resolve && resolver.handle_if(error)) {
-                // The repaired table takes the same record again: step back so that the
-                // following next() delivers it once more.
-                --record_no;
-                source_table->prev();
-            } else {
-                handler.set_context(entry, record_no + 1);
-                handler.handle(error, 0);
-            }
+    try {
+        if (table.error) throw *table.error;
+        if (table.skip) return;
+        TK_MAIL_ASSERT(table.dest != nullptr);
+        const udb_table_plan& plan = *table.dest;
+        if (table.replace) dest.delete_tab(plan.name);
+        std::unique_ptr<udb_recordset> dest_table = dest.create_table(plan);
+        if (&dest != &main_dest) {
+            std::lock_guard lock(progress_mutex_);
+            main_dest.adopt_table(plan);
         }
-        source_table->next();
-        ++record_no;
+        // A worker reads the rows on a source connection of its own.
+        std::unique_ptr<udb_recordset> own_source;
+        if (&source != &main_source) own_source = source.get_table(entry, source_open_mode);
+        udb_recordset& source_table = own_source ? *own_source : *table.source;
+
+        if (mode == merge_mode && !source_table.schema.conform_to(dest_table->schema))
+            throw tk_exception(structure_mismatch, 0);
+
+        table_records = table.records;
+        trace(3, "Converting table %s (%lld records)", entry.c_str(), static_cast<long long>(table.records));
+        events.table_started(entry, table.records);
+        report_notices(entry, plan.notices);
+        if (!tab_def) copy_rows(table, source_table, dest, *dest_table);
+    } catch (const tk_final_exception&) {
+        throw;
+    } catch (const tk_exception& error) {
+        handler.report(entry, error, 0);
     }
-    if (resolve && rows_read != 0) mysql.date_post_process(dest, dest_table->schema, dates);
+    table.source.reset();
+}
+
+void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, udb_database& dest,
+                               udb_recordset& dest_table) {
+    const std::string& entry = table.entry;
+    const auto started = std::chrono::steady_clock::now();
+    const bool resolve = mode != merge_mode;
+    const sql_dialect& dialect = mysql.engine.dialect();
+    mysql_resolve_duplicates resolver(dest, dest_table, dialect);
+    dates_map dates(dest_table.name, source_table.schema, date_kind_datetime, dialect.keeps_every_type());
+    error_handler& handler = error_handler::instance();
+    run_table_figures figures;
+
+    // The rows are read by a thread of their own while this one writes; a batch owns its rows.
+    // The end of the rows decides, not the count read at the start: the count drives progress only.
+    batch_pipe pipe(pipe_bytes);
+    const size_t rows_per_batch = batch_rows, bytes_per_batch = batch_bytes;
+    batch_reader reader(pipe, [&source_table, rows_per_batch, bytes_per_batch](batch_pipe& out) {
+        source_table.reset();
+        int64_t read = 0;
+        for (;;) {
+            udb_batch batch;
+            batch.first_record = read;
+            if (source_table.read_batch(batch, rows_per_batch, bytes_per_batch) == 0) return;
+            read += static_cast<int64_t>(batch.size());
+            if (!out.push(std::move(batch))) return;
+        }
+    });
+
+    udb_batch batch;
+    bool first_checked = false;
+    while (pipe.pop(batch)) {
+        check_stop();
+        figures.rows_read += static_cast<int64_t>(batch.size());
+        if (!first_checked && resolve) {
+            first_checked = true;
+            resolver.check_1st_rec(*batch.rows.front());
+        }
+        if (dest_table.append_batch(batch)) {
+            figures.rows_written += static_cast<int64_t>(batch.size());
+            if (resolve)
+                for (const auto& row : batch.rows) dates.add_rec_stat(*row);
+            record_no = batch.first_record + static_cast<int64_t>(batch.size());
+        } else {
+            // Row by row: a refused row is repaired and sent again, or reported with its number.
+            for (size_t row_idx = 0; row_idx < batch.size(); ++row_idx) {
+                check_stop();
+                const int64_t number = batch.first_record + static_cast<int64_t>(row_idx);
+                record_no = number;
+                trace(1, "Converting %lld record", static_cast<long long>(number));
+                const udb_record& record = *batch.rows[row_idx];
+                for (;;) {
+                    try {
+                        dest_table.append_record(record);
+                        ++figures.rows_written;
+                        if (resolve) dates.add_rec_stat(record);
+                    } catch (const tk_exception& error) {
+                        // Only what concerns this row is a record error; the loss of a server
+                        // or an internal fault ends the table or the run.
+                        if (error.level != 0 || error.error_class == tk_error_class::connection_lost) throw;
+                        // The repaired table takes the same record again.
+                        if (resolve && resolver.handle_if(error)) continue;
+                        ++figures.rows_rejected;
+                        events.row_rejected(
+                            {entry, number + 1, error.code, error.sqlstate, error.message, error.error_class});
+                        handler.report(error_handler::record_context(entry, number + 1), error, 0);
+                    }
+                    break;
+                }
+            }
+            record_no = batch.first_record + static_cast<int64_t>(batch.size());
+        }
+        events.rows_written(entry, figures.rows_written);
+        report_notices(entry, dest_table.take_notices());
+    }
+    dest_table.finish();
+    report_notices(entry, dest_table.take_notices());
+    if (resolve && figures.rows_read != 0) mysql.date_post_process(dest, dest_table.schema, dates);
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    events.table_finished(entry, figures);
 }

@@ -1,6 +1,7 @@
 #include "error_handler.h"
 
 #include <cstdio>
+#include <string>
 
 #include "tk_trace.h"
 
@@ -16,24 +17,66 @@ void error_handler::load_err_map(std::span<const tk_error_entry> table) {
     map_.load_map(table);
 }
 
-void error_handler::set_context(const std::string& table) { context_ = table; }
-
-void error_handler::set_context(const std::string& table, int32_t record_number) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", record_number);
-    context_ = table + ", record #" + number;
+void error_handler::set_context(const std::string& table) {
+    std::lock_guard lock(mutex_);
+    context_ = table;
 }
 
-void error_handler::clear_context() { context_.clear(); }
+std::string error_handler::record_context(const std::string& table, int64_t record_number) {
+    return table + ", record #" + std::to_string(record_number);
+}
 
-std::string error_handler::context() const { return context_; }
+void error_handler::set_context(const std::string& table, int64_t record_number) {
+    std::lock_guard lock(mutex_);
+    context_ = record_context(table, record_number);
+}
+
+void error_handler::clear_context() {
+    std::lock_guard lock(mutex_);
+    context_.clear();
+}
+
+std::string error_handler::context() const {
+    std::lock_guard lock(mutex_);
+    return context_;
+}
+
+int32_t error_handler::errors_handled() const {
+    std::lock_guard lock(mutex_);
+    return errors_;
+}
+
+bool error_handler::stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+}
 
 std::string error_handler::user_text(const tk_exception& error) const {
     std::string text = map_.convert(error.code);
     return text.empty() ? error.message : text;
 }
 
+void error_handler::report(const std::string& context, const tk_exception& error, int ending) {
+    std::lock_guard lock(mutex_);
+    context_ = context;
+    handle_locked(error, ending);
+}
+
 void error_handler::handle(const tk_exception& error, int ending) {
+    std::lock_guard lock(mutex_);
+    handle_locked(error, ending);
+}
+
+void error_handler::handle_unexpected(const std::string& description) {
+    trace(3, "ERROR:\n%s", description.c_str());
+    {
+        std::lock_guard lock(mutex_);
+        if (presenter_.unexpected(description)) return;
+    }
+    handle(tk_exception(description, 1), 1);
+}
+
+void error_handler::handle_locked(const tk_exception& error, int ending) {
     trace(2, "error_handler::handle");
     if (error.level >= 2) {
         trace(3, "Internal error:\n%s", error.message.c_str());

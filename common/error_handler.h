@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -26,6 +27,13 @@ public:
     virtual void error_stop(const std::string& message, bool suppressed) = 0;
     //! Every error message of levels 0 and 1, line feeds already turned into blanks.
     virtual void collect(const std::string& message) { (void)message; }
+    //! A failure that is no error of the engine's family (a fault of a library the run uses)
+    //! ended the run. Returns true when it was shown; false lets the handler present it as a
+    //! level-1 error (the wizard).
+    virtual bool unexpected(const std::string& description) {
+        (void)description;
+        return false;
+    }
     //! Ends the process with a status (the agent exits; tests may throw instead).
     [[noreturn]] virtual void end_process(int status) = 0;
 };
@@ -42,9 +50,19 @@ public:
 
     void set_context(const std::string& table);
     //! Context "%s, record #%d" with a 1-based record number.
-    void set_context(const std::string& table, int32_t record_number);
+    void set_context(const std::string& table, int64_t record_number);
     void clear_context();
     std::string context() const;
+    //! The context text of a table and a 1-based record number: "table, record #7".
+    static std::string record_context(const std::string& table, int64_t record_number);
+
+    //! Sets the context and handles the error as one step, so that errors met by several
+    //! threads at once are reported one after another, each with its own context (the workers
+    //! of a conversion call this). Afterwards the context is the one given.
+    void report(const std::string& context, const tk_exception& error, int ending);
+    //! A failure that is no tk_exception ended the run: traced as "ERROR:\n%s" and shown by
+    //! the presenter (the agent: on standard error), or as a level-1 error.
+    void handle_unexpected(const std::string& description);
 
     //! Handles an error. `ending` is 1 when the caller is already ending the run (no abort needs
     //! to be signalled), 0 otherwise. Level 0 returns unless the user aborts (tk_final_exception);
@@ -56,12 +74,15 @@ public:
     //! The user text for an error: the map's text for its code, or its own description.
     std::string user_text(const tk_exception& error) const;
     //! Number of level-0 and level-1 errors handled so far (the agent's exit status uses it).
-    int32_t errors_handled() const { return errors_; }
+    int32_t errors_handled() const;
     //! True once a level-1 error has been handled: the run cannot go on.
-    bool stopped() const { return stopped_; }
+    bool stopped() const;
     bool quiet = false;
 
 private:
+    void handle_locked(const tk_exception& error, int ending);
+
+    mutable std::recursive_mutex mutex_;  //!< the presenter may report again from inside a dialog
     bool stopped_ = false;
     tk_error_converter map_;
     error_presenter& presenter_;

@@ -20,7 +20,7 @@ public:
 
 //! Conversion mode, table list, flags and the progress counters.
 //! The counters are written only by the conversion loop and read without a lock by the wizard's
-//! progress page; each is one atomic 32-bit value. The current table's name is guarded by a mutex.
+//! progress page; each is one atomic 64-bit value. The current table's name is guarded by a mutex.
 class udb_converter : public tk_converter {
 public:
     int32_t mode = 0;                 //!< 0 overwrite database, 1 overwrite tables, 2 skip tables, 3 merge
@@ -28,10 +28,12 @@ public:
     bool tab_def = false;             //!< convert table definitions only
     bool skip_idx = false;            //!< convert no indexes and no foreign keys
 
-    std::atomic<int32_t> table_records{0};  //!< records of the current table
-    std::atomic<int32_t> record_no{0};      //!< records of the current table handled so far
-    std::atomic<int32_t> table_count{0};    //!< entries of `tables` in this run
-    std::atomic<int32_t> table_index{0};    //!< index of the current entry of `tables`
+    int32_t jobs = 1;                 //!< tables converted at once (each with its own connections)
+
+    std::atomic<int64_t> table_records{0};  //!< records of the current table
+    std::atomic<int64_t> record_no{0};      //!< records of the current table handled so far
+    std::atomic<int64_t> table_count{0};    //!< entries of `tables` in this run
+    std::atomic<int64_t> table_index{0};    //!< index of the current entry of `tables`
 
     //! Stores the mode. REQUIRES: the caller validated it (0..3).
     void set_mode(int32_t new_mode);

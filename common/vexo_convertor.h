@@ -1,12 +1,15 @@
 // The converter of the process: the settings record, its persistence, and the conversion run.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "conversion_plan.h"
 #include "mssql_converter_impl.h"
 #include "mysql_converter_impl.h"
+#include "run_events.h"
 #include "tk_converter.h"
 #include "tk_regk.h"
 #include "tk_singl.h"
@@ -45,6 +48,13 @@ public:
     //! One conversion run with the current settings; returns after the run ended (completed,
     //! aborted by the user, or stopped by an error). `finished` reads true afterwards. A stop
     //! request (tk_task::request_stop) is honoured between records and between tables.
+    //!
+    //! The run first plans every table (its source opened and described, its destination name,
+    //! columns, indexes and statements decided), then copies the tables in list order, `jobs` at
+    //! a time when the destination can be written from several connections: each table's rows
+    //! are read by a thread of their own into batches that the writer applies whole, or row by
+    //! row after a refusal. Foreign keys follow when every table is done. What happens is told to
+    //! `events`; errors go to the error handler.
     void run() override;
     void operator()() { run(); }
     //! The table names of the source database `src`, in the source's order.
@@ -57,14 +67,35 @@ public:
     vxo_run_result run_result = vxo_run_result::not_run;
     int32_t missing_tables = 0;
 
+    //! The observers of runs (the agent's console lines, the wizard, tests).
+    run_events events;
+
+    //! Rows per batch and bytes held by the pipe between a table's reader and its writer.
+    size_t batch_rows = 1000;
+    size_t batch_bytes = 1024 * 1024;
+    size_t pipe_bytes = 16 * 1024 * 1024;
+
 protected:
     //! Opens the source database through the MS SQL engine (open mode 1).
     virtual std::unique_ptr<udb_database> open_source_db(const std::string& name);
+    //! The destination opened again on a connection of its own, for a parallel worker; null when
+    //! the destination cannot be written from several connections (a dump file).
+    virtual std::unique_ptr<udb_database> open_dest_worker(udb_database& dest);
 
 private:
     void convert_tables(udb_database& source, udb_database& dest);
-    void convert_table(udb_database& source, udb_database& dest, udb_validator& names, const std::string& entry);
+    conv_plan make_plan(udb_database& source, udb_database& dest, udb_validator& names);
+    //! One table of the plan, read through `source` and written through `dest` (the run's
+    //! databases or a worker's own); `main_dest` learns of the tables a worker creates.
+    void convert_planned(conv_table& table, udb_database& source, udb_database& dest, udb_database& main_source,
+                         udb_database& main_dest);
+    void copy_rows(conv_table& table, udb_recordset& source_table, udb_database& dest, udb_recordset& dest_table);
+    //! Reports what the destination could not keep of a table.
+    void report_notices(const std::string& entry, const std::vector<udb_notice>& notices);
     void check_stop() const;
+
+    std::atomic<bool> abort_{false};  //!< a worker ended the run: the others stop too
+    std::mutex progress_mutex_;       //!< orders the counter updates of parallel workers
 
     vxo_front_end front_end_;
     tk_regk key_;

@@ -447,6 +447,8 @@ TEST(Values, EachColumnTypeGivesItsValue) {
     EXPECT_EQ(fine[0].st.wSecond, 30);
     EXPECT_EQ(fine[0].st.fraction_100ns, 1234567u);
     EXPECT_EQ(fine[0].st.wMilliseconds, 123);
+    EXPECT_EQ(odb_read_timestamp("1-01-01 00:00:00.0000001")->wYear, 1);
+    EXPECT_EQ(odb_read_timestamp("1-01-01 00:00:00.0000001")->fraction_100ns, 1u);
     for (const char* bad : {"2020-02-30", "2020-02-29 24:00:00", "13:45:30.1234567890", "2020-02-29T13:45:30", "20200229"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(odb_read_timestamp(bad).has_value());

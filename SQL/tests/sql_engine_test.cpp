@@ -88,7 +88,6 @@ TEST(sql_engine, is_single_instance_and_starts_cleared) {
     EXPECT_EQ(&sql_engine::instance(), &engine);
     EXPECT_EQ(engine.version(), 0u);
     EXPECT_FALSE(engine.is_innodb());
-    EXPECT_FALSE(engine.tables_locked());
     EXPECT_FALSE(engine.is_connected());
     EXPECT_FALSE(engine.is_db_exist("mysql"));  // no connection: nothing exists
 }

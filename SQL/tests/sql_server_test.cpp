@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "mariadb_test_env.h"
+#include "sql_builder.h"
 #include "sql_engine.h"
 #include "sql_exception.h"
 #include "sql_init.h"
@@ -65,7 +66,8 @@ TEST_F(sql_server_test, connection_version_charset_and_session_mode) {
     EXPECT_TRUE(engine.is_innodb());
     EXPECT_EQ(value("SELECT @@character_set_connection"), "utf8mb4");
     EXPECT_EQ(value("SELECT @@character_set_client"), "utf8mb4");
-    EXPECT_EQ(value("SELECT @@SESSION.sql_mode"), "NO_AUTO_VALUE_ON_ZERO");
+    // Today's servers refuse what they would change.
+    EXPECT_EQ(value("SELECT @@SESSION.sql_mode"), "NO_AUTO_VALUE_ON_ZERO,STRICT_ALL_TABLES");
 
     // connect again: the first connection is closed first.
     const std::string first_id = value("SELECT CONNECTION_ID()");
@@ -188,6 +190,8 @@ TEST_F(sql_server_test, dates_numbers_and_identity_zero_read_back) {
     day.wMonth = 12;
     day.wDay = 31;
 
+    // The literals of servers before 5.6.4, under the session mode those servers get.
+    engine.execute("SET SESSION sql_mode='NO_AUTO_VALUE_ON_ZERO'");
     auto insert = [&](int id, const std::string& dt, const std::string& rest) {
         engine.execute("INSERT INTO " + table + " VALUES (" + std::to_string(id) + ", " + dt + ", " + rest + ")");
     };
@@ -301,7 +305,11 @@ TEST_F(sql_server_test, forty_indexes_and_an_unindexed_identity) {
     create_table("wide", fields, indexes);
     auto keys = rows("SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" +
                      sql_escape_text(database) + "' AND TABLE_NAME = 'wide'");
-    EXPECT_EQ(keys.size(), 32u);  // 31 of the 40 and the index for the identity column
+    // Today's server takes every one of the 40 and the index for the identity column; for a
+    // server before 5.6.4 only 31 of the 40 are written.
+    EXPECT_EQ(keys.size(), 41u);
+    const auto old_plan = sql_plan_table(sql_dialect::of_version(sql_ver_3_23_44, true), "wide", fields, indexes, false);
+    EXPECT_EQ(old_plan->index_chunks.size(), 32u);
     EXPECT_EQ(value("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" +
                     sql_escape_text(database) + "' AND TABLE_NAME = 'wide' AND INDEX_NAME = 'id'"),
               "1");

@@ -378,7 +378,7 @@ TEST_F(direct_writer, foreign_keys_skipped_for_old_servers_and_in_append_mode) {
 
     const uint32_t version = engine_->version();
     engine_->set_version(sql_pack_version(3, 23, 43));
-    db().create_relationships(fk_shop::keys());
+    reopen(4)->create_relationships(fk_shop::keys());
     engine_->set_version(version);
     EXPECT_EQ("0", rows(count_keys)[0][0]);
 
@@ -437,9 +437,10 @@ TEST_P(duplicate_repair, retried_rows_are_present) {
 INSTANTIATE_TEST_SUITE_P(
     sequences, duplicate_repair,
     ::testing::Values(
-        // The first identity value 0: AUTO_INCREMENT goes before the first INSERT, 0 is kept.
-        repair_case{"identity_zero_first", true, {udb_index("PK", true, true, {"id"})}, {{0, 1}, {1, 2}}, "",
-                    {"PRIMARY(unique):id"}},
+        // The first identity value 0: the session keeps 0 as it is (NO_AUTO_VALUE_ON_ZERO), so
+        // the column keeps AUTO_INCREMENT.
+        repair_case{"identity_zero_first", true, {udb_index("PK", true, true, {"id"})}, {{0, 1}, {1, 2}},
+                    "auto_increment", {"PRIMARY(unique):id"}},
         repair_case{"identity_one_first", true, {udb_index("PK", true, true, {"id"})}, {{1, 1}, {2, 2}},
                     "auto_increment", {"PRIMARY(unique):id"}},
         // No identity: the first repair does nothing, the second turns the key into an index.

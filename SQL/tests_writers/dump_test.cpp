@@ -172,12 +172,12 @@ TEST(dump_writer, destructor_writes_the_pending_unlock) {
         mem_table source("t");
         source.column("c", VT_I4, 4).row({ole_variant(5)});
         copy_table(dump, source);
+        EXPECT_TRUE(dump.tables_locked());
     }
     EXPECT_EQ(
         "DROP TABLE IF EXISTS `t`;\nCREATE TABLE `t` (\n  `c` INT\n) TYPE=MyISAM;\nLOCK TABLES `t` WRITE;\n"
         "INSERT INTO `t` VALUES(5);\nUNLOCK TABLES;\n",
         read_file(folder + "/t.sql"));
-    EXPECT_FALSE(engine.tables_locked());
 }
 
 TEST(dump_writer, a_file_that_cannot_be_created_ends_the_run) {

@@ -68,9 +68,9 @@ TEST(sql_fk_statements, names_are_mapped_and_quoted) {
     t_names_map order_columns;
     order_columns.add("select", "select_");
     names.add_fn_map("orders", order_columns);
-    const sql_fk_statements statements(names,
-                                       udb_relationship("FK_x`y", "", "orders", "cust`omers", {"select", "b"}, {"id", "c"}, ""));
     engine.set_version(sql_ver_3_23_44);
+    const sql_fk_statements statements(engine.dialect(), names,
+                                       udb_relationship("FK_x`y", "", "orders", "cust`omers", {"select", "b"}, {"id", "c"}, ""));
     EXPECT_EQ("ALTER TABLE `orders` ADD INDEX (`select_`, `b`)", statements.add_index());
     EXPECT_EQ("ALTER TABLE `orders` ADD CONSTRAINT `FK_x``y` FOREIGN KEY(`select_`, `b`) REFERENCES `cust``omers`(`id`, `c`)",
               statements.add_constraint("FK_x`y"));

@@ -73,6 +73,8 @@ protected:
     }
     fake_convertor& make(vxo_front_end front_end = vxo_front_end::wizard) {
         converter = std::make_unique<fake_convertor>(front_end, source, log);
+        // The agent prints the run's lines as a subscriber of its events.
+        if (front_end == vxo_front_end::agent) converter->events.add(console_lines);
         converter->src = "shop";
         converter->dest = "shop";
         converter->tables = {"customers", "orders"};
@@ -93,6 +95,7 @@ protected:
 
     recording_presenter presenter;
     error_handler handler{tk_oledb_messages(), presenter};
+    run_console_lines console_lines;
     std::unique_ptr<fake_source_db> source_data;
     fake_source_db* source = nullptr;
     fake_dest_log log;
@@ -200,9 +203,20 @@ TEST_F(conversion_loop, a_resolved_duplicate_sends_the_same_record_again) {
 
 TEST_F(conversion_loop, an_identity_value_zero_keeps_its_row) {
     source->data["customers"].rows[0][0] = ole_variant(0);
+    // A server that keeps 0 as it is (NO_AUTO_VALUE_ON_ZERO, from 4.1.1): the column keeps
+    // AUTO_INCREMENT.
     fake_convertor& c = make();
     c.tables = {"customers"};
     c();
+    EXPECT_TRUE(events_with("query ALTER TABLE `customers` CHANGE `id`").empty());
+    EXPECT_EQ(log.rows["customers"][0][0], "0");
+    // An older one would store the next counter value: the column loses AUTO_INCREMENT first.
+    converter.reset();
+    log = fake_dest_log();
+    fake_convertor& old = make();
+    old.mysql.set_server_version(sql_ver_3_23_44);
+    old.tables = {"customers"};
+    old();
     ASSERT_FALSE(log.events.size() < 2);
     EXPECT_EQ(log.events[1].rfind("query ALTER TABLE `customers` CHANGE `id` `id` ", 0), 0u) << log.events[1];
     EXPECT_EQ(log.rows["customers"][0][0], "0");

@@ -1,0 +1,58 @@
+// sql_builder: the one place where the MySQL writers' statements are built. A table plan holds
+// what CREATE TABLE needs (column definitions, index clauses, table options) and writes it on one
+// line (the direct writer) or over several lines (a dump); the insert builder writes the rows of
+// a table as one INSERT each or several to a statement.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sql_dialect.h"
+#include "udb_record.h"
+#include "udb_table_plan.h"
+
+//! A MySQL table as the writers create it (see udb_table_plan), with the pieces of its CREATE
+//! TABLE statement in the plan's dialect.
+class sql_table_plan : public udb_table_plan {
+public:
+    sql_dialect dialect;
+    std::vector<std::string> column_chunks;  //!< one column definition per column
+    std::vector<std::string> index_chunks;   //!< one clause per written index
+    std::string auto_column;                 //!< the AUTO_INCREMENT column's name, or empty
+    std::string table_options;               //!< "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4", "TYPE=MyISAM"
+
+    //! "CREATE TABLE name (...) options": the chunks separated by ", " on one line when
+    //! `line_break` is null; otherwise the name and "(" on the first line, each chunk on a line
+    //! of its own after two blanks (lines but the last ending with ","), then ")" and the options.
+    //! No closing ";".
+    std::string create_statement(const char* line_break = nullptr) const;
+};
+
+//! Plans a table for the dialect: column names validated, column definitions and index clauses
+//! within the server's limits (an index the server would refuse is left out and noted), the
+//! index the AUTO_INCREMENT column needs, and the table type: InnoDB when the dialect's InnoDB
+//! flag is set (for the direct writer only above 3.23.34, for a dump from 3.23.6), MyISAM
+//! otherwise, with the dialect's character set.
+std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const std::string& name,
+                                               const udb_schema& schema, const udb_indexes& indexes, bool for_dump);
+
+//! The INSERT statements of one table. Values are written with get_fld_append_str for the
+//! column of the same position. REQUIRES: `columns` outlives the builder.
+class sql_insert_builder {
+public:
+    sql_insert_builder(const sql_dialect& dialect, const std::string& table, const udb_schema& columns);
+
+    //! "INSERT INTO `table` VALUES", the same for every row.
+    const std::string& head() const { return head_; }
+    //! Appends "(v1, v2, ...)" for a record with one value per column (by position).
+    //! REQUIRES: record.size() == number of columns (tk_mail_assertion otherwise).
+    void append_values(std::string& out, const udb_record& record) const;
+    //! One INSERT of one row: head() and its values.
+    std::string insert(const udb_record& record) const;
+
+private:
+    std::string head_;
+    const udb_schema& columns_;
+};

@@ -1,0 +1,3 @@
+#include "udb_table_plan.h"
+
+udb_table_plan::~udb_table_plan() = default;

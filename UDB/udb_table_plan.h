@@ -1,0 +1,38 @@
+// udb_table_plan: what a destination decided for one source table before any row moves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "udb_index.h"
+#include "udb_names_map.h"
+#include "udb_schema.h"
+
+//! Something of the source the destination cannot keep as it is: a column whose type or values
+//! the destination changes, an index or key it cannot create, a default it has no equivalent
+//! for. `object` names it ("column 'born'", "index 'IX_name'"), `text` says what happens to it.
+struct udb_notice {
+    std::string object;
+    std::string text;
+
+    friend bool operator==(const udb_notice&, const udb_notice&) = default;
+};
+
+//! The destination's decision for one table: its name, its columns (validated names, the
+//! source's types and defaults), the indexes it creates (validated names, destination column
+//! names), the replaced column names, and what it cannot keep. Engines derive from it to add
+//! what they need to create the table (statements). A plan is a value once made: nothing changes
+//! it while rows move, so workers may read it from any thread.
+class udb_table_plan {
+  public:
+    std::string name;            //!< destination table name
+    udb_schema schema{true};     //!< destination columns, owning
+    udb_indexes indexes;         //!< the indexes created with the table
+    t_names_map column_map;      //!< source column name -> replacement, for replaced names
+    std::vector<udb_notice> notices;
+
+    udb_table_plan() = default;
+    virtual ~udb_table_plan();
+    udb_table_plan(const udb_table_plan&) = delete;
+    udb_table_plan& operator=(const udb_table_plan&) = delete;
+};

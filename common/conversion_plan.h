@@ -1,0 +1,29 @@
+// The plan of a conversion run: every listed table's source and destination decided before any
+// row moves.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tk_exception.h"
+#include "udb_recordset.h"
+#include "udb_table_plan.h"
+
+//! One entry of the table list, planned.
+struct conv_table {
+    std::string entry;             //!< the source table as listed
+    bool missing = false;          //!< the source has no table of that name
+    bool skip = false;             //!< the destination table exists and is kept (skip mode)
+    bool replace = false;          //!< the destination table exists and is dropped first
+    int64_t records = 0;           //!< the source's row count at planning (progress only)
+    std::unique_ptr<udb_recordset> source;  //!< opened while planning; null after an error
+    std::unique_ptr<udb_table_plan> dest;   //!< the destination table; null when skipped or failed
+    //! What failed while planning this entry; reported when the entry's turn comes, as it would
+    //! have been when it happened.
+    std::optional<tk_exception> error;
+};
+
+using conv_plan = std::vector<conv_table>;

@@ -1,0 +1,103 @@
+// Run events: what a conversion run reports while it goes. The engine tells its observers; the
+// front ends (the agent's console lines, the wizard's progress and error list), reports and
+// tests subscribe. The engine itself prints nothing.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tk_exception.h"
+#include "udb_table_plan.h"
+
+//! A row the destination refused and the run reported (the error handler shows the message).
+struct run_rejected_row {
+    std::string table;          //!< the source table as listed
+    int64_t record_number = 0;  //!< 1-based
+    int32_t code = 0;           //!< the error's code (0x400000 | server error for MySQL errors)
+    std::string sqlstate;
+    std::string message;        //!< the raw message of the server or of the writer
+    tk_error_class error_class = tk_error_class::other;
+};
+
+//! What happened to one table.
+struct run_table_figures {
+    int64_t rows_read = 0;
+    int64_t rows_written = 0;
+    int64_t rows_rejected = 0;
+    double seconds = 0;
+};
+
+//! An observer of runs. Callbacks come from the threads that convert (several at once with
+//! parallel workers): an observer guards what it keeps. Every callback does nothing by default.
+class run_observer {
+public:
+    virtual ~run_observer() = default;
+    //! The run has opened both databases and goes through `table_count` tables.
+    virtual void run_started(const std::string& database, int64_t table_count) {
+        (void)database, (void)table_count;
+    }
+    //! A listed table the source does not have; it is skipped.
+    virtual void table_missing(const std::string& table) { (void)table; }
+    //! A table's destination exists and its rows begin (`records` as counted at the start).
+    virtual void table_started(const std::string& table, int64_t records) { (void)table, (void)records; }
+    //! Rows of a table are in the destination: `total` so far.
+    virtual void rows_written(const std::string& table, int64_t total) { (void)table, (void)total; }
+    virtual void row_rejected(const run_rejected_row& row) { (void)row; }
+    //! Something of a table the destination does not keep as it is (see udb_notice).
+    virtual void not_converted(const std::string& table, const udb_notice& notice) { (void)table, (void)notice; }
+    virtual void table_finished(const std::string& table, const run_table_figures& figures) {
+        (void)table, (void)figures;
+    }
+    //! The run has ended; `completed` when it reached its end (errors may have been reported).
+    virtual void run_finished(bool completed) { (void)completed; }
+};
+
+//! The observers of a converter: every event goes to each, in the order they were added.
+//! Observers are added before a run and stay for it.
+class run_events : public run_observer {
+public:
+    void add(run_observer& observer) { observers_.push_back(&observer); }
+    void remove(run_observer& observer) { std::erase(observers_, &observer); }
+
+    void run_started(const std::string& database, int64_t table_count) override {
+        for (run_observer* o : observers_) o->run_started(database, table_count);
+    }
+    void table_missing(const std::string& table) override {
+        for (run_observer* o : observers_) o->table_missing(table);
+    }
+    void table_started(const std::string& table, int64_t records) override {
+        for (run_observer* o : observers_) o->table_started(table, records);
+    }
+    void rows_written(const std::string& table, int64_t total) override {
+        for (run_observer* o : observers_) o->rows_written(table, total);
+    }
+    void row_rejected(const run_rejected_row& row) override {
+        for (run_observer* o : observers_) o->row_rejected(row);
+    }
+    void not_converted(const std::string& table, const udb_notice& notice) override {
+        for (run_observer* o : observers_) o->not_converted(table, notice);
+    }
+    void table_finished(const std::string& table, const run_table_figures& figures) override {
+        for (run_observer* o : observers_) o->table_finished(table, figures);
+    }
+    void run_finished(bool completed) override {
+        for (run_observer* o : observers_) o->run_finished(completed);
+    }
+
+private:
+    std::vector<run_observer*> observers_;
+};
+
+//! The agent's console lines: "Converting database NAME(N tables)" and "Converting table
+//! NAME(N records)" on standard output (flushed), "Table NAME not exists" on standard error.
+class run_console_lines : public run_observer {
+public:
+    void run_started(const std::string& database, int64_t table_count) override;
+    void table_missing(const std::string& table) override;
+    void table_started(const std::string& table, int64_t records) override;
+
+private:
+    std::mutex mutex_;
+};
