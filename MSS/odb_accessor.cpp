@@ -16,9 +16,18 @@ void odb_accessor::bind(uint32_t count, const std::vector<odb_column_info>* colu
     for (uint32_t column_idx = 0; column_idx < count; ++column_idx) {
         const odb_column_info& column = (*columns)[column_idx];
         odb_read_kind kind = odb_read_kind::text;
-        if (column.dbtype == DBTYPE_BYTES) kind = odb_read_kind::bytes;
-        else if (column.dbtype == DBTYPE_R4) kind = odb_read_kind::real;
-        else if (column.dbtype == DBTYPE_R8) kind = odb_read_kind::double_;
+        switch (column.dbtype) {
+            case DBTYPE_BYTES: kind = odb_read_kind::bytes; break;
+            case DBTYPE_R4: kind = odb_read_kind::real; break;
+            case DBTYPE_R8: kind = odb_read_kind::double_; break;
+            // Numbers, dates and GUIDs are ASCII: read narrow, without a wide-character step.
+            case DBTYPE_BOOL: case DBTYPE_I1: case DBTYPE_UI1: case DBTYPE_I2: case DBTYPE_UI2: case DBTYPE_I4:
+            case DBTYPE_UI4: case DBTYPE_I8: case DBTYPE_UI8: case DBTYPE_CY: case DBTYPE_NUMERIC: case DBTYPE_DECIMAL:
+            case DBTYPE_DATE: case DBTYPE_DBTIMESTAMP: case DBTYPE_GUID:
+                kind = odb_read_kind::ascii;
+                break;
+            default: break;
+        }
         bindings.push_back(kind);
         trace(2, "Bind column #%u, type=%d, read=%d", column_idx, column.dbtype, static_cast<int>(kind));
     }

@@ -1,8 +1,8 @@
 // odb_accessor: how every column of a rowset is read, and the reading of one row into a record.
 //
 // Binary columns are read as bytes, R4 and R8 columns as numbers (so no digit is lost to a
-// text form), every other column as text (wide characters delivered as UTF-8). Values of any
-// length are read whole.
+// text form), numbers, dates and GUIDs as narrow (ASCII) text, every other column as text (wide
+// characters delivered as UTF-8). Values of any length are read whole.
 #pragma once
 
 #include <cstdint>

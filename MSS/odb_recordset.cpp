@@ -70,6 +70,28 @@ void odb_recordset::fill_cache() {
 
 void odb_recordset::append_record(const udb_record&) { TK_MAIL_ASSERT(false); }
 
+size_t odb_recordset::read_batch(udb_batch& batch, size_t max_rows, size_t max_bytes) {
+    trace(1, "odb_recordset::read_batch");
+    size_t taken = 0;
+    if (local_pos < 0) {  // stepped back onto the kept previous record: it comes first
+        if (previous_) batch.add(std::move(previous_));
+        local_pos = 0;
+        ++position;
+        ++taken;
+    }
+    while (taken < max_rows && (taken == 0 || batch.bytes < max_bytes) && !is_eof()) {
+        batch.add(std::move(cache[static_cast<size_t>(local_pos)]));
+        ++taken;
+        ++position;
+        if (static_cast<uint32_t>(++local_pos) >= cached) {
+            fill_cache();
+            local_pos = 0;
+        }
+    }
+    previous_.reset();
+    return taken;
+}
+
 udb_record* odb_recordset::get_item() {
     trace(1, "odb_recordset::get_item(local_pos=%d)", local_pos);
     if (local_pos < 0) {

@@ -44,6 +44,8 @@ public:
     void prev() override;
     //! Executes the statement again when it has been read (or closed), then fetches the first batch.
     void reset() override;
+    //! Moves the rows into the batch (no copies); afterwards prev() cannot step back.
+    size_t read_batch(udb_batch& batch, size_t max_rows, size_t max_bytes) override;
 
 protected:
     //! Without a rowset yet: tables and schema rowsets open theirs and then call initialize.

@@ -36,9 +36,8 @@ SQLSMALLINT first_result_with_columns(SQLHSTMT h) {
 // The bytes read for a cell become its text: UTF-16 is converted to UTF-8, binary kept as it is.
 void store_cell(SQLSMALLINT c_type, const char* bytes, size_t count, odb_cell& cell) {
     if (c_type == SQL_C_WCHAR) {
-        std::u16string wide(count / sizeof(char16_t), u'\0');
-        if (!wide.empty()) std::memcpy(wide.data(), bytes, wide.size() * sizeof(char16_t));
-        cell.data = tk_to_utf8(wide);
+        cell.data.clear();
+        tk_append_utf8(cell.data, bytes, count / sizeof(char16_t));
     } else {
         cell.data.assign(bytes, count);
     }
@@ -108,7 +107,7 @@ bool odb_stmt_rowset::next_row() {
 
 void odb_stmt_rowset::read_chunks(size_t column, SQLSMALLINT c_type, odb_cell& cell) {
     SQLHSTMT h = stmt_.get();
-    const size_t terminator = c_type == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
+    const size_t terminator = c_type == SQL_C_WCHAR ? sizeof(SQLWCHAR) : c_type == SQL_C_CHAR ? 1 : 0;
     std::string raw;
     size_t chunk = first_chunk;
     cell.is_null = false;
@@ -147,6 +146,7 @@ void odb_stmt_rowset::read_cell(size_t column, odb_read_kind kind, odb_cell& cel
     cell.number = 0;
     switch (kind) {
         case odb_read_kind::text: read_chunks(column, SQL_C_WCHAR, cell); return;
+        case odb_read_kind::ascii: read_chunks(column, SQL_C_CHAR, cell); return;
         case odb_read_kind::bytes: read_chunks(column, SQL_C_BINARY, cell); return;
         case odb_read_kind::real: {
             float value = 0;

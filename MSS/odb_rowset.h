@@ -15,6 +15,7 @@
 //! How a column's value is read.
 enum class odb_read_kind {
     text,    //!< as wide characters, delivered as UTF-8
+    ascii,   //!< as narrow characters: numbers, dates and GUIDs, whose texts are ASCII
     bytes,   //!< as raw bytes
     real,    //!< as a 4-byte float
     double_  //!< as an 8-byte double

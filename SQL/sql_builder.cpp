@@ -58,7 +58,7 @@ void sql_insert_builder::append_values(std::string& out, const udb_record& recor
     out += '(';
     for (size_t position = 0; position < columns_.size(); ++position) {
         if (position) out += ", ";
-        out += get_fld_append_str(record[position], columns_[position]);
+        sql_append_literal(out, record[position], columns_[position]);
     }
     out += ')';
 }

@@ -1,6 +1,7 @@
 #include "sql_util.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -118,21 +119,31 @@ bool sql_is_numeric_literal(std::string_view text) {
     return pos == text.size();
 }
 
+void sql_append_escaped(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size() + text.size() / 8 + 2);
+    size_t plain_start = 0;
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+        const char* escape = nullptr;
+        switch (text[pos]) {
+            case '\\': escape = "\\\\"; break;
+            case '\'': escape = "\\'"; break;
+            case '"': escape = "\\\""; break;
+            case '\0': escape = "\\0"; break;
+            case '\n': escape = "\\n"; break;
+            case '\r': escape = "\\r"; break;
+            case '\x1A': escape = "\\Z"; break;
+            default: continue;
+        }
+        out.append(text.data() + plain_start, pos - plain_start);
+        out += escape;
+        plain_start = pos + 1;
+    }
+    out.append(text.data() + plain_start, text.size() - plain_start);
+}
+
 std::string sql_escape_text(std::string_view text) {
     std::string out;
-    out.reserve(text.size() + text.size() / 8 + 2);
-    for (char c : text) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\'': out += "\\'"; break;
-            case '"': out += "\\\""; break;
-            case '\0': out += "\\0"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\x1A': out += "\\Z"; break;
-            default: out += c;
-        }
-    }
+    sql_append_escaped(out, text);
     return out;
 }
 
@@ -201,23 +212,108 @@ std::string mysql_literal(std::string text, uint16_t vartype) {
 
 std::string to_mysql_str(std::string_view text, uint16_t vartype) { return mysql_literal(std::string(text), vartype); }
 
-std::string get_fld_append_str(const ole_variant& value, const t_ftd& field) {
-    trace(1, "get_fld_append_str");
-    if (udb_custom_conversion::is_acceptable2(value)) return udb_custom_conversion::handle2(value);
+namespace {
+
+// The literal of a NULL value for the column: NULL, or for a NOT NULL column the literal of its
+// default (so "" without one).
+void append_null(std::string& out, const t_ftd& field) {
+    trace(1, "Put NULL-field");
+    if (field.b_not_null)
+        out += to_mysql_str(field.def_value.to_string(), field.vartype);
+    else
+        out += "NULL";
+}
+
+template <class Number>
+void append_number(std::string& out, Number number) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, number);
+    out.append(digits, result.ptr);
+}
+
+}  // namespace
+
+void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd& field) {
+    if (udb_custom_conversion::is_acceptable2(value)) {
+        out += udb_custom_conversion::handle2(value);
+        return;
+    }
     const uint16_t vartype = value.get_vartype();
+    // The frequent types are written straight into the statement; the others go through their
+    // text as every literal did.
+    switch (vartype) {
+        case VT_EMPTY:
+        case VT_NULL:
+            append_null(out, field);
+            return;
+        case VT_BSTR: {
+            const std::string& text = value.get_text();
+            if (text.empty()) {
+                out += empty_literal;  // an empty text stays empty, never NULL
+                return;
+            }
+            out += '\'';
+            sql_append_escaped(out, text);
+            out += '\'';
+            return;
+        }
+        case VT_BYTE_ARRAY: {
+            const std::vector<uint8_t>& bytes = value.get_binary();
+            if (bytes.empty()) {
+                out += empty_literal;
+                return;
+            }
+            static const char digits[] = "0123456789ABCDEF";
+            out.reserve(out.size() + 2 + 2 * bytes.size());
+            out += "0x";
+            for (uint8_t byte : bytes) {
+                out += digits[byte >> 4];
+                out += digits[byte & 15];
+            }
+            return;
+        }
+        case VT_BOOL:
+            out += value.get_int() == -1 ? '1' : '0';
+            return;
+        case VT_I1:
+        case VT_I2:
+        case VT_I4:
+        case VT_I8:
+            append_number(out, value.get_int());
+            return;
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+        case VT_UI8:
+            append_number(out, value.get_uint64());
+            return;
+        case VT_DATE: {
+            const std::string text = ole_date(value.st).to_string();
+            if (text.empty()) {
+                append_null(out, field);
+                return;
+            }
+            out += '\'';
+            out += text;
+            out += '\'';
+            return;
+        }
+        default:
+            break;
+    }
     std::string literal = mysql_literal(value.to_string(), vartype);
     trace(1, "Got field: %.*s", clip(literal), literal.data());
-    bool b_null;
-    if (vartype == VT_BSTR || is_binary_vartype(vartype))
-        b_null = false;  // an empty text or empty binary value stays empty, never NULL
-    else if (vartype == VT_EMPTY || vartype == VT_NULL)
-        b_null = true;
+    if (literal == empty_literal)
+        append_null(out, field);
     else
-        b_null = literal == empty_literal;
-    if (!b_null) return literal;
-    trace(1, "Put NULL-field");
-    if (field.b_not_null) return to_mysql_str(field.def_value.to_string(), field.vartype);
-    return "NULL";
+        out += literal;
+}
+
+std::string get_fld_append_str(const ole_variant& value, const t_ftd& field) {
+    trace(1, "get_fld_append_str");
+    std::string out;
+    sql_append_literal(out, value, field);
+    return out;
 }
 
 std::string make_mysql_def_val(const t_ftd& field) {

@@ -57,6 +57,8 @@ std::string to_mysql_str(std::string_view text, uint16_t vartype);
 //! VT_NULL and any other value whose literal would be "" are NULL: "NULL", or for a NOT NULL
 //! column the literal of the column's default (so "" without one).
 std::string get_fld_append_str(const ole_variant& value, const t_ftd& field);
+//! The same literal appended to `out` (the writers build their statements with it).
+void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd& field);
 
 //! The variant type for a MySQL field type code and field flags.
 uint16_t get_variant_type(int mysql_type, unsigned int flags);
@@ -80,6 +82,8 @@ std::string get_safe_name_for_dump(std::string_view text);
 //! The text escaped for a MySQL string literal (backslash, apostrophe, double quote, NUL,
 //! newline, carriage return, Ctrl-Z), without the surrounding apostrophes.
 std::string sql_escape_text(std::string_view text);
+//! The same appended to `out`.
+void sql_append_escaped(std::string& out, std::string_view text);
 
 //! True when the text is a complete numeric literal: [+-] digits [. digits] [e [+-] digits]
 //! (also ".5" and "5."), nothing before or after.

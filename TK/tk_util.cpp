@@ -1,5 +1,7 @@
 #include "tk_util.h"
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,21 +215,28 @@ std::u16string tk_to_utf16(std::string_view utf8) {
     return out;
 }
 
-std::string tk_to_utf8(std::u16string_view utf16) {
-    std::string out;
-    out.reserve(utf16.size());
-    for (size_t i = 0; i < utf16.size(); ++i) {
-        char32_t cp = utf16[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-            utf16[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+void tk_append_utf8(std::string& out, const void* utf16, size_t count) {
+    const auto* bytes = static_cast<const unsigned char*>(utf16);
+    // The units may lie anywhere in a byte buffer: each is read from its two bytes.
+    auto unit = [bytes](size_t index) -> char32_t {
+        char16_t value;
+        std::memcpy(&value, bytes + 2 * index, sizeof value);
+        return value;
+    };
+    out.reserve(out.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        char32_t cp = unit(i);
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+            continue;
+        }
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
+        if (cp < 0x800) {
             out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
             out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
         } else if (cp < 0x10000) {
@@ -241,6 +250,11 @@ std::string tk_to_utf8(std::u16string_view utf16) {
             out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
         }
     }
+}
+
+std::string tk_to_utf8(std::u16string_view utf16) {
+    std::string out;
+    tk_append_utf8(out, utf16.data(), utf16.size());
     return out;
 }
 

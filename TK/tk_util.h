@@ -70,6 +70,8 @@ std::string tk_lower(std::string_view text);
 //! UTF-8 to UTF-16 and back; invalid sequences become U+FFFD.
 std::u16string tk_to_utf16(std::string_view utf8);
 std::string tk_to_utf8(std::u16string_view utf16);
+//! Appends `count` UTF-16 units read from `utf16` (any alignment) to `out` as UTF-8.
+void tk_append_utf8(std::string& out, const void* utf16, size_t count);
 //! Number of characters (code points) of a UTF-8 text.
 size_t tk_utf8_length(std::string_view utf8);
 //! The first `count` characters of a UTF-8 text (never cut inside a character).

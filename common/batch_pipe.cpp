@@ -37,8 +37,22 @@ void batch_pipe::cancel() {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
     batches_.clear();
+    recycled_.clear();
     bytes_ = 0;
     changed_.notify_all();
+}
+
+void batch_pipe::recycle(udb_batch&& batch) {
+    std::lock_guard lock(mutex_);
+    if (!cancelled_ && !closed_) recycled_.push_back(std::move(batch));
+}
+
+void batch_pipe::free_recycled() {
+    std::vector<udb_batch> done;
+    {
+        std::lock_guard lock(mutex_);
+        done.swap(recycled_);
+    }
 }
 
 batch_reader::batch_reader(batch_pipe& pipe, std::function<void(batch_pipe&)> read) : pipe_(pipe) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "udb_batch.h"
 
@@ -29,11 +30,18 @@ public:
     bool pop(udb_batch& batch);
     //! Writer: no more batches are wanted; a waiting or later push returns false.
     void cancel();
+    //! Writer: a batch it is done with goes back to the reader, which frees it: memory is freed
+    //! by the thread that allocated it (freeing another thread's memory contends for the
+    //! allocator's locks on every row).
+    void recycle(udb_batch&& batch);
+    //! Reader: frees the batches the writer is done with.
+    void free_recycled();
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<udb_batch> batches_;
+    std::vector<udb_batch> recycled_;
     size_t bytes_ = 0;
     const size_t max_bytes_;
     bool closed_ = false;

@@ -299,6 +299,7 @@ void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, u
         source_table.reset();
         int64_t read = 0;
         for (;;) {
+            out.free_recycled();
             udb_batch batch;
             batch.first_record = read;
             if (source_table.read_batch(batch, rows_per_batch, bytes_per_batch) == 0) return;
@@ -352,6 +353,8 @@ void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, u
         }
         events.rows_written(entry, figures.rows_written);
         report_notices(entry, dest_table.take_notices());
+        pipe.recycle(std::move(batch));
+        batch = udb_batch();
     }
     dest_table.finish();
     report_notices(entry, dest_table.take_notices());
