@@ -17,7 +17,8 @@ const tk_cmd_option option_table[] = {
     {opt_dest, "--dest="},     {opt_dump, "--dump"},         {opt_help, "--help"},     {opt_mode, "--mode="},
     {opt_mssqlh, "--mssqlh="}, {opt_mssqlu, "--mssqlu="},    {opt_mssqlp, "--mssqlp="}, {opt_mysqlh, "--mysqlh="},
     {opt_mysqlu, "--mysqlu="}, {opt_mysqlp, "--mysqlp="},    {opt_mysqlv, "--mysqlv="},  {opt_port, "--port="},    {opt_skip_idx, "--skip_idx"},
-    {opt_src, "--src="},       {opt_tab_def, "--tab_def"},   {opt_tab_file, "--tab_file="}, {-1, ""},
+    {opt_src, "--src="},       {opt_tab_def, "--tab_def"},   {opt_tab_file, "--tab_file="}, {opt_jobs, "--jobs="},
+    {opt_skip_extended_insert, "--skip-extended-insert"},    {-1, ""},
 };
 
 // Accepts only a whole number that prints back as the same text and lies in 0..3.
@@ -29,6 +30,17 @@ bool parse_mode(const std::string& text, int& mode) {
     if (std::to_string(value) != text) return false;
     if (value < 0 || value > 3) return false;
     mode = static_cast<int>(value);
+    return true;
+}
+
+// A whole number 1..64 written without sign, blanks or anything after it.
+bool parse_jobs(const std::string& text, int32_t& jobs) {
+    if (text.empty() || text.size() > 2) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const int value = std::stoi(text);
+    if (value < 1 || value > 64 || std::to_string(value) != text) return false;
+    jobs = value;
     return true;
 }
 
@@ -82,6 +94,9 @@ std::string agent_usage_text() {
         "   --mysqlp=...   MySQL user password",
         "   --mysqlv=...   MySQL server version the dump file is written for",
         "   --port=...     MySQL port",
+        "   --jobs=...     number of tables converted at once into a MySQL server",
+        "                  (1 to 64, default 1; each has its own connections)",
+        "   --skip-extended-insert  one row per INSERT in a dump for a current server",
         "   --skip_idx     skip converting indexes",
         "   --src=...      MS SQL database name",
         "   --tab_def      convert table definitions only",
@@ -178,6 +193,17 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 converter.mysql.set_server_version(version);
                 break;
             }
+            case opt_jobs: {
+                int32_t jobs = 1;
+                if (!parse_jobs(value, jobs)) throw agent_fatal_exit{"Invalid number of jobs"};
+                trace(2, "\tgot %d jobs", jobs);
+                converter.jobs = jobs;
+                break;
+            }
+            case opt_skip_extended_insert:
+                converter.mysql.dump.extended_insert = false;
+                trace(2, "\tone row per INSERT");
+                break;
             case opt_skip_idx:
                 converter.skip_idx = true;
                 trace(2, "\tskip converting indexes");

@@ -12,6 +12,9 @@
 # service, option file or system folder is touched. root gets a fresh random password at each
 # start; DIR/server.env (mode 0600) holds the connection parameters for the tests:
 #   MYSQL_HOST MYSQL_PORT MYSQL_SOCKET MYSQL_USER MYSQL_PASSWORD
+# The tests' server trades durability for speed (no flush at commit, no doublewrite, small
+# buffers). VXO_MARIADB_DEFAULTS=1 starts it with MariaDB's own defaults for these instead, as a
+# user's server runs: the benchmarks measure against that.
 set -euo pipefail
 
 action=${1:-}
@@ -110,10 +113,12 @@ start_server() {
     port_is_free "$port" || continue
     : >"$log_file"
     # Small buffers and no binary log keep the start fast; nothing is read from option files.
+    local speed=(--innodb-buffer-pool-size=32M --innodb-log-file-size=16M --innodb-flush-log-at-trx-commit=0
+      --innodb-doublewrite=0)
+    if [[ "${VXO_MARIADB_DEFAULTS:-0}" == 1 ]]; then speed=(); fi
     "$server" --no-defaults "${user_opt[@]}" --datadir="$data" --socket="$socket" \
       --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$pid_file" \
-      --log-error="$log_file" --innodb-buffer-pool-size=32M --innodb-log-file-size=16M \
-      --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --skip-log-bin \
+      --log-error="$log_file" "${speed[@]}" --skip-log-bin \
       --performance-schema=OFF --max-allowed-packet=64M --character-set-server=utf8mb4 \
       --collation-server=utf8mb4_general_ci >/dev/null 2>&1 &
     pid=$!

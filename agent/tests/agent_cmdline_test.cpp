@@ -110,6 +110,30 @@ TEST_F(command_line, dump_server_version) {
     EXPECT_EQ(converter_->mysql.server_version(), 0u);
 }
 
+TEST_F(command_line, jobs_and_one_row_per_insert) {
+    struct {
+        const char* value;
+        int32_t jobs;  // 0: refused
+    } cases[] = {{"1", 1}, {"2", 2}, {"64", 64}, {"0", 0}, {"65", 0}, {"", 0}, {"2x", 0}, {"-1", 0}, {"02", 0}, {" 2", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        SetUp();
+        std::string option = std::string("--jobs=") + c.value;
+        if (c.jobs) {
+            ASSERT_TRUE(parse({"--src=a", "--dest=b", option.c_str()}));
+            EXPECT_EQ(converter_->jobs, c.jobs);
+        } else {
+            EXPECT_EQ(fatal({option.c_str(), "--src=a", "--dest=b"}), "Invalid number of jobs");
+        }
+    }
+    SetUp();
+    ASSERT_TRUE(parse({"--src=a", "--dest=b", "--dump"}));
+    EXPECT_EQ(converter_->jobs, 1);
+    EXPECT_TRUE(converter_->mysql.dump.extended_insert);
+    ASSERT_TRUE(parse({"--src=a", "--dest=b", "--dump", "--skip-extended-insert"}));
+    EXPECT_FALSE(converter_->mysql.dump.extended_insert);
+}
+
 TEST_F(command_line, usage_lists_the_version_option_after_the_mysql_password) {
     const std::string usage = agent_usage_text();
     const std::string password = "   --mysqlp=...   MySQL user password\n";
