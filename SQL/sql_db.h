@@ -80,6 +80,8 @@ public:
 
     //! The largest statement the server accepts (its max_allowed_packet), read once.
     uint64_t max_statement_size();
+    //! Test seam: the limit as if the server had said it.
+    void set_max_statement_size(uint64_t size) { max_statement_size_ = size; }
 
     MYSQL* connection() const { return connection_; }
     const sql_dialect& dialect() const { return dialect_; }

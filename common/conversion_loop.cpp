@@ -1,16 +1,15 @@
 // The conversion run: source and destination opened, every listed table planned, then created
 // and filled (one table at a time, or several with parallel workers), date columns narrowed,
 // foreign keys created at the end.
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <thread>
 
-#include "batch_pipe.h"
 #include "dates_map.h"
 #include "error_handler.h"
 #include "init_conversion.h"
 #include "mysql_resolve_duplicates.h"
+#include "row_copy.h"
 #include "sql_db.h"
 #include "sql_dump.h"
 #include "tk_exception.h"
@@ -283,82 +282,31 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
 void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, udb_database& dest,
                                udb_recordset& dest_table) {
     const std::string& entry = table.entry;
-    const auto started = std::chrono::steady_clock::now();
     const bool resolve = mode != merge_mode;
     const sql_dialect& dialect = mysql.engine.dialect();
     mysql_resolve_duplicates resolver(dest, dest_table, dialect);
     dates_map dates(dest_table.name, source_table.schema, date_kind_datetime, dialect.keeps_every_type());
     error_handler& handler = error_handler::instance();
-    run_table_figures figures;
 
-    // The rows are read by a thread of their own while this one writes; a batch owns its rows.
-    // The end of the rows decides, not the count read at the start: the count drives progress only.
-    batch_pipe pipe(pipe_bytes);
-    const size_t rows_per_batch = batch_rows, bytes_per_batch = batch_bytes;
-    batch_reader reader(pipe, [&source_table, rows_per_batch, bytes_per_batch](batch_pipe& out) {
-        source_table.reset();
-        int64_t read = 0;
-        for (;;) {
-            out.free_recycled();
-            udb_batch batch;
-            batch.first_record = read;
-            if (source_table.read_batch(batch, rows_per_batch, bytes_per_batch) == 0) return;
-            read += static_cast<int64_t>(batch.size());
-            if (!out.push(std::move(batch))) return;
-        }
-    });
-
-    udb_batch batch;
-    bool first_checked = false;
-    while (pipe.pop(batch)) {
-        check_stop();
-        figures.rows_read += static_cast<int64_t>(batch.size());
-        if (!first_checked && resolve) {
-            first_checked = true;
-            resolver.check_1st_rec(*batch.rows.front());
-        }
-        if (dest_table.append_batch(batch)) {
-            figures.rows_written += static_cast<int64_t>(batch.size());
-            if (resolve)
-                for (const auto& row : batch.rows) dates.add_rec_stat(*row);
-            record_no = batch.first_record + static_cast<int64_t>(batch.size());
-        } else {
-            // Row by row: a refused row is repaired and sent again, or reported with its number.
-            for (size_t row_idx = 0; row_idx < batch.size(); ++row_idx) {
-                check_stop();
-                const int64_t number = batch.first_record + static_cast<int64_t>(row_idx);
-                record_no = number;
-                trace(1, "Converting %lld record", static_cast<long long>(number));
-                const udb_record& record = *batch.rows[row_idx];
-                for (;;) {
-                    try {
-                        dest_table.append_record(record);
-                        ++figures.rows_written;
-                        if (resolve) dates.add_rec_stat(record);
-                    } catch (const tk_exception& error) {
-                        // Only what concerns this row is a record error; the loss of a server
-                        // or an internal fault ends the table or the run.
-                        if (error.level != 0 || error.error_class == tk_error_class::connection_lost) throw;
-                        // The repaired table takes the same record again.
-                        if (resolve && resolver.handle_if(error)) continue;
-                        ++figures.rows_rejected;
-                        events.row_rejected(
-                            {entry, number + 1, error.code, error.sqlstate, error.message, error.error_class});
-                        handler.report(error_handler::record_context(entry, number + 1), error, 0);
-                    }
-                    break;
-                }
-            }
-            record_no = batch.first_record + static_cast<int64_t>(batch.size());
-        }
-        events.rows_written(entry, figures.rows_written);
-        report_notices(entry, dest_table.take_notices());
-        pipe.recycle(std::move(batch));
-        batch = udb_batch();
+    row_copy copy;
+    copy.batch_rows = batch_rows;
+    copy.batch_bytes = batch_bytes;
+    copy.pipe_bytes = pipe_bytes;
+    if (resolve) {
+        copy.resolver = &resolver;
+        copy.dates = &dates;
     }
-    dest_table.finish();
-    report_notices(entry, dest_table.take_notices());
+    copy.check_stop = [this] { check_stop(); };
+    copy.rejected = [&](int64_t number, const tk_exception& error) {
+        events.row_rejected({entry, number, error.code, error.sqlstate, error.message, error.error_class});
+        handler.report(error_handler::record_context(entry, number), error, 0);
+    };
+    copy.notices = [&](const std::vector<udb_notice>& notices) { report_notices(entry, notices); };
+    copy.progress = [&](int64_t rows_done, int64_t rows_written) {
+        record_no = rows_done;
+        events.rows_written(entry, rows_written);
+    };
+    run_table_figures figures = copy.run(source_table, dest_table);
     if (resolve && figures.rows_read != 0) mysql.date_post_process(dest, dest_table.schema, dates);
-    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     events.table_finished(entry, figures);
 }

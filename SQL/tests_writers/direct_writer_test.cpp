@@ -279,6 +279,89 @@ TEST_F(direct_writer, long_values_whole_and_too_long_rows_reported) {
     EXPECT_EQ((rows_t{{"1"}, {"3"}}), rows("SELECT k FROM big ORDER BY k"));
 }
 
+// --- rows in batches -------------------------------------------------------------------------
+
+//! The row copy of the conversion into a table, in batches of `batch_rows`: the numbers and
+//! classes of the refused rows.
+struct copied {
+    std::vector<int64_t> refused;
+    std::vector<tk_error_class> classes;
+};
+copied copy_in_batches(udb_recordset& source, udb_recordset& table, size_t batch_rows,
+                       mysql_resolve_duplicates* resolver = nullptr) {
+    copied result;
+    row_copy copy;
+    copy.batch_rows = batch_rows;
+    copy.resolver = resolver;
+    copy.rejected = [&result](int64_t number, const tk_exception& error) {
+        result.refused.push_back(number);
+        result.classes.push_back(error.error_class);
+    };
+    copy.run(source, table);
+    return result;
+}
+
+// A value the server refuses in the middle of a batch: the batch is undone and its rows go one by
+// one, so every other row of it, and of the batches after it, is written.
+TEST_F(direct_writer, a_batch_refused_in_the_middle_goes_row_by_row) {
+    mem_table source("t");
+    source.column("k", VT_I4, 4).column("v", VT_BSTR, 5);
+    for (int k = 1; k <= 10; ++k) source.row({ole_variant(k), ole_variant(k == 6 ? "too long" : "ok")});
+    auto table = db().create_table("t", source.schema, source.indexes);
+    // What was sent: "INSERT n" for an INSERT of n rows, other statements as they are.
+    std::vector<std::string> sent;
+    db().statement_hook = [&sent](std::string_view statement) {
+        if (statement.rfind("INSERT", 0) != 0) {
+            if (statement.rfind("SHOW", 0) != 0) sent.emplace_back(statement);
+            return;
+        }
+        size_t rows = 1;
+        for (size_t at = statement.find("),("); at != std::string_view::npos; at = statement.find("),(", at + 1)) ++rows;
+        sent.push_back("INSERT " + std::to_string(rows));
+    };
+    const copied result = copy_in_batches(source, *table, 4);
+    EXPECT_EQ(result.refused, std::vector<int64_t>{6});
+    EXPECT_EQ(result.classes, std::vector<tk_error_class>{tk_error_class::bad_data});
+    EXPECT_EQ((rows_t{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"7"}, {"8"}, {"9"}, {"10"}}),
+              rows("SELECT k FROM t ORDER BY k"));
+    // The first and the last batch went whole, each one INSERT in a transaction; the second was
+    // refused and its four rows went one by one.
+    EXPECT_EQ(sent, (std::vector<std::string>{"BEGIN", "INSERT 4", "COMMIT", "BEGIN", "INSERT 4", "INSERT 1",
+                                              "INSERT 1", "INSERT 1", "INSERT 1", "BEGIN", "INSERT 2", "COMMIT"}));
+}
+
+// A commit the server refuses leaves none of the batch: the rows go one by one and all are in.
+TEST_F(direct_writer, a_refused_commit_sends_the_rows_one_by_one) {
+    mem_table source("c");
+    source.column("k", VT_I4, 4, true).index("PK", true, true, {"k"});
+    for (int k = 1; k <= 5; ++k) source.row({ole_variant(k)});
+    auto table = db().create_table("c", source.schema, source.indexes);
+    bool refused = false;
+    db().statement_hook = [&refused](std::string_view statement) {
+        if (statement == "COMMIT" && !refused) {
+            refused = true;
+            throw sql_exception("Deadlock found when trying to get lock", 1213);
+        }
+    };
+    const copied result = copy_in_batches(source, *table, 10);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(result.refused.empty());
+    EXPECT_EQ((rows_t{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}), rows("SELECT k FROM c ORDER BY k"));
+}
+
+// A row larger than the server takes is that row's error; the table goes on.
+TEST_F(direct_writer, an_oversized_row_in_the_middle_is_a_record_error) {
+    mem_table source("o");
+    source.column("k", VT_I4, 4).column("body", VT_BSTR, 0);
+    for (int k = 1; k <= 5; ++k) source.row({ole_variant(k), ole_variant(std::string(k == 3 ? 100000 : 10, 'x'))});
+    auto table = db().create_table("o", source.schema, source.indexes);
+    db().set_max_statement_size(64 * 1024);
+    const copied result = copy_in_batches(source, *table, 1000);
+    EXPECT_EQ(result.refused, std::vector<int64_t>{3});
+    EXPECT_EQ(result.classes, std::vector<tk_error_class>{tk_error_class::too_large});
+    EXPECT_EQ((rows_t{{"1"}, {"2"}, {"4"}, {"5"}}), rows("SELECT k FROM o ORDER BY k"));
+}
+
 // --- foreign keys ---------------------------------------------------------------------------
 
 struct fk_shop {

@@ -1,5 +1,5 @@
-// Test helpers of the MySQL writers: an in-memory source table, schema building, a small copy
-// loop with the duplicate retry, and file helpers.
+// Test helpers of the MySQL writers: an in-memory source table, schema building, the row copy of
+// the conversion, and file helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mysql_resolve_duplicates.h"
+#include "row_copy.h"
 #include "sql_exception.h"
 #include "t_ftd.h"
 #include "tk_exception.h"
@@ -69,25 +70,16 @@ inline std::unique_ptr<udb_record> make_record(std::initializer_list<std::pair<s
     return record;
 }
 
-//! The conversion loop's row copy with the duplicate retry: errors that are not repaired are
-//! collected (their messages) and the next row follows.
-inline std::vector<std::string> copy_rows(mem_table& source, udb_recordset& destination,
-                                          mysql_resolve_duplicates* resolver) {
+//! The conversion's row copy (row_copy): errors that are not repaired are collected (their
+//! messages) and the next row follows.
+inline std::vector<std::string> copy_rows(udb_recordset& source, udb_recordset& destination,
+                                          mysql_resolve_duplicates* resolver, size_t batch_rows = 1000) {
     std::vector<std::string> errors;
-    int record_no = 0;
-    for (source.reset(); !source.is_eof(); source.next(), ++record_no) {
-        try {
-            if (record_no == 0 && resolver) resolver->check_1st_rec(*source.get_item());
-            destination.append_record(*source.get_item());
-        } catch (const sql_exception& error) {
-            if (resolver && resolver->handle_if(error)) {
-                --record_no;
-                source.prev();
-            } else {
-                errors.push_back(error.message);
-            }
-        }
-    }
+    row_copy copy;
+    copy.batch_rows = batch_rows;
+    copy.resolver = resolver;
+    copy.rejected = [&errors](int64_t, const tk_exception& error) { errors.push_back(error.message); };
+    copy.run(source, destination);
     return errors;
 }
 

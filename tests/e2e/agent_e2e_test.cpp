@@ -368,6 +368,38 @@ TEST_F(agent_e2e, sample_database_converts_without_an_error_line) {
               std::vector<std::string>{"10"});
 }
 
+// Tables converted two at a time, each pair on connections of their own, give the same database as
+// one at a time: every table's definition, rows and foreign keys, and the same lines.
+TEST_F(agent_e2e, two_jobs_give_the_same_database_as_one) {
+    std::map<std::string, run_result> runs;
+    for (const char* jobs : {"1", "2"}) {
+        const std::string db = std::string("e2e_jobs") + jobs;
+        drop(db);
+        runs[jobs] = agent(direct_args("shop", db, {std::string("--jobs=") + jobs}));
+        EXPECT_EQ(runs[jobs].status, 0) << runs[jobs].out;
+        EXPECT_EQ(runs[jobs].err, "");
+    }
+    // The lines are the same, though a table's line may come while another table is copied.
+    auto sorted_lines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(sorted_lines(runs["2"].out), sorted_lines(runs["1"].out));
+    const std::vector<std::string> tables = dest_tables("e2e_jobs1");
+    ASSERT_EQ(dest_tables("e2e_jobs2"), tables);
+    for (const std::string& table : tables) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(mysql_query("SHOW CREATE TABLE `" + table + "`", "e2e_jobs2").rows,
+                  mysql_query("SHOW CREATE TABLE `" + table + "`", "e2e_jobs1").rows);
+        const std::string all_rows = "SELECT * FROM `" + table + "` ORDER BY 1, 2";
+        EXPECT_EQ(mysql_query(all_rows, "e2e_jobs2").rows, mysql_query(all_rows, "e2e_jobs1").rows);
+    }
+    for (const char* db : {"e2e_jobs1", "e2e_jobs2"}) drop(db);
+}
+
 TEST_F(agent_e2e, every_mode_with_and_without_an_existing_database) {
     // Merging repairs no duplicate key: its runs leave out the table whose second row only the
     // repair lets in.

@@ -1,0 +1,83 @@
+#include "row_copy.h"
+
+#include <chrono>
+
+#include "batch_pipe.h"
+#include "tk_trace.h"
+
+run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destination) {
+    const auto started = std::chrono::steady_clock::now();
+    run_table_figures figures;
+    auto stop_point = [this] {
+        if (check_stop) check_stop();
+    };
+    auto report = [this](const std::vector<udb_notice>& found) {
+        if (!found.empty() && notices) notices(found);
+    };
+
+    // The rows are read by a thread of their own while this one writes; a batch owns its rows.
+    // The end of the rows decides, not the count read at the start: the count drives progress only.
+    batch_pipe pipe(pipe_bytes);
+    const size_t rows_per_batch = batch_rows, bytes_per_batch = batch_bytes;
+    batch_reader reader(pipe, [&source, rows_per_batch, bytes_per_batch](batch_pipe& out) {
+        source.reset();
+        int64_t read = 0;
+        for (;;) {
+            out.free_recycled();
+            udb_batch batch;
+            batch.first_record = read;
+            if (source.read_batch(batch, rows_per_batch, bytes_per_batch) == 0) return;
+            read += static_cast<int64_t>(batch.size());
+            if (!out.push(std::move(batch))) return;
+        }
+    });
+
+    udb_batch batch;
+    bool first_checked = false;
+    while (pipe.pop(batch)) {
+        stop_point();
+        figures.rows_read += static_cast<int64_t>(batch.size());
+        if (!first_checked && resolver) {
+            first_checked = true;
+            resolver->check_1st_rec(*batch.rows.front());
+        }
+        if (destination.append_batch(batch)) {
+            figures.rows_written += static_cast<int64_t>(batch.size());
+            if (dates)
+                for (const auto& row : batch.rows) dates->add_rec_stat(*row);
+        } else {
+            // Row by row: a refused row is repaired and sent again, or reported with its number.
+            for (size_t row_idx = 0; row_idx < batch.size(); ++row_idx) {
+                stop_point();
+                const int64_t number = batch.first_record + static_cast<int64_t>(row_idx);
+                if (progress) progress(number, figures.rows_written);
+                trace(1, "Converting %lld record", static_cast<long long>(number));
+                const udb_record& record = *batch.rows[row_idx];
+                for (;;) {
+                    try {
+                        destination.append_record(record);
+                        ++figures.rows_written;
+                        if (dates) dates->add_rec_stat(record);
+                    } catch (const tk_exception& error) {
+                        // Only what concerns this row is a record error; the loss of a server
+                        // or an internal fault ends the table or the run.
+                        if (error.level != 0 || error.error_class == tk_error_class::connection_lost) throw;
+                        // The repaired table takes the same record again.
+                        if (resolver && resolver->handle_if(error)) continue;
+                        ++figures.rows_rejected;
+                        if (rejected) rejected(number + 1, error);
+                    }
+                    break;
+                }
+            }
+        }
+        if (progress) progress(batch.first_record + static_cast<int64_t>(batch.size()), figures.rows_written);
+        report(destination.take_notices());
+        pipe.recycle(std::move(batch));
+        batch = udb_batch();
+    }
+    destination.finish();
+    report(destination.take_notices());
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return figures;
+}

@@ -1,0 +1,42 @@
+// row_copy: the copy of one table's rows, the one loop every conversion (and every writer test)
+// goes through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "dates_map.h"
+#include "mysql_resolve_duplicates.h"
+#include "run_events.h"
+#include "tk_exception.h"
+#include "udb_recordset.h"
+
+//! Copies the rows of a source table into a destination table. A thread of its own reads the
+//! source into batches (bounded in rows and bytes, in a pipe bounded in bytes); this thread
+//! writes each batch whole (append_batch) or, when the destination refuses it, row by row: a row
+//! refused as a duplicate is handed to the resolver, which repairs the table so that the same row
+//! goes in again; any other refused row is reported with its 1-based record number and the next
+//! follows. A lost connection or an error of level 1 or 2 ends the copy (raised). Set what is
+//! needed, then call run once. Not shared between threads.
+struct row_copy {
+    size_t batch_rows = 1000;              //!< rows per batch
+    size_t batch_bytes = 1024 * 1024;      //!< bytes of values per batch (a larger row goes alone)
+    size_t pipe_bytes = 16 * 1024 * 1024;  //!< bytes the reader may be ahead of the writer
+
+    mysql_resolve_duplicates* resolver = nullptr;  //!< duplicate repair; null: none (merging)
+    dates_map* dates = nullptr;                    //!< watches the date columns of rows written
+    //! Called between batches and between rows written one by one; raises to end the copy.
+    std::function<void()> check_stop;
+    //! A refused row: its 1-based record number and the error. It may raise (the user aborts).
+    std::function<void(int64_t record_number, const tk_exception& error)> rejected;
+    //! What the destination could not keep, after each batch and at the end.
+    std::function<void(const std::vector<udb_notice>& notices)> notices;
+    //! Rows of the table handled so far, after each batch and each row written alone.
+    std::function<void(int64_t rows_done, int64_t rows_written)> progress;
+
+    //! The copy (source reset first; the end of its rows ends the copy). Calls the destination's
+    //! finish() after the last row.
+    run_table_figures run(udb_recordset& source, udb_recordset& destination);
+};
