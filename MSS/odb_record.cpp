@@ -159,6 +159,7 @@ std::unique_ptr<odb_field> odb_record::get_field(const odb_column_info& column, 
 odb_record::odb_record(const std::vector<odb_column_info>& columns, const std::vector<odb_cell>& cells) {
     trace(1, "odb_record::ctor");
     TK_MAIL_ASSERT(cells.size() >= columns.size());
+    fields.reserve(columns.size());
     for (size_t column_idx = 0; column_idx < columns.size(); ++column_idx) {
         const odb_column_info& column = columns[column_idx];
         const odb_cell& cell = cells[column_idx];

@@ -83,12 +83,13 @@ u128 power_of_ten(int exponent) {
 }
 
 std::string u128_to_string(u128 value) {
-    std::string text;
+    char digits[40];
+    char* start = digits + sizeof digits;
     do {
-        text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        *--start = static_cast<char>('0' + static_cast<int>(value % 10));
         value /= 10;
     } while (value != 0);
-    return text;
+    return std::string(start, digits + sizeof digits);
 }
 
 u128 magnitude_of(const ole_decimal& value) {

@@ -1,5 +1,7 @@
 #include "ole_variant.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
@@ -495,12 +497,21 @@ std::optional<double> ole_variant::get_date_number() const {
     return std::nullopt;
 }
 
+namespace {
+// "%.*e" of the value (std::to_chars prints exactly what printf prints, without its cost).
+std::string scientific_text(double value, int precision) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision);
+    return std::string(buffer, result.ptr);
+}
+}  // namespace
+
 std::string ole_float_to_string(float value) {
-    return format_number("%.8e", static_cast<double>(value));
+    return scientific_text(static_cast<double>(value), 8);
 }
 
 std::string ole_double_to_string(double value) {
-    return format_number("%.16e", value);
+    return scientific_text(value, 16);
 }
 
 ole_guid_extractor::ole_guid_extractor(std::string_view text) {

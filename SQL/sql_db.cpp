@@ -99,6 +99,20 @@ uint64_t sql_database::max_statement_size() {
     return *max_statement_size_;
 }
 
+bool sql_database::local_load_available() {
+    if (!use_local_load || dialect_.version < sql_ver_4_1_1) return false;
+    if (!local_load_) {
+        bool on = false;
+        if (auto rows = query("SHOW VARIABLES LIKE 'local_infile'")) {
+            rows->reset();
+            if (!rows->is_eof() && rows->get_item() && rows->get_item()->size() >= 2)
+                on = tk_iequal((*rows->get_item())[1].to_string(), "ON");
+        }
+        local_load_ = on;
+    }
+    return *local_load_;
+}
+
 std::unique_ptr<udb_recordset> sql_database::create_table(const std::string& name, const udb_schema& schema,
                                                           const udb_indexes& indexes) {
     return create_table(*plan_table(name, schema, indexes));

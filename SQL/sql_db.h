@@ -83,6 +83,13 @@ public:
     //! Test seam: the limit as if the server had said it.
     void set_max_statement_size(uint64_t size) { max_statement_size_ = size; }
 
+    //! Batches go as LOAD DATA LOCAL fed from memory where the server allows it (its
+    //! local_infile), INSERT statements otherwise.
+    bool use_local_load = true;
+    //! True while LOAD DATA LOCAL is to be used: asked of the server once; a refusal turns it off.
+    bool local_load_available();
+    void local_load_refused() { local_load_ = false; }
+
     MYSQL* connection() const { return connection_; }
     const sql_dialect& dialect() const { return dialect_; }
     //! The indexes a table was created with in this run (null for a table not created here).
@@ -112,4 +119,5 @@ private:
     std::map<std::string, udb_indexes> created_indexes_;  //!< table -> indexes it was created with
     fk_error_sink fk_error_sink_;
     std::optional<uint64_t> max_statement_size_;  //!< unset until read
+    std::optional<bool> local_load_;              //!< unset until asked
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "sql_exception.h"
+#include "sql_load.h"
 #include "tk_trace.h"
 
 uint32_t sql_parse_version(const std::string& text) {
@@ -22,6 +23,11 @@ void init_handle(MYSQL* mysql) {
     mysql_options(mysql, MYSQL_READ_DEFAULT_GROUP, "QV MySQL Lib");
     unsigned int timeout_seconds = 10;
     mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout_seconds);
+    // Rows may go as LOAD DATA LOCAL fed from memory; the handler answers nothing else, so the
+    // server can never make the client send a file.
+    unsigned int local_infile = 1;
+    mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &local_infile);
+    sql_load_install_handler(mysql);
 }
 
 }  // namespace

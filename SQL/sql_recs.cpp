@@ -8,6 +8,7 @@
 #include "sql_engine.h"
 #include "sql_exception.h"
 #include "sql_fk.h"
+#include "sql_load.h"
 #include "sql_util.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
@@ -328,14 +329,44 @@ bool sql_recordset::append_batch(const udb_batch& batch) {
     return true;
 }
 
+void sql_recordset::begin_single_rows() { database_.execute("BEGIN"); }
+
+void sql_recordset::end_single_rows() { database_.execute("COMMIT"); }
+
 bool sql_recordset::write_batch(const udb_batch& batch) {
+    if (database_.local_load_available()) {
+        std::string& text = batch_text_;  // kept between batches: no new memory for each
+        if (sql_load_text(schema, batch, text)) {
+            if (load_statement_.empty()) load_statement_ = sql_load_statement(database_.dialect(), name, schema);
+            database_.execute("BEGIN");
+            try {
+                trace(2, "Run SQL query: %s (%zu rows)\n", load_statement_.c_str(), batch.size());
+                if (database_.statement_hook) database_.statement_hook(load_statement_);
+                sql_load_rows(database_.connection(), load_statement_, text);
+                text.clear();
+            } catch (const sql_exception& error) {
+                database_.rollback();
+                if (error.mysql_errno_value != 1148) throw;  // a server that refuses LOCAL: INSERT from now on
+                database_.local_load_refused();
+                return write_batch(batch);
+            }
+            // A warning (a duplicate key LOAD DATA skipped, a value changed): the rows go one by one.
+            if (database_.has_warnings()) {
+                database_.rollback();
+                return false;
+            }
+            database_.execute("COMMIT");
+            return true;
+        }
+    }
     const uint64_t limit = database_.max_statement_size();
     // A statement stays below the server's packet limit (with room for the protocol's header).
     const size_t budget = limit != 0 ? std::min<uint64_t>(statement_budget, limit > 1024 ? limit - 1024 : limit)
                                      : statement_budget;
     const sql_insert_builder& builder = inserts();
     database_.execute("BEGIN");
-    std::string statement;
+    std::string& statement = batch_text_;  // kept between batches: no new memory for each
+    statement.clear();
     std::string values;
     size_t rows_in_statement = 0;
     auto send = [&] {

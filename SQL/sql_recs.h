@@ -69,6 +69,10 @@ public:
     //! (the caller then writes the rows one by one); a lost connection raises. Rows whose values
     //! do not match the columns by position also answer false.
     bool append_batch(const udb_batch& batch) override;
+    //! BEGIN and COMMIT around rows written one by one (a refused INSERT undoes only itself), so
+    //! that they do not cost a commit each.
+    void begin_single_rows() override;
+    void end_single_rows() override;
     //! Largest multi-row INSERT the batch writer sends (the server's limit may lower it).
     size_t statement_budget = 1024 * 1024;
     udb_record* get_item() override;
@@ -96,6 +100,8 @@ private:
 
     sql_database& database_;
     std::unique_ptr<sql_insert_builder> inserts_;
+    std::string load_statement_;  //!< LOAD DATA LOCAL of the table, made at the first batch
+    std::string batch_text_;      //!< the text of the batch being sent
     int64_t position_ = 0;
     size_t page_position_ = 0;
     udb_relationships& relationships_;

@@ -1,6 +1,7 @@
 #include "tk_util.h"
 
 #include <cstring>
+#include <malloc.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -281,4 +282,11 @@ tk_local_time tk_now() {
     std::tm local{};
     localtime_r(&now, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void tk_tune_memory() {
+    // Up to 128 MB of free memory stay with the process; blocks of up to 32 MB come from the
+    // heap, so a batch's buffers are reused rather than mapped and unmapped each time.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
 }

@@ -77,6 +77,11 @@ size_t tk_utf8_length(std::string_view utf8);
 //! The first `count` characters of a UTF-8 text (never cut inside a character).
 std::string tk_utf8_prefix(std::string_view utf8, size_t count);
 
+//! Tunes the memory allocator for a conversion, which frees and allocates batches of rows all
+//! the time: freed memory is kept for the next batch instead of being handed back to the system
+//! and faulted in again (each costs a system call and a page fault per page).
+void tk_tune_memory();
+
 //! Local date and time, broken down.
 struct tk_local_time {
     int year, month, day, hour, minute, second;

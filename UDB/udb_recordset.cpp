@@ -32,6 +32,10 @@ size_t udb_recordset::read_batch(udb_batch& batch, size_t max_rows, size_t max_b
 
 bool udb_recordset::append_batch(const udb_batch& /*batch*/) { return false; }
 
+void udb_recordset::begin_single_rows() {}
+
+void udb_recordset::end_single_rows() {}
+
 void udb_recordset::finish() {}
 
 std::vector<udb_notice> udb_recordset::take_notices() { return {}; }

@@ -59,6 +59,11 @@ class udb_recordset {
     //! each refusal. A failure that ends the table (a lost connection, a write that failed)
     //! raises. Base: false, every row goes through append_record.
     virtual bool append_batch(const udb_batch& batch);
+    //! Around the rows of a refused batch written one at a time with append_record: one unit of
+    //! work where the engine has them (a refused row undoes only itself); a repair of the table
+    //! in between ends the unit, and begin_single_rows starts the next. Base: nothing.
+    virtual void begin_single_rows();
+    virtual void end_single_rows();
     //! After the last row: what the engine does once a table's rows are in (base: nothing).
     virtual void finish();
     //! What the destination could not keep of the values written so far, each once per column;

@@ -4,5 +4,9 @@
 
 #include "agent_cmdline.h"
 #include "agent_run.h"
+#include "tk_util.h"
 
-int main(int argc, char** argv) { return agent_main(argc, argv); }
+int main(int argc, char** argv) {
+    tk_tune_memory();
+    return agent_main(argc, argv);
+}

@@ -47,6 +47,7 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
                 for (const auto& row : batch.rows) dates->add_rec_stat(*row);
         } else {
             // Row by row: a refused row is repaired and sent again, or reported with its number.
+            destination.begin_single_rows();
             for (size_t row_idx = 0; row_idx < batch.size(); ++row_idx) {
                 stop_point();
                 const int64_t number = batch.first_record + static_cast<int64_t>(row_idx);
@@ -62,14 +63,19 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
                         // Only what concerns this row is a record error; the loss of a server
                         // or an internal fault ends the table or the run.
                         if (error.level != 0 || error.error_class == tk_error_class::connection_lost) throw;
-                        // The repaired table takes the same record again.
-                        if (resolver && resolver->handle_if(error)) continue;
+                        // The repaired table takes the same record again (a repair changes the
+                        // table, which ends the unit of work: the next one begins).
+                        if (resolver && resolver->handle_if(error)) {
+                            destination.begin_single_rows();
+                            continue;
+                        }
                         ++figures.rows_rejected;
                         if (rejected) rejected(number + 1, error);
                     }
                     break;
                 }
             }
+            destination.end_single_rows();
         }
         if (progress) progress(batch.first_record + static_cast<int64_t>(batch.size()), figures.rows_written);
         report(destination.take_notices());

@@ -71,8 +71,8 @@ public:
     run_events events;
 
     //! Rows per batch and bytes held by the pipe between a table's reader and its writer.
-    size_t batch_rows = 1000;
-    size_t batch_bytes = 1024 * 1024;
+    size_t batch_rows = 10000;
+    size_t batch_bytes = 4 * 1024 * 1024;
     size_t pipe_bytes = 16 * 1024 * 1024;
 
 protected:

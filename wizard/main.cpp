@@ -1,4 +1,8 @@
 // vexowiz: converts one MS SQL Server database into MySQL, interactively.
+#include "tk_util.h"
 #include "wizard_main.h"
 
-int main(int argc, char** argv) { return wizard_main(argc, argv); }
+int main(int argc, char** argv) {
+    tk_tune_memory();
+    return wizard_main(argc, argv);
+}

@@ -302,32 +302,50 @@ copied copy_in_batches(udb_recordset& source, udb_recordset& table, size_t batch
 }
 
 // A value the server refuses in the middle of a batch: the batch is undone and its rows go one by
-// one, so every other row of it, and of the batches after it, is written.
+// one, so every other row of it, and of the batches after it, is written. Batches go as LOAD DATA
+// LOCAL where the server allows it, as INSERT statements otherwise.
 TEST_F(direct_writer, a_batch_refused_in_the_middle_goes_row_by_row) {
-    mem_table source("t");
-    source.column("k", VT_I4, 4).column("v", VT_BSTR, 5);
-    for (int k = 1; k <= 10; ++k) source.row({ole_variant(k), ole_variant(k == 6 ? "too long" : "ok")});
-    auto table = db().create_table("t", source.schema, source.indexes);
-    // What was sent: "INSERT n" for an INSERT of n rows, other statements as they are.
-    std::vector<std::string> sent;
-    db().statement_hook = [&sent](std::string_view statement) {
-        if (statement.rfind("INSERT", 0) != 0) {
-            if (statement.rfind("SHOW", 0) != 0) sent.emplace_back(statement);
-            return;
-        }
-        size_t rows = 1;
-        for (size_t at = statement.find("),("); at != std::string_view::npos; at = statement.find("),(", at + 1)) ++rows;
-        sent.push_back("INSERT " + std::to_string(rows));
+    struct {
+        bool local_load;
+        std::vector<std::string> sent;  // "INSERT n" for an INSERT of n rows, "LOAD", or the statement
+    } cases[] = {
+        {false, {"BEGIN", "INSERT 4", "COMMIT", "BEGIN", "INSERT 4", "BEGIN", "INSERT 1", "INSERT 1", "INSERT 1",
+                 "INSERT 1", "COMMIT", "BEGIN", "INSERT 2", "COMMIT"}},
+        {true, {"BEGIN", "LOAD", "COMMIT", "BEGIN", "LOAD", "BEGIN", "INSERT 1", "INSERT 1", "INSERT 1", "INSERT 1",
+                "COMMIT", "BEGIN", "LOAD", "COMMIT"}},
     };
-    const copied result = copy_in_batches(source, *table, 4);
-    EXPECT_EQ(result.refused, std::vector<int64_t>{6});
-    EXPECT_EQ(result.classes, std::vector<tk_error_class>{tk_error_class::bad_data});
-    EXPECT_EQ((rows_t{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"7"}, {"8"}, {"9"}, {"10"}}),
-              rows("SELECT k FROM t ORDER BY k"));
-    // The first and the last batch went whole, each one INSERT in a transaction; the second was
-    // refused and its four rows went one by one.
-    EXPECT_EQ(sent, (std::vector<std::string>{"BEGIN", "INSERT 4", "COMMIT", "BEGIN", "INSERT 4", "INSERT 1",
-                                              "INSERT 1", "INSERT 1", "INSERT 1", "BEGIN", "INSERT 2", "COMMIT"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.local_load ? "LOAD DATA" : "INSERT");
+        run("DROP TABLE IF EXISTS t");
+        auto database = reopen(2);
+        database->use_local_load = c.local_load;
+        mem_table source("t");
+        source.column("k", VT_I4, 4).column("v", VT_BSTR, 5);
+        for (int k = 1; k <= 10; ++k) source.row({ole_variant(k), ole_variant(k == 6 ? "too long" : "ok")});
+        auto table = database->create_table("t", source.schema, source.indexes);
+        std::vector<std::string> sent;
+        database->statement_hook = [&sent](std::string_view statement) {
+            if (statement.rfind("LOAD", 0) == 0) {
+                sent.emplace_back("LOAD");
+            } else if (statement.rfind("INSERT", 0) == 0) {
+                size_t rows = 1;
+                for (size_t at = statement.find("),("); at != std::string_view::npos; at = statement.find("),(", at + 1))
+                    ++rows;
+                sent.push_back("INSERT " + std::to_string(rows));
+            } else if (statement.rfind("SHOW", 0) != 0) {
+                sent.emplace_back(statement);
+            }
+        };
+        const copied result = copy_in_batches(source, *table, 4);
+        EXPECT_EQ(result.refused, std::vector<int64_t>{6});
+        EXPECT_EQ(result.classes, std::vector<tk_error_class>{tk_error_class::bad_data});
+        EXPECT_EQ((rows_t{{"1", "ok"}, {"2", "ok"}, {"3", "ok"}, {"4", "ok"}, {"5", "ok"}, {"7", "ok"}, {"8", "ok"},
+                          {"9", "ok"}, {"10", "ok"}}),
+                  rows("SELECT k, v FROM t ORDER BY k"));
+        // The first and the last batch went whole, each in one statement and one transaction; the
+        // second was refused and its four rows went one by one.
+        EXPECT_EQ(sent, c.sent);
+    }
 }
 
 // A commit the server refuses leaves none of the batch: the rows go one by one and all are in.
@@ -349,8 +367,10 @@ TEST_F(direct_writer, a_refused_commit_sends_the_rows_one_by_one) {
     EXPECT_EQ((rows_t{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}), rows("SELECT k FROM c ORDER BY k"));
 }
 
-// A row larger than the server takes is that row's error; the table goes on.
+// A row larger than the server takes in a statement is that row's error; the table goes on. (LOAD
+// DATA streams its rows in packets of its own: there this limit does not apply.)
 TEST_F(direct_writer, an_oversized_row_in_the_middle_is_a_record_error) {
+    db().use_local_load = false;
     mem_table source("o");
     source.column("k", VT_I4, 4).column("body", VT_BSTR, 0);
     for (int k = 1; k <= 5; ++k) source.row({ole_variant(k), ole_variant(std::string(k == 3 ? 100000 : 10, 'x'))});
