@@ -7,6 +7,7 @@
 #include "mss_engine.h"
 #include "odb_command.h"
 #include "odb_meta_data.h"
+#include "odb_record.h"
 #include "ole_date.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
@@ -216,6 +217,11 @@ void mss_table::init_schema() {
             trace(1, "Got default variant: %s", field.def_value.to_string().c_str());
         }
         field.b_auto = type_name.ends_with("identity");
+        // The catalogue names the type as declared (the driver's description calls a
+        // smalldatetime "datetime").
+        field.native_type = tk_lower(type_name);
+        if (field.native_type.ends_with(" identity")) field.native_type.resize(field.native_type.size() - 9);
+        if (field.vartype == VT_DATE) field.reserved = odb_date_kind_of(field.native_type);
         if (field.vartype == VT_DECIMAL) field.reserved = static_cast<uint32_t>(length) * 256 + static_cast<uint32_t>(scale);
         trace(1, ">>> reserved=%u", field.reserved);
     }

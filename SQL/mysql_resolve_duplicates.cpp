@@ -1,6 +1,7 @@
 #include "mysql_resolve_duplicates.h"
 
 #include "sql_engine.h"
+#include "sql_types.h"
 #include "sql_util.h"
 #include "tk_trace.h"
 
@@ -72,9 +73,11 @@ void mysql_resolve_duplicates::remove_auto_increment() {
         statement += " CHANGE " + column + " " + column + " ";
     else
         statement += " MODIFY " + column + " ";
-    statement += get_native_type(field.vartype, field.size, field.reserved);
+    const std::string type = sql_column_type(field, dialect_);
+    statement += type;
     if (field.b_not_null) statement += " NOT NULL";
-    if (const std::string default_value = make_mysql_def_val(field); !default_value.empty())
+    std::string not_kept;
+    if (const std::string default_value = sql_default_text(field, type, dialect_, not_kept); !default_value.empty())
         statement += " DEFAULT " + default_value;
     database_.query(statement);
     field.b_auto = false;

@@ -35,6 +35,7 @@ std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const
     // must lead some index, or the server refuses the table.
     sql_indexes_initializer index_clauses(dialect, columns.schema(), indexes, plan->auto_column, columns.names_map());
     index_clauses.get_init_chunks(plan->index_chunks);
+    plan->notices = columns.notices();
     for (const auto& [index_name, reason] : index_clauses.dropped())
         plan->notices.push_back({"index '" + index_name + "'", "not created: " + reason});
 
@@ -51,20 +52,125 @@ std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const
 }
 
 sql_insert_builder::sql_insert_builder(const sql_dialect& dialect, const std::string& table, const udb_schema& columns)
-    : head_("INSERT INTO " + dialect.quote_name(table) + " VALUES"), columns_(columns) {}
+    : dialect_(dialect), table_(table), head_("INSERT INTO " + dialect.quote_name(table) + " VALUES"), columns_(columns) {}
 
-void sql_insert_builder::append_values(std::string& out, const udb_record& record) const {
+void sql_insert_builder::note(size_t column, sql_value_change change) {
+    if (change == sql_value_change::none) return;
+    if (noticed_.size() < columns_.size()) noticed_.resize(columns_.size());
+    if (noticed_[column]) return;
+    noticed_[column] = true;
+    const std::string server = dialect_.describe();
+    std::string text = change == sql_value_change::rounded_to_second
+                           ? "keeps no fraction of a second on " + server + ": its values are rounded to the second"
+                           : "keeps six digits of a second on " + server + ": the seventh is cut";
+    notices_.push_back({"column '" + columns_[column].name + "'", std::move(text)});
+}
+
+void sql_insert_builder::append_values(std::string& out, const udb_record& record) {
     TK_MAIL_ASSERT(record.size() == columns_.size());
     out += '(';
     for (size_t position = 0; position < columns_.size(); ++position) {
         if (position) out += ", ";
-        sql_append_literal(out, record[position], columns_[position]);
+        sql_value_change change = sql_value_change::none;
+        sql_append_literal(out, record[position], columns_[position], &dialect_, &change);
+        note(position, change);
     }
     out += ')';
 }
 
-std::string sql_insert_builder::insert(const udb_record& record) const {
+std::string sql_insert_builder::insert(const udb_record& record) {
     std::string statement = head_;
     append_values(statement, record);
     return statement;
+}
+
+namespace {
+
+// Escapes of LOAD DATA's default format (ESCAPED BY '\\').
+void append_field(std::string& out, std::string_view bytes) {
+    size_t plain_start = 0;
+    for (size_t pos = 0; pos < bytes.size(); ++pos) {
+        const char* escape = nullptr;
+        switch (bytes[pos]) {
+            case '\\': escape = "\\\\"; break;
+            case '\t': escape = "\\t"; break;
+            case '\n': escape = "\\n"; break;
+            case '\r': escape = "\\r"; break;
+            case '\0': escape = "\\0"; break;
+            case '\x1A': escape = "\\Z"; break;
+            default: continue;
+        }
+        out.append(bytes.data() + plain_start, pos - plain_start);
+        out += escape;
+        plain_start = pos + 1;
+    }
+    out.append(bytes.data() + plain_start, bytes.size() - plain_start);
+}
+
+}  // namespace
+
+bool sql_insert_builder::load_text(const udb_batch& batch, std::string& text) {
+    text.clear();
+    std::string literal;
+    for (const auto& row : batch.rows) {
+        if (row->size() != columns_.size()) return false;
+        for (size_t column = 0; column < columns_.size(); ++column) {
+            if (column) text += '\t';
+            const ole_variant& value = (*row)[column];
+            const t_ftd& field = columns_[column];
+            switch (value.get_vartype()) {
+                case VT_EMPTY:
+                case VT_NULL:
+                    if (field.b_not_null) return false;  // its INSERT writes the column's default
+                    text += "\\N";
+                    break;
+                case VT_BSTR:
+                    append_field(text, value.get_text());
+                    break;
+                case VT_BYTE_ARRAY: {
+                    const std::vector<uint8_t>& bytes = value.get_binary();
+                    append_field(text, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                    break;
+                }
+                case VT_DATE: {
+                    sql_value_change change = sql_value_change::none;
+                    text += sql_temporal_text(value.st, field, dialect_, change);
+                    note(column, change);
+                    break;
+                }
+                default:
+                    // Numbers as their literals; a text that is no number has no exact form here.
+                    literal.clear();
+                    sql_append_literal(literal, value, field, &dialect_, nullptr);
+                    if (!sql_is_numeric_literal(literal)) return false;
+                    text += literal;
+            }
+        }
+        text += '\n';
+    }
+    return true;
+}
+
+std::string sql_insert_builder::load_statement() const {
+    std::string list, assignments;
+    for (size_t column = 0; column < columns_.size(); ++column) {
+        if (column) list += ", ";
+        if (columns_[column].vartype == VT_BOOL) {
+            const std::string variable = "@v" + std::to_string(column);
+            list += variable;
+            assignments += (assignments.empty() ? " SET " : ", ") + dialect_.quote_name(columns_[column].name) +
+                           " = CAST(" + variable + " AS UNSIGNED)";
+        } else {
+            list += dialect_.quote_name(columns_[column].name);
+        }
+    }
+    const std::string charset = dialect_.charset_name();
+    return "LOAD DATA LOCAL INFILE 'rows' INTO TABLE " + dialect_.quote_name(table_) +
+           (charset.empty() ? std::string() : " CHARACTER SET " + charset) + " (" + list + ")" + assignments;
+}
+
+std::vector<udb_notice> sql_insert_builder::take_notices() {
+    std::vector<udb_notice> taken;
+    taken.swap(notices_);
+    return taken;
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "sql_dialect.h"
+#include "sql_types.h"
+#include "udb_batch.h"
 #include "udb_record.h"
 #include "udb_table_plan.h"
 
@@ -38,8 +40,10 @@ public:
 std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const std::string& name,
                                                const udb_schema& schema, const udb_indexes& indexes, bool for_dump);
 
-//! The INSERT statements of one table. Values are written with get_fld_append_str for the
-//! column of the same position. REQUIRES: `columns` outlives the builder.
+//! The rows of one table as statements: INSERT statements of one or several rows, and the text
+//! and statement of LOAD DATA LOCAL. Values are written for the column of the same position in
+//! the dialect (sql_append_literal); what the target does not keep of a value is noted once per
+//! column (take_notices). REQUIRES: `columns` outlives the builder.
 class sql_insert_builder {
 public:
     sql_insert_builder(const sql_dialect& dialect, const std::string& table, const udb_schema& columns);
@@ -48,11 +52,30 @@ public:
     const std::string& head() const { return head_; }
     //! Appends "(v1, v2, ...)" for a record with one value per column (by position).
     //! REQUIRES: record.size() == number of columns (tk_mail_assertion otherwise).
-    void append_values(std::string& out, const udb_record& record) const;
+    void append_values(std::string& out, const udb_record& record);
     //! One INSERT of one row: head() and its values.
-    std::string insert(const udb_record& record) const;
+    std::string insert(const udb_record& record);
+
+    //! The rows of the batch as LOAD DATA text (tab between fields, line feed after each row, \N
+    //! for NULL, backslash escapes), so that every value is stored exactly as its INSERT literal
+    //! would store it. False (and `text` unspecified) when a value has no such form (a NULL for a
+    //! NOT NULL column, which its INSERT replaces by the column's default; a number that is no
+    //! numeric literal; a row of another size): the caller then uses INSERT.
+    bool load_text(const udb_batch& batch, std::string& text);
+    //! The LOAD DATA LOCAL statement of the table: its columns in order, BIT columns through user
+    //! variables (LOAD DATA would store the text's bytes in a BIT column).
+    std::string load_statement() const;
+
+    //! What the target did not keep of the values written so far, once per column; emptied.
+    std::vector<udb_notice> take_notices();
 
 private:
+    void note(size_t column, sql_value_change change);
+
+    sql_dialect dialect_;
+    std::string table_;
     std::string head_;
     const udb_schema& columns_;
+    std::vector<bool> noticed_;
+    std::vector<udb_notice> notices_;
 };

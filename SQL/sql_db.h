@@ -16,6 +16,7 @@
 #include "sql_builder.h"
 #include "sql_dialect.h"
 #include "sql_exception.h"
+#include "sql_fk.h"
 #include "tk_exception.h"
 #include "udb_database.h"
 
@@ -117,6 +118,7 @@ private:
     bool owns_connection_ = false;
     sql_dialect dialect_;
     std::map<std::string, udb_indexes> created_indexes_;  //!< table -> indexes it was created with
+    sql_constraint_names constraint_names_;               //!< foreign-key names given out
     fk_error_sink fk_error_sink_;
     std::optional<uint64_t> max_statement_size_;  //!< unset until read
     std::optional<bool> local_load_;              //!< unset until asked

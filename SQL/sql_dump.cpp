@@ -273,7 +273,7 @@ void dmp_database::create_relationships(const udb_relationships& relationships) 
             write_line(statements.add_index() + ";");
         else
             trace(2, "Child index for table '%s' exists", statements.child.c_str());
-        write_line(statements.add_constraint(relationship.name) + ";");
+        write_line(statements.add_constraint(constraint_names_.name_for(relationship.name)) + ";");
     }
     write_line("SET FOREIGN_KEY_CHECKS = 1;");
 }

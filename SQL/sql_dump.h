@@ -22,6 +22,7 @@
 #include "dmp_options.h"
 #include "sql_builder.h"
 #include "sql_dialect.h"
+#include "sql_fk.h"
 #include "tk_util.h"
 #include "udb_database.h"
 
@@ -127,6 +128,7 @@ private:
     bool for_current_server_ = false;  //!< the settings comments were written (version from 4.1.1)
     bool tables_locked_ = false;
     std::string rows_table_;  //!< the quoted table whose rows were begun (DISABLE KEYS), or empty
+    sql_constraint_names constraint_names_;  //!< foreign-key names given out
     bool closed_ = false;
 };
 
@@ -146,6 +148,8 @@ public:
     bool append_batch(const udb_batch& batch) override;
     //! Ends the table's rows (ENABLE KEYS and COMMIT of a current-server dump).
     void finish() override;
+    //! What the target does not keep of the values written (once per column).
+    std::vector<udb_notice> take_notices() override { return inserts_.take_notices(); }
 
 private:
     void begin_rows();

@@ -79,6 +79,14 @@ std::string sql_fk_statements::add_constraint(const std::string& name) const {
     return statement;
 }
 
+std::string sql_constraint_names::name_for(const std::string& source_name) {
+    if (source_name.empty()) return source_name;
+    std::string name = validator_.is_acceptable(source_name) ? source_name : validator_.get_safe_name(source_name);
+    if (name != source_name) trace(2, "Foreign key '%s' is written as '%s'", source_name.c_str(), name.c_str());
+    validator_.taken_names.push_back(name);
+    return name;
+}
+
 // --- the direct writer's foreign keys -------------------------------------------------------
 
 void sql_database::report_fk_error(const udb_relationship& relationship, const tk_exception& error) {
@@ -146,7 +154,7 @@ void sql_database::create_relationships(const udb_relationships& relationships) 
                     std::snprintf(text, sizeof text, "Table '%s' not exists", statements.parent.c_str());
                     throw tk_exception(text, 0);
                 }
-                execute(statements.add_constraint(relationship.name));
+                execute(statements.add_constraint(constraint_names_.name_for(relationship.name)));
             } catch (const tk_exception& error) {
                 report_fk_error(relationship, error);
             }

@@ -10,6 +10,7 @@
 #include "sql_dialect.h"
 #include "udb_names_map.h"
 #include "udb_relationship.h"
+#include "udb_validator.h"
 
 class sql_database;
 
@@ -30,6 +31,19 @@ struct sql_fk_statements {
     //! "ALTER TABLE child ADD CONSTRAINT name FOREIGN KEY(c1, c2) REFERENCES parent(p1, p2)";
     //! a key without a name is written without one (the server then names it).
     std::string add_constraint(const std::string& name) const;
+};
+
+//! Foreign-key names as the server takes them: at most 64 characters and unique within the
+//! database (SQL Server allows 128 and keeps them apart per owner). A longer or repeated name
+//! becomes a replacement by the rule of every other name (udb_validator::get_safe_name: cut, then
+//! numbered). One per run and destination database.
+class sql_constraint_names {
+public:
+    //! The name to write for a key's source name; an empty name stays empty (the server names it).
+    std::string name_for(const std::string& source_name);
+
+private:
+    udb_validator validator_{sql_dialect::name_limit};
 };
 
 //! Reads the foreign keys listed in an InnoDB table comment: "free-space note; (`a`) REFER

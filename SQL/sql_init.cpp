@@ -1,6 +1,7 @@
 #include "sql_init.h"
 
 #include "sql_engine.h"
+#include "sql_types.h"
 #include "sql_util.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
@@ -78,29 +79,68 @@ bool sql_schema_initializer::can_have_def_value(const t_ftd& field) {
     return true;
 }
 
+void sql_schema_initializer::fit_row(std::vector<std::string>& types) const {
+    // The server refuses a table whose row could pass 65,535 bytes: its widest VARCHAR columns
+    // that no key uses become TEXT (or MEDIUMTEXT) until it fits. Values stay as they are.
+    auto total = [&] {
+        uint64_t bytes = 0;
+        for (size_t column_idx = 0; column_idx < types.size(); ++column_idx)
+            bytes += sql_row_bytes((*schema_)[column_idx], types[column_idx]);
+        return bytes;
+    };
+    while (total() > 65535) {
+        size_t widest = types.size();
+        uint32_t widest_bytes = 0;
+        for (size_t column_idx = 0; column_idx < types.size(); ++column_idx) {
+            if (types[column_idx].rfind("VARCHAR(", 0) != 0) continue;
+            if (source_indexes_.is_idx_field(source_fields_[column_idx].name, false)) continue;
+            const uint32_t bytes = sql_row_bytes((*schema_)[column_idx], types[column_idx]);
+            if (bytes > widest_bytes) {
+                widest = column_idx;
+                widest_bytes = bytes;
+            }
+        }
+        if (widest == types.size()) return;  // the server will say what it refuses
+        types[widest] = widest_bytes <= 65535 ? "TEXT" : "MEDIUMTEXT";
+        trace(2, "Column '%s' becomes %s: the row is too long", (*schema_)[widest].name.c_str(), types[widest].c_str());
+    }
+}
+
 void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
     TK_MAIL_ASSERT(schema_);
     trace(2, "sql_schema_initializer::(n_columns=%d)", static_cast<int>(schema_->size()));
     const sql_dialect& engine = dialect_;
     auto_column_name_.clear();
+    notices_.clear();
+    std::vector<std::string> types;
+    for (const t_ftd* field : *schema_)
+        types.push_back(udb_custom_conversion::is_acceptable1(*field) ? udb_custom_conversion::handle1(*field)
+                                                                     : sql_column_type(*field, engine));
+    if (engine.keeps_every_type()) fit_row(types);
+
     for (size_t column_idx = 0; column_idx < schema_->size(); ++column_idx) {
         const t_ftd& field = (*schema_)[column_idx];
         const t_ftd& source = source_fields_[column_idx];
-        std::string chunk = engine.quote_name(field.name) + " ";
-        if (udb_custom_conversion::is_acceptable1(field))
-            chunk += udb_custom_conversion::handle1(field);
-        else
-            chunk += get_native_type(field.vartype, field.size, field.reserved);
+        const std::string& type = types[column_idx];
+        std::string chunk = engine.quote_name(field.name) + " " + type;
 
         bool b_not_null = field.b_not_null || field.b_auto || source_indexes_.is_idx_field(source.name, true);
         if (!b_not_null && engine.version < sql_ver_3_23_2)
             b_not_null = source_indexes_.is_idx_field(source.name, false);
         if (b_not_null) chunk += " NOT NULL";
 
-        if (can_have_def_value(field)) {
-            std::string def = make_mysql_def_val(field);
+        // Today's servers take a default wherever the column can have one; older ones only on
+        // the columns of can_have_def_value.
+        const bool has_default = field.def_kind != t_def_kind::value || !field.def_value.is_empty();
+        if (!field.b_auto && (engine.keeps_every_type() || can_have_def_value(field))) {
+            std::string not_kept;
+            std::string def = sql_default_text(field, type, engine, not_kept);
             trace(1, "got def value: %s", def.c_str());
             if (!def.empty()) chunk += " DEFAULT " + def;
+            if (!not_kept.empty()) notices_.push_back({"column '" + field.name + "'", "keeps no default: " + not_kept});
+        } else if (!field.b_auto && has_default && field.def_kind != t_def_kind::null) {
+            notices_.push_back(
+                {"column '" + field.name + "'", "keeps no default: a " + type + " column takes none on " + engine.describe()});
         }
         if (field.b_auto && can_have_auto_num(field)) {
             if (!auto_column_name_.empty()) throw tk_mail_assertion("sql_init", 98);
@@ -181,19 +221,37 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::string>& chunks) 
         clause += " (";
         std::string abandoned;
         uint32_t key_size = 0;
+        bool hashed = false;
         for (size_t column_idx = 0; column_idx < index.fields.size(); ++column_idx) {
             const std::string& column = index.fields[column_idx];
             if (column_idx > 0) clause += ", ";
             trace(1, "Process idx.field %s", column.c_str());
             clause += engine.quote_name(column);
             const t_ftd& field = schema_.get_field(column);
-            if (is_unindexable(field.vartype, field.size, field.reserved)) {
-                trace(2, "Indexes on BLObs are not allowed");
-                abandoned = "its column '" + column + "' becomes a BLOB or TEXT column";
-                break;
+            if (engine.keeps_every_type()) {
+                // Today's servers: every type but TEXT and BLOB takes a key, of up to 3,072 bytes.
+                const std::string type = sql_column_type(field, engine);
+                if (sql_is_long_type(type)) {
+                    trace(2, "Indexes on BLObs are not allowed");
+                    abandoned = "its column '" + column + "' is a " + type + " column";
+                    break;
+                }
+                key_size += sql_key_bytes(field, type);
+            } else {
+                if (is_unindexable(field.vartype, field.size, field.reserved)) {
+                    trace(2, "Indexes on BLObs are not allowed");
+                    abandoned = "its column '" + column + "' becomes a BLOB or TEXT column";
+                    break;
+                }
+                key_size += field.vartype == VT_BLOB ? 16 : field.size;  // a GUID column holds 16 bytes
             }
-            key_size += field.vartype == VT_BLOB ? 16 : field.size;  // a GUID column holds 16 bytes
             if (key_size > key_limit) {
+                // MariaDB keeps a longer unique key as a hash of its columns (from 10.4).
+                if (engine.keeps_every_type() && engine.mariadb && engine.version >= sql_pack_version(10, 4, 0) &&
+                    index.b_unique && !index.b_primary) {
+                    hashed = true;
+                    continue;
+                }
                 trace(2, "Index is too big");
                 abandoned = "its key is longer than the server's limit of " + std::to_string(key_limit) + " bytes";
                 break;
@@ -203,7 +261,7 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::string>& chunks) 
             dropped_.emplace_back(index.name, abandoned);
             continue;
         }
-        clause += ")";
+        clause += hashed ? ") USING HASH" : ")";
         chunks.push_back(std::move(clause));
         written_.push_back(index);
         // The server accepts an auto-increment column only when it leads an index that exists,

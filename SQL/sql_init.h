@@ -14,6 +14,7 @@
 #include "udb_index.h"
 #include "udb_names_map.h"
 #include "udb_schema.h"
+#include "udb_table_plan.h"
 #include "udb_validator.h"
 
 //! Largest number of columns an index may have.
@@ -51,12 +52,19 @@ public:
     //! Hands the destination schema over to the caller (for the new recordset); the
     //! initializer must not be used for chunks afterwards.
     std::unique_ptr<udb_schema> take_schema() { return std::move(schema_); }
+    //! After get_init_chunks: the defaults the target cannot keep, one per column.
+    const std::vector<udb_notice>& notices() const { return notices_; }
     //! Source column name -> replacement, for the columns whose names were replaced.
     const t_names_map& names_map() const { return validator_->names_map; }
     const std::string& table_name() const { return table_name_; }
 
 private:
+    //! On today's servers: the widest VARCHAR columns no key uses become TEXT while the row is
+    //! longer than the server's 65,535 bytes.
+    void fit_row(std::vector<std::string>& types) const;
+
     sql_dialect dialect_;
+    std::vector<udb_notice> notices_;
     std::string table_name_;
     std::unique_ptr<udb_schema> schema_;
     std::string& auto_column_name_;

@@ -109,7 +109,7 @@ sql_recordset::~sql_recordset() = default;
 
 std::string sql_recordset::quoted_name() const { return database_.dialect().quote_name(name); }
 
-const sql_insert_builder& sql_recordset::inserts() {
+sql_insert_builder& sql_recordset::inserts() {
     if (!inserts_) inserts_ = std::make_unique<sql_insert_builder>(database_.dialect(), name, schema);
     return *inserts_;
 }
@@ -266,7 +266,7 @@ void sql_recordset::append_record(const udb_record& record) {
                 values += ", ";
             }
             names += engine.quote_name(column.name);
-            values += get_fld_append_str(value, column);
+            sql_append_literal(values, value, column, &engine, nullptr);
         };
         if (schema_size < record_size) {
             trace(1, "Size of schema is less than size of record");
@@ -336,8 +336,8 @@ void sql_recordset::end_single_rows() { database_.execute("COMMIT"); }
 bool sql_recordset::write_batch(const udb_batch& batch) {
     if (database_.local_load_available()) {
         std::string& text = batch_text_;  // kept between batches: no new memory for each
-        if (sql_load_text(schema, batch, text)) {
-            if (load_statement_.empty()) load_statement_ = sql_load_statement(database_.dialect(), name, schema);
+        if (inserts().load_text(batch, text)) {
+            if (load_statement_.empty()) load_statement_ = inserts().load_statement();
             database_.execute("BEGIN");
             try {
                 trace(2, "Run SQL query: %s (%zu rows)\n", load_statement_.c_str(), batch.size());
@@ -363,7 +363,7 @@ bool sql_recordset::write_batch(const udb_batch& batch) {
     // A statement stays below the server's packet limit (with room for the protocol's header).
     const size_t budget = limit != 0 ? std::min<uint64_t>(statement_budget, limit > 1024 ? limit - 1024 : limit)
                                      : statement_budget;
-    const sql_insert_builder& builder = inserts();
+    sql_insert_builder& builder = inserts();
     database_.execute("BEGIN");
     std::string& statement = batch_text_;  // kept between batches: no new memory for each
     statement.clear();
@@ -401,6 +401,8 @@ bool sql_recordset::write_batch(const udb_batch& batch) {
     database_.execute("COMMIT");
     return true;
 }
+
+std::vector<udb_notice> sql_recordset::take_notices() { return inserts_ ? inserts_->take_notices() : std::vector<udb_notice>(); }
 
 void sql_recordset::load_page(uint64_t offset) {
     sql_limited_query page_query(database_.connection(), quoted_name(), offset, sql_page_size);

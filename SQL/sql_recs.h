@@ -73,6 +73,8 @@ public:
     //! that they do not cost a commit each.
     void begin_single_rows() override;
     void end_single_rows() override;
+    //! What the server does not keep of the values written (once per column).
+    std::vector<udb_notice> take_notices() override;
     //! Largest multi-row INSERT the batch writer sends (the server's limit may lower it).
     size_t statement_budget = 1024 * 1024;
     udb_record* get_item() override;
@@ -96,7 +98,7 @@ private:
 
     //! The statements of a batch, committed; false when the server refused them (rolled back).
     bool write_batch(const udb_batch& batch);
-    const sql_insert_builder& inserts();
+    sql_insert_builder& inserts();
 
     sql_database& database_;
     std::unique_ptr<sql_insert_builder> inserts_;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ole_date.h"
+#include "sql_types.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
 #include "udb_custom_conversion.h"
@@ -234,6 +235,11 @@ void append_number(std::string& out, Number number) {
 }  // namespace
 
 void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd& field) {
+    sql_append_literal(out, value, field, nullptr, nullptr);
+}
+
+void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd& field, const sql_dialect* dialect,
+                        sql_value_change* change) {
     if (udb_custom_conversion::is_acceptable2(value)) {
         out += udb_custom_conversion::handle2(value);
         return;
@@ -288,7 +294,10 @@ void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd&
             append_number(out, value.get_uint64());
             return;
         case VT_DATE: {
-            const std::string text = ole_date(value.st).to_string();
+            sql_value_change date_change = sql_value_change::none;
+            const std::string text = dialect ? sql_temporal_text(value.st, field, *dialect, date_change)
+                                             : ole_date(value.st).to_string();
+            if (change) *change = date_change;
             if (text.empty()) {
                 append_null(out, field);
                 return;

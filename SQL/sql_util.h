@@ -20,6 +20,8 @@
 #include <string_view>
 
 #include "ole_variant.h"
+#include "sql_dialect.h"
+#include "sql_types.h"
 #include "t_ftd.h"
 
 //! `reserved` of a VT_BLOB descriptor that marks a GUID column (set by the source reader). Such
@@ -59,6 +61,11 @@ std::string to_mysql_str(std::string_view text, uint16_t vartype);
 std::string get_fld_append_str(const ole_variant& value, const t_ftd& field);
 //! The same literal appended to `out` (the writers build their statements with it).
 void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd& field);
+//! The literal for the column on the dialect's server: date and time values as the column holds
+//! them (sql_temporal_text); `change` (when given) receives what the target does not keep of the
+//! value. Without a dialect, as above.
+void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd& field, const sql_dialect* dialect,
+                        sql_value_change* change);
 
 //! The variant type for a MySQL field type code and field flags.
 uint16_t get_variant_type(int mysql_type, unsigned int flags);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "dates_map.h"
+#include "sql_types.h"
 #include "sql_util.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
@@ -78,17 +79,31 @@ void mysql_converter_impl::set_server_version(uint32_t packed_version) { engine.
 
 void mysql_converter_impl::date_post_process(udb_database& dest, const udb_schema& dest_schema, dates_map& map) {
     trace(2, "mysql_converter_impl::date_post_process(map size=%d)", static_cast<int>(map.entries.size()));
-    const bool backticks = engine.version() >= sql_ver_3_23_6;
+    const sql_dialect& dialect = engine.dialect();
+    const bool backticks = dialect.version >= sql_ver_3_23_6;
     for (t_date_entry& entry : map.entries) {
         if (!entry.seen && entry.kind == date_kind_char19) entry.kind = date_kind_datetime;
         if (entry.kind == entry.created_kind) continue;
         try {
             const t_ftd& column = dest_schema[static_cast<size_t>(entry.field_index)];
             std::string column_name = sql_quote_name(column.name, backticks);
+            // The narrowed column keeps the fraction of a second the server keeps for it: a
+            // DATETIME(3) becomes TIME(3), and text wide enough for "yyyy-mm-dd hh:mm:ss.fff".
+            const int digits = sql_fraction_digits(column, dialect);
+            const std::string fraction = digits ? "(" + std::to_string(digits) + ")" : std::string();
+            std::string type = date_kind_type(entry.kind);
+            if (entry.kind == date_kind_time) type += fraction;
+            if (entry.kind == date_kind_datetime) type += fraction;
+            if (entry.kind == date_kind_char19 && digits) type = "CHAR(" + std::to_string(20 + digits) + ")";
             std::string statement = "ALTER TABLE " + sql_quote_name(map.table_name, backticks) + " CHANGE " +
-                                    column_name + " " + column_name + " " + date_kind_type(entry.kind);
+                                    column_name + " " + column_name + " " + type;
             if (column.b_not_null) statement += " NOT NULL";
-            std::string default_text = make_mysql_def_val(column);
+            t_ftd narrowed = column;
+            narrowed.native_type.clear();  // the column is of the narrowed kind now
+            narrowed.reserved = static_cast<uint32_t>(entry.kind);
+            std::string not_kept;
+            std::string default_text = dialect.keeps_every_type() ? sql_default_text(narrowed, type, dialect, not_kept)
+                                                                  : make_mysql_def_val(column);
             if (!default_text.empty()) statement += " DEFAULT " + default_text;
             trace(3, "Run SQL query: %s\n", statement.c_str());
             dest.query(statement);

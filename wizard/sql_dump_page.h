@@ -11,7 +11,7 @@
 //! a current server (MySQL 5.7/8.x, MariaDB 10/11).
 inline constexpr uint32_t wiz_dump_version_new = 0x03172C;      // 3.23.44
 inline constexpr uint32_t wiz_dump_version_old = 0x031401;      // 3.20.1
-inline constexpr uint32_t wiz_dump_version_current = 0x080000;  // 8.0.0
+inline constexpr uint32_t wiz_dump_version_current = 0x080010;  // 8.0.16: expression defaults, CHECK
 
 //! The choice "current server" is kept in the settings under this name (the settings record
 //! itself knows only new and old).

@@ -254,12 +254,12 @@ TEST_F(sql_server_test, create_table_with_every_type) {
         {"date2", VT_DATE, 16, 2, "date"},
         {"date3", VT_DATE, 16, 3, "time"},
         {"s50", VT_BSTR, 50, 0, "varchar(50)"},
-        {"s300", VT_BSTR, 300, 0, "text"},
+        {"s300", VT_BSTR, 300, 0, "varchar(300)"},  // today's servers: VARCHAR keeps its keys
         {"s70000", VT_BSTR, 70000, 0, "mediumtext"},
         {"s0", VT_BSTR, 0, 0, "longtext"},
-        {"b10", VT_BLOB, 10, 0, "tinyblob"},
-        {"b300", VT_BLOB, 300, 0, "blob"},
-        {"b70000", VT_BLOB, 70000, 0, "mediumblob"},
+        {"b10", VT_BLOB, 10, 0, "varbinary(10)"},
+        {"b300", VT_BLOB, 300, 0, "varbinary(300)"},
+        {"b70000", VT_BLOB, 70000, 0, "longblob"},
         {"b0", VT_BLOB, 0, 0, "longblob"},
         {"guid", VT_BLOB, 0, sql_guid_mark, "binary(16)"},
     };

@@ -178,6 +178,14 @@ protected:
         std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", total / 3600 % 24, total / 60 % 60, total % 60);
         return buffer;
     }
+    //! A date and time or time text with its fraction cut (or padded) to `digits` digits.
+    static std::string with_fraction(const std::string& text, unsigned digits) {
+        const size_t point = text.find('.');
+        std::string whole = text.substr(0, point);
+        std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+        fraction.resize(digits, '0');
+        return whole + "." + fraction;
+    }
     static std::string decimal_text(std::string text) {
         if (text.find('.') != std::string::npos) {
             while (!text.empty() && text.back() == '0') text.pop_back();
@@ -194,12 +202,17 @@ protected:
         std::string text = *value;
         switch (field.type) {
             case MYSQL_TYPE_DATE: return from_source ? text.substr(0, 10) : text;
-            case MYSQL_TYPE_TIME: return from_source ? rounded_time(text) : text;
+            case MYSQL_TYPE_TIME:
+                if (!from_source) return text;
+                if (field.decimals == 0) return rounded_time(text);
+                // A time of day on the automation zero date keeps its fraction to the column's digits.
+                return with_fraction(text.size() >= 19 && text[4] == '-' ? text.substr(11) : text, field.decimals);
             case MYSQL_TYPE_DATETIME:
                 if (!from_source) return text;
-                // The converter writes the automation zero date 1899-12-30 as the zero date.
-                text = rounded_datetime(text);
-                if (text.rfind("1899-12-30", 0) == 0) text.replace(0, 10, "0000-00-00");
+                // The converter writes the automation zero date 1899-12-30 of datetime columns as
+                // the zero date; today's servers keep the fraction to the column's digits.
+                text = field.decimals == 0 ? rounded_datetime(text) : with_fraction(text, field.decimals);
+                if (text.rfind("1899-12-30", 0) == 0 && source_type != SQL_TYPE_DATE) text.replace(0, 10, "0000-00-00");
                 return text;
             case MYSQL_TYPE_FLOAT: return number_text(text, 6);
             case MYSQL_TYPE_DOUBLE: return number_text(text, 15);
@@ -302,8 +315,9 @@ protected:
                       "customers|id|int(11)|NO|auto_increment", "customers|name|varchar(40)|NO|",
                       "customers|email|varchar(60)|YES|", "customers|rating|tinyint(3) unsigned|YES|",
                       "customers|balance|decimal(19,4)|NO|", "orders|order_id|int(11)|NO|",
-                      "orders|customer_id|int(11)|NO|", "orders|placed|datetime|NO|", "orders|shipped_on|date|YES|",
-                      "orders|slot|time|YES|", "orders|note|longtext|YES|"}));
+                      // datetime keeps its milliseconds on today's servers, also when narrowed to TIME
+                      "orders|customer_id|int(11)|NO|", "orders|placed|datetime(3)|NO|", "orders|shipped_on|date|YES|",
+                      "orders|slot|time(3)|YES|", "orders|note|longtext|YES|"}));
         std::vector<std::string> indexes = schema_lines(
             "SELECT table_name, index_name, non_unique, GROUP_CONCAT(column_name ORDER BY seq_in_index) FROM "
             "information_schema.statistics" + where + " GROUP BY table_name, index_name, non_unique ORDER BY 1, 2");

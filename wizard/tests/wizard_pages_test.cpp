@@ -667,7 +667,7 @@ TEST_F(wizard_pages, dump_page_options_and_the_current_server_choice) {
         int radio;
         bool new_version;
         uint32_t version;
-    } choices[] = {{1330, false, 0x031401}, {1329, true, 0x03172C}, {1333, true, 0x080000}};
+    } choices[] = {{1330, false, 0x031401}, {1329, true, 0x03172C}, {1333, true, 0x080010}};
     for (const choice& each : choices) {
         SCOPED_TRACE(each.radio);
         wizard.ctrl<QRadioButton>(102, each.radio)->click();

@@ -1,0 +1,234 @@
+#include "sql_types.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ole_date.h"
+#include "sql_util.h"
+#include "tk_trace.h"
+
+namespace {
+
+// The date and time kind of a column on today's servers.
+enum class temporal { none, date, time, datetime };
+
+temporal temporal_kind(const t_ftd& field) {
+    if (field.vartype != VT_DATE) return temporal::none;
+    const std::string& type = field.native_type;
+    if (type == "date") return temporal::date;
+    if (type == "time") return temporal::time;
+    if (type == "datetime" || type == "datetime2" || type == "smalldatetime") return temporal::datetime;
+    // A column of an unknown source type: its date kind (0: a text of 19 characters).
+    switch (field.reserved) {
+        case 1: return temporal::datetime;
+        case 2: return temporal::date;
+        case 3: return temporal::time;
+        default: return temporal::none;
+    }
+}
+
+std::string with_digits(const char* type, int digits) {
+    if (digits == 0) return type;
+    return std::string(type) + "(" + std::to_string(digits) + ")";
+}
+
+// The number in "TYPE(n)" or "TYPE(p,s)"; 0 without one.
+uint32_t type_length(std::string_view type) {
+    const size_t open = type.find('(');
+    if (open == std::string_view::npos) return 0;
+    return static_cast<uint32_t>(std::strtoul(std::string(type.substr(open + 1)).c_str(), nullptr, 10));
+}
+
+bool starts_with(std::string_view type, std::string_view prefix) { return type.substr(0, prefix.size()) == prefix; }
+
+// 0x and the bytes in upper-case hexadecimal digits.
+std::string hex_literal(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+// A default value as a literal of the column on today's servers; "" when it has none.
+std::string value_literal(const t_ftd& field, const sql_dialect& dialect) {
+    const ole_variant& value = field.def_value;
+    switch (value.get_vartype()) {
+        case VT_EMPTY:
+        case VT_NULL:
+            return "";
+        case VT_BSTR:
+            return "'" + sql_escape_text(value.get_text()) + "'";
+        case VT_BYTE_ARRAY:
+            return value.get_binary().empty() ? std::string("''") : hex_literal(value.get_binary());
+        case VT_DATE: {
+            sql_value_change change = sql_value_change::none;
+            return "'" + sql_temporal_text(value.st, field, dialect, change) + "'";
+        }
+        default: {
+            const std::string text = value.to_string();
+            return sql_is_numeric_literal(text) ? text : std::string();
+        }
+    }
+}
+
+}  // namespace
+
+int sql_fraction_digits(const t_ftd& field, const sql_dialect& dialect) {
+    if (!dialect.keeps_every_type() || field.vartype != VT_DATE) return 0;
+    if (field.native_type == "datetime") return 3;
+    if (field.native_type == "datetime2" || field.native_type == "time") return std::min<int>(field.time_digits, 6);
+    return 0;
+}
+
+std::string sql_column_type(const t_ftd& field, const sql_dialect& dialect) {
+    if (!dialect.keeps_every_type()) return get_native_type(field.vartype, field.size, field.reserved);
+    switch (field.vartype) {
+        case VT_DECIMAL: {
+            const unsigned precision = (field.reserved >> 8) & 0xFF;
+            unsigned scale = field.reserved & 0xFF;
+            if (precision == 0) return "DOUBLE";
+            if (!dialect.mariadb) scale = std::min(scale, 30u);  // MySQL's largest scale
+            char text[32];
+            std::snprintf(text, sizeof text, "DECIMAL(%u,%u)", precision, scale);
+            return text;
+        }
+        case VT_CY:
+            return field.native_type == "smallmoney" ? "DECIMAL(10,4)" : "DECIMAL(19,4)";
+        case VT_BSTR:
+            // A VARCHAR holds up to 65,535 bytes: 16,383 characters of utf8mb4.
+            if (field.size == 0 || field.size > 16383) return get_native_type(VT_BSTR, field.size, 0);
+            return "VARCHAR(" + std::to_string(field.size) + ")";
+        case VT_BLOB: {
+            if (field.reserved == 1) return "BINARY(16)";  // a GUID
+            if (field.native_type == "timestamp" || field.native_type == "rowversion") return "BINARY(8)";
+            const uint32_t length = field.native_length != 0 ? field.native_length : field.size;
+            if (length == 0 || length > 65532) return "LONGBLOB";
+            return (field.native_type == "binary" ? "BINARY(" : "VARBINARY(") + std::to_string(length) + ")";
+        }
+        case VT_DATE:
+            switch (temporal_kind(field)) {
+                case temporal::date: return "DATE";
+                case temporal::time: return with_digits("TIME", sql_fraction_digits(field, dialect));
+                case temporal::datetime: return with_digits("DATETIME", sql_fraction_digits(field, dialect));
+                case temporal::none: break;
+            }
+            return get_native_type(VT_DATE, field.size, field.reserved);
+        default:
+            return get_native_type(field.vartype, field.size, field.reserved);
+    }
+}
+
+bool sql_is_long_type(std::string_view type) {
+    for (std::string_view long_type : {"TINYTEXT", "TEXT", "MEDIUMTEXT", "LONGTEXT", "TINYBLOB", "BLOB", "MEDIUMBLOB",
+                                       "LONGBLOB"})
+        if (type == long_type) return true;
+    return false;
+}
+
+uint32_t sql_key_bytes(const t_ftd& field, std::string_view type) {
+    if (starts_with(type, "VARCHAR(") || starts_with(type, "CHAR(")) return 4 * type_length(type);
+    if (starts_with(type, "BINARY(") || starts_with(type, "VARBINARY(")) return type_length(type);
+    return std::max<uint32_t>(field.size, 8);
+}
+
+uint32_t sql_row_bytes(const t_ftd& field, std::string_view type) {
+    if (sql_is_long_type(type)) return 12;
+    if (starts_with(type, "VARCHAR(")) {
+        const uint32_t bytes = 4 * type_length(type);
+        return bytes + (bytes > 255 ? 2 : 1);
+    }
+    if (starts_with(type, "VARBINARY(")) {
+        const uint32_t bytes = type_length(type);
+        return bytes + (bytes > 255 ? 2 : 1);
+    }
+    if (starts_with(type, "BINARY(") || starts_with(type, "CHAR(")) return 4 * type_length(type);
+    if (starts_with(type, "DECIMAL(")) return 30;
+    return std::max<uint32_t>(field.size, 8);
+}
+
+std::string sql_default_text(const t_ftd& field, std::string_view type, const sql_dialect& dialect,
+                             std::string& not_kept) {
+    not_kept.clear();
+    const std::string server = dialect.describe();
+    auto lost = [&](const std::string& why) {
+        not_kept = why;
+        return std::string();
+    };
+    switch (field.def_kind) {
+        case t_def_kind::null:
+            // NULL is what a nullable column gets anyway; a NOT NULL column cannot have it.
+            return field.b_not_null ? std::string() : std::string("NULL");
+        case t_def_kind::expression:
+            return lost("its expression " + field.def_text + " is not translated");
+        case t_def_kind::value:
+            break;
+        default: {
+            if (!dialect.keeps_every_type()) return lost(field.def_text + " has no equivalent on " + server);
+            const int digits = sql_fraction_digits(field, dialect);
+            const std::string fsp = digits ? "(" + std::to_string(digits) + ")" : std::string();
+            const bool expressions = dialect.expression_defaults();
+            const bool datetime = starts_with(type, "DATETIME"), date = type == "DATE", time = starts_with(type, "TIME");
+            if (field.def_kind == t_def_kind::current_time) {
+                if (datetime) return "CURRENT_TIMESTAMP" + fsp;
+                if (date && expressions) return "(CURRENT_DATE)";
+                if (time && expressions) return "(CURRENT_TIME" + fsp + ")";
+            } else if (field.def_kind == t_def_kind::utc_time) {
+                if (datetime && expressions) return "(UTC_TIMESTAMP" + fsp + ")";
+                if (date && expressions) return "(UTC_DATE)";
+                if (time && expressions) return "(UTC_TIME" + fsp + ")";
+            } else if (field.def_kind == t_def_kind::new_guid) {
+                // The 16 bytes of a new GUID's text form, as GUID values are written.
+                if (type == "BINARY(16)" && expressions) return "(UNHEX(REPLACE(UUID(),'-','')))";
+            }
+            return lost(field.def_text + " has no equivalent for a " + std::string(type) + " column on " + server);
+        }
+    }
+    if (field.def_value.is_empty()) return "";
+    if (!dialect.keeps_every_type()) {
+        // The classic forms; an empty text stays an empty text.
+        if (field.vartype == VT_BSTR && field.def_value.get_vartype() == VT_BSTR && field.def_value.get_text().empty())
+            return "''";
+        return make_mysql_def_val(field);
+    }
+    const std::string literal = value_literal(field, dialect);
+    if (literal.empty()) return "";
+    if (!sql_is_long_type(type)) return literal;
+    // TEXT and BLOB columns take a literal default on MariaDB from 10.2.1, an expression on
+    // MySQL from 8.0.13.
+    if (dialect.long_column_defaults()) return literal;
+    if (dialect.expression_defaults()) return "(" + literal + ")";
+    return lost("a " + std::string(type) + " column takes no default on " + server);
+}
+
+std::string sql_temporal_text(const ole_systemtime& value, const t_ftd& field, const sql_dialect& dialect,
+                              sql_value_change& change) {
+    change = sql_value_change::none;
+    const temporal kind = dialect.keeps_every_type() ? temporal_kind(field) : temporal::none;
+    const int digits = sql_fraction_digits(field, dialect);
+    if (kind == temporal::none || (digits == 0 && value.fraction_100ns != 0)) {
+        // The classic text: the second rounded, within its day.
+        if (value.fraction_100ns != 0) change = sql_value_change::rounded_to_second;
+        return ole_date(value).to_string();
+    }
+    char text[48];
+    int length = 0;
+    if (kind == temporal::date)
+        length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", value.wYear, value.wMonth, value.wDay);
+    else if (kind == temporal::time)
+        length = std::snprintf(text, sizeof text, "%02d:%02d:%02d", value.wHour, value.wMinute, value.wSecond);
+    else
+        length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", value.wYear, value.wMonth,
+                               value.wDay, value.wHour, value.wMinute, value.wSecond);
+    std::string out(text, static_cast<size_t>(length));
+    if (kind != temporal::date && digits > 0) {
+        uint32_t divisor = 1;
+        for (int digit = digits; digit < 7; ++digit) divisor *= 10;
+        if (value.fraction_100ns % divisor != 0) change = sql_value_change::digits_cut;
+        std::snprintf(text, sizeof text, ".%0*u", digits, value.fraction_100ns / divisor);
+        out += text;
+    }
+    return out;
+}
