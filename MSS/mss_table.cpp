@@ -222,7 +222,11 @@ void mss_table::init_schema() {
         field.native_type = tk_lower(type_name);
         if (field.native_type.ends_with(" identity")) field.native_type.resize(field.native_type.size() - 9);
         if (field.vartype == VT_DATE) field.reserved = odb_date_kind_of(field.native_type);
-        if (field.vartype == VT_DECIMAL) field.reserved = static_cast<uint32_t>(length) * 256 + static_cast<uint32_t>(scale);
+        if (field.vartype == VT_DECIMAL) {
+            field.reserved = static_cast<uint32_t>(length) * 256 + static_cast<uint32_t>(scale);
+            // LENGTH is the display length (precision + 2); the declared precision is PRECISION.
+            field.native_length = static_cast<uint32_t>(row[6].to_long());
+        }
         trace(1, ">>> reserved=%u", field.reserved);
     }
 }

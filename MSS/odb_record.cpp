@@ -145,6 +145,11 @@ std::unique_ptr<odb_field> odb_record::get_field(const odb_column_info& column, 
         } else {
             value = ole_date(text).to_variant();
         }
+    } else if (column.native_type == "datetimeoffset") {
+        // The driver writes a year below 1000 without leading zeros ("1-01-01 ..."); the value's
+        // text has four digits, as the server shows it.
+        const size_t dash = text.find('-');
+        value = ole_variant(dash > 0 && dash < 4 ? std::string(4 - dash, '0') + text : text);
     } else if (column.dbtype == DBTYPE_GUID) {
         std::vector<uint8_t> bytes = odb_guid_bytes(text);
         if (!bytes.empty()) value = ole_variant(bytes);

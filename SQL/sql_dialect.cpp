@@ -47,7 +47,7 @@ size_t sql_dialect::index_limit() const {
 }
 
 std::string sql_dialect::describe() const {
-    if (version == 0) return "MySQL (version unknown)";
+    if (version == 0) return "MySQL of unknown version";
     char text[64];
     std::snprintf(text, sizeof text, "%s %u.%u.%u", mariadb ? "MariaDB" : "MySQL", version >> 16, (version >> 8) & 0xFF,
                   version & 0xFF);

@@ -87,7 +87,7 @@ struct sql_dialect {
     size_t index_limit() const;
     //! The longest name of a table, column, index or constraint.
     static constexpr uint32_t name_limit = 64;
-    //! A short text for reports: "MySQL 3.23.44", "MariaDB 10.11.6", "MySQL (version unknown)".
+    //! A short text for reports: "MySQL 3.23.44", "MariaDB 10.11.6", "MySQL of unknown version".
     std::string describe() const;
 
     //! Validators of the family of the version (new from 3.23.6, old before); the caller owns

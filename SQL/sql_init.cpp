@@ -131,16 +131,16 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
 
         // Today's servers take a default wherever the column can have one; older ones only on
         // the columns of can_have_def_value.
-        const bool has_default = field.def_kind != t_def_kind::value || !field.def_value.is_empty();
-        if (!field.b_auto && (engine.keeps_every_type() || can_have_def_value(field))) {
+        if (!field.b_auto) {
             std::string not_kept;
             std::string def = sql_default_text(field, type, engine, not_kept);
+            if (!engine.keeps_every_type() && !can_have_def_value(field) && !def.empty() && def != "NULL") {
+                def.clear();
+                not_kept = "a " + type + " column takes none on " + engine.describe();
+            }
             trace(1, "got def value: %s", def.c_str());
             if (!def.empty()) chunk += " DEFAULT " + def;
             if (!not_kept.empty()) notices_.push_back({"column '" + field.name + "'", "keeps no default: " + not_kept});
-        } else if (!field.b_auto && has_default && field.def_kind != t_def_kind::null) {
-            notices_.push_back(
-                {"column '" + field.name + "'", "keeps no default: a " + type + " column takes none on " + engine.describe()});
         }
         if (field.b_auto && can_have_auto_num(field)) {
             if (!auto_column_name_.empty()) throw tk_mail_assertion("sql_init", 98);

@@ -6,6 +6,7 @@
 #include "ole_date.h"
 #include "sql_util.h"
 #include "tk_trace.h"
+#include "tk_util.h"
 
 namespace {
 
@@ -59,8 +60,14 @@ std::string value_literal(const t_ftd& field, const sql_dialect& dialect) {
         case VT_EMPTY:
         case VT_NULL:
             return "";
-        case VT_BSTR:
-            return "'" + sql_escape_text(value.get_text()) + "'";
+        case VT_BSTR: {
+            // A char(n) default fills its column as SQL Server stores it: padded with blanks.
+            std::string text = value.get_text();
+            const size_t length = tk_utf8_length(text);
+            if ((field.native_type == "char" || field.native_type == "nchar") && length < field.size)
+                text.append(field.size - length, ' ');
+            return "'" + sql_escape_text(text) + "'";
+        }
         case VT_BYTE_ARRAY:
             return value.get_binary().empty() ? std::string("''") : hex_literal(value.get_binary());
         case VT_DATE: {
@@ -87,7 +94,9 @@ std::string sql_column_type(const t_ftd& field, const sql_dialect& dialect) {
     if (!dialect.keeps_every_type()) return get_native_type(field.vartype, field.size, field.reserved);
     switch (field.vartype) {
         case VT_DECIMAL: {
-            const unsigned precision = (field.reserved >> 8) & 0xFF;
+            // The declared precision when the source gave it (the reserved value may carry a
+            // display length).
+            const unsigned precision = field.native_length != 0 ? field.native_length : (field.reserved >> 8) & 0xFF;
             unsigned scale = field.reserved & 0xFF;
             if (precision == 0) return "DOUBLE";
             if (!dialect.mariadb) scale = std::min(scale, 30u);  // MySQL's largest scale

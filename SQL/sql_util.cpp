@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -293,6 +294,16 @@ void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd&
         case VT_UI8:
             append_number(out, value.get_uint64());
             return;
+        case VT_R4: {
+            // The float's exact value as a double of 17 digits: nine digits would round the
+            // largest float above the largest a FLOAT column takes.
+            const double number = value.get_double();
+            if (!std::isfinite(number)) break;
+            char digits[32];
+            const auto result = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::scientific, 16);
+            out.append(digits, result.ptr);
+            return;
+        }
         case VT_DATE: {
             sql_value_change date_change = sql_value_change::none;
             const std::string text = dialect ? sql_temporal_text(value.st, field, *dialect, date_change)

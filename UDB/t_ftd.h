@@ -43,7 +43,7 @@ struct t_ftd {
     //! The source's own type name, lower case: "datetime2", "nvarchar", "smallmoney", "binary".
     std::string native_type;
     //! The declared length in characters or bytes (binary(16): 16; 0 for (max) and long types),
-    //! also where `size` leaves it out.
+    //! also where `size` leaves it out; for decimal and numeric the declared precision.
     uint32_t native_length = 0;
     //! Digits of the fraction of a second the column holds: 0-7 for time, datetime2 and
     //! datetimeoffset, 3 for datetime, 0 for smalldatetime and date.

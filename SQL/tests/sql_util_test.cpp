@@ -155,7 +155,10 @@ TEST(sql_util, get_fld_append_str_cases) {
          "-9223372036854775808"},
         {"ubigint", ole_variant(18446744073709551615ULL), column(VT_UI8, false), "18446744073709551615"},
         {"double", ole_variant(0.1), column(VT_R8, false), "1.0000000000000001e-01"},
-        {"float", ole_variant(0.1f), column(VT_R4, false), "1.00000001e-01"},
+        // A float as its exact value in 17 digits: nine would round the largest float above
+        // what a FLOAT column takes.
+        {"float", ole_variant(0.1f), column(VT_R4, false), "1.0000000149011612e-01"},
+        {"largest float", ole_variant(3.4028235e38f), column(VT_R4, false), "3.4028234663852886e+38"},
         {"currency", ole_variant(ole_cy{123456}), column(VT_CY, false), "12.3456"},
         {"decimal", ole_variant(dec), column(VT_DECIMAL, false), "-123.45"},
         {"time", ole_variant(noon), column(VT_DATE, false), "'0000-00-00 12:30:00'"},
