@@ -62,6 +62,10 @@ bool vexo_convertor::serialize(tk_regk::direction dir) {
         all &= key_.transfer("mssqlh", mssql.mssqlh, dir);
         all &= key_.transfer_secret("mssqlp", mssql.mssqlp, dir);
         all &= key_.transfer("mssqlu", mssql.mssqlu, dir);
+        // Kept beside the settings above; a value outside 1..64 falls back to 1.
+        if (load) jobs = 1;
+        all &= key_.transfer("jobs", jobs, dir);
+        if (jobs < 1 || jobs > 64) jobs = 1;
     }
     int closed = key_.close();
     return all && closed == 0;

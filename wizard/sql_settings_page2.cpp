@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "sql_exception.h"
@@ -30,6 +31,12 @@ sql_settings_page2<t_converter>::sql_settings_page2(wizard_env& env)
     add_edit("&Port number:", 1015, false);
     add_edit("&User name:", 1012, false);
     add_edit("User pa&ssword:", 1013, true);
+    // Tables converted at once, each on connections of its own.
+    auto* jobs = number(new QSpinBox(this), 1340);
+    jobs->setRange(1, 64);
+    auto* jobs_caption = new QLabel("Tables converted &at once:", this);
+    jobs_caption->setBuddy(jobs);
+    form->addRow(jobs_caption, jobs);
     layout->addLayout(form);
     layout->addStretch();
     on_click(1329, [this] { select_remote(false); });
@@ -49,6 +56,7 @@ bool sql_settings_page2<t_converter>::page_init() {
     const mysql_converter_impl& mysql = t_converter::instance().mysql;
     ctrl<QLineEdit>(1012)->setText(wiz_qstr(mysql.user));
     ctrl<QLineEdit>(1013)->setText(wiz_qstr(mysql.pswd));
+    ctrl<QSpinBox>(1340)->setValue(t_converter::instance().jobs);
     if (mysql.host.empty()) {
         ctrl<QRadioButton>(1329)->setChecked(true);
         enable_ctrl(1014, false);
@@ -72,6 +80,7 @@ void sql_settings_page2<t_converter>::store() {
     }
     t_converter::instance().mysql.store_mysql_settings(host, wiz_text(ctrl<QLineEdit>(1012)->text()),
                                                        wiz_text(ctrl<QLineEdit>(1013)->text()), port);
+    t_converter::instance().jobs = ctrl<QSpinBox>(1340)->value();
 }
 
 template <class t_converter>

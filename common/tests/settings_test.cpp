@@ -57,6 +57,7 @@ TEST_F(converter_settings, wizard_round_trip_keeps_values_but_not_passwords) {
         converter.mysql.store_mysql_settings("h", "root", "pw", "3307");
         converter.mysql.dump.dmp_line_br = 2;
         converter.mysql.dump.dmp_ins_db = true;
+        converter.jobs = 3;
     }  // the wizard saves at the end
     EXPECT_EQ(file_text().find("S3cret"), std::string::npos);
     EXPECT_EQ(file_text().find("pswd"), std::string::npos);
@@ -72,6 +73,7 @@ TEST_F(converter_settings, wizard_round_trip_keeps_values_but_not_passwords) {
     EXPECT_EQ(converter.mysql.dump.dmp_line_br, 2);
     EXPECT_STREQ(converter.mysql.dump.line_break(), "\n");
     EXPECT_TRUE(converter.mysql.dump.dmp_ins_db);
+    EXPECT_EQ(converter.jobs, 3);
 }
 
 TEST_F(converter_settings, agent_loads_only_dump_options_and_saves_nothing) {
