@@ -20,7 +20,7 @@ odb_table::odb_table(const std::string& full_name, const odb_session_ptr& sessio
     TK_MAIL_ASSERT(!session.empty() && relationships != nullptr);
     internal_initialize();
     rec_count = get_records_cnt();
-    trace(2, "Got %d records", rec_count);
+    trace(2, "Got %lld records", static_cast<long long>(rec_count));
 }
 
 void odb_table::internal_initialize() {
@@ -35,7 +35,7 @@ void odb_table::internal_initialize() {
     initialize();
 }
 
-int32_t odb_table::get_records_cnt() {
+int64_t odb_table::get_records_cnt() {
     trace(2, "odb_table::get_records_cnt");
     odb_command command(session);
     std::unique_ptr<odb_rowset> rows;
@@ -44,7 +44,7 @@ int32_t odb_table::get_records_cnt() {
     result.reset();
     if (result.is_eof()) return 0;
     udb_record& row = *result.get_item();
-    return static_cast<int32_t>(std::atol(row[0].to_string().c_str()));
+    return std::atoll(row[0].to_string().c_str());
 }
 
 void odb_table::init_indexes(const std::string& table, const std::string& owner) {

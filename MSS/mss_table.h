@@ -34,7 +34,7 @@ public:
               udb_relationships* relationships_target, const mss_table_names* names = nullptr);
 
     //! Number of rows now ("SELECT COUNT(*) FROM" the full name).
-    int32_t get_records_cnt();
+    int64_t get_records_cnt();
     //! Reads the primary key and indexes into `indexes`, and the foreign keys that reference the
     //! table into `relationships`, their tables named as `table_names` lists them. Rows of a key
     //! name already collected extend that key, except a row whose (referencing, referenced)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "sql_db.h"
@@ -120,7 +121,7 @@ void sql_recordset::initialize() {
     position_ = 0;
     page_position_ = 0;
     rec_count = get_rec_count();
-    trace(1, "get_rec_count returns %d", rec_count);
+    trace(1, "get_rec_count returns %lld", static_cast<long long>(rec_count));
 
     sql_limited_query first_page(database_.connection(), quoted_name(), 0, sql_page_size);
     read_columns(first_page);
@@ -233,7 +234,7 @@ void sql_recordset::read_foreign_keys() {
     }
 }
 
-int32_t sql_recordset::get_rec_count() {
+int64_t sql_recordset::get_rec_count() {
     trace(2, "sql_recordset::get_rec_count");
     auto rows = database_.query("SELECT COUNT(*) FROM " + quoted_name());
     TK_MAIL_ASSERT(rows);
@@ -241,7 +242,7 @@ int32_t sql_recordset::get_rec_count() {
     if (rows->is_eof()) return 0;
     const udb_record* row = rows->get_item();
     if (!row || row->size() == 0) return 0;
-    return (*row)[0].to_long();
+    return std::atoll((*row)[0].to_string().c_str());
 }
 
 void sql_recordset::append_record(const udb_record& record) {
@@ -325,7 +326,7 @@ bool sql_recordset::append_batch(const udb_batch& batch) {
         database_.rollback();
         return false;
     }
-    rec_count += static_cast<int32_t>(batch.size());
+    rec_count += static_cast<int64_t>(batch.size());
     return true;
 }
 
@@ -458,7 +459,7 @@ void sql_tmp_recordset::initialize(MYSQL_RES* result) {
     const MYSQL_FIELD* columns = mysql_fetch_fields(result);
     while (MYSQL_ROW row = mysql_fetch_row(result))
         records_.push_back(std::make_unique<sql_record>(row, mysql_fetch_lengths(result), columns, count));
-    rec_count = static_cast<int32_t>(records_.size());
+    rec_count = static_cast<int64_t>(records_.size());
 }
 
 void sql_tmp_recordset::append_record(const udb_record& /*record*/) { TK_MAIL_ASSERT(!"read-only result"); }

@@ -85,7 +85,7 @@ public:
     void reset() override;
 
     //! SELECT COUNT(*) of the table.
-    int32_t get_rec_count();
+    int64_t get_rec_count();
 
 private:
     void initialize();

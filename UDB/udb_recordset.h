@@ -21,7 +21,7 @@
 class udb_recordset {
   public:
     std::string name;       //!< table name
-    int32_t rec_count = 0;  //!< number of rows, when the implementation knows it (progress only)
+    int64_t rec_count = 0;  //!< number of rows, when the implementation knows it (progress only)
     udb_schema schema;      //!< columns; owning or borrowing as given at construction
     udb_indexes indexes;    //!< indexes of the table, empty at construction
 

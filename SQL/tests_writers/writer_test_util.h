@@ -43,7 +43,7 @@ public:
             record->add_field(std::make_unique<udb_field>(field_name, 0, values[position]));
         }
         rows_.push_back(std::move(record));
-        rec_count = static_cast<int32_t>(rows_.size());
+        rec_count = static_cast<int64_t>(rows_.size());
         return *this;
     }
 

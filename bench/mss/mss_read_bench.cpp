@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
         double elapsed = seconds_since(start);
         double cpu = cpu_seconds() - cpu_start;
         std::printf("mss_table (open %.3f s):         %10ld rows in %7.2f s = %10.0f rows/s; client CPU %6.2f s = "
-                    "%10.0f rows per CPU second (count %d, checksum %zu)\n",
-                    open_elapsed, read, elapsed, read / elapsed, cpu, read / cpu, table->rec_count, checksum);
+                    "%10.0f rows per CPU second (count %lld, checksum %zu)\n",
+                    open_elapsed, read, elapsed, read / elapsed, cpu, read / cpu, static_cast<long long>(table->rec_count), checksum);
     }
     return 0;
 }
