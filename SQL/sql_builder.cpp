@@ -88,23 +88,17 @@ namespace {
 
 // Escapes of LOAD DATA's default format (ESCAPED BY '\\').
 void append_field(std::string& out, std::string_view bytes) {
-    size_t plain_start = 0;
-    for (size_t pos = 0; pos < bytes.size(); ++pos) {
-        const char* escape = nullptr;
-        switch (bytes[pos]) {
-            case '\\': escape = "\\\\"; break;
-            case '\t': escape = "\\t"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            case '\0': escape = "\\0"; break;
-            case '\x1A': escape = "\\Z"; break;
-            default: continue;
+    sql_append_replaced(out, bytes, [](char c) -> const char* {
+        switch (c) {
+            case '\\': return "\\\\";
+            case '\t': return "\\t";
+            case '\n': return "\\n";
+            case '\r': return "\\r";
+            case '\0': return "\\0";
+            case '\x1A': return "\\Z";
+            default: return nullptr;
         }
-        out.append(bytes.data() + plain_start, pos - plain_start);
-        out += escape;
-        plain_start = pos + 1;
-    }
-    out.append(bytes.data() + plain_start, bytes.size() - plain_start);
+    });
 }
 
 }  // namespace

@@ -123,24 +123,18 @@ bool sql_is_numeric_literal(std::string_view text) {
 
 void sql_append_escaped(std::string& out, std::string_view text) {
     out.reserve(out.size() + text.size() + text.size() / 8 + 2);
-    size_t plain_start = 0;
-    for (size_t pos = 0; pos < text.size(); ++pos) {
-        const char* escape = nullptr;
-        switch (text[pos]) {
-            case '\\': escape = "\\\\"; break;
-            case '\'': escape = "\\'"; break;
-            case '"': escape = "\\\""; break;
-            case '\0': escape = "\\0"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            case '\x1A': escape = "\\Z"; break;
-            default: continue;
+    sql_append_replaced(out, text, [](char c) -> const char* {
+        switch (c) {
+            case '\\': return "\\\\";
+            case '\'': return "\\'";
+            case '"': return "\\\"";
+            case '\0': return "\\0";
+            case '\n': return "\\n";
+            case '\r': return "\\r";
+            case '\x1A': return "\\Z";
+            default: return nullptr;
         }
-        out.append(text.data() + plain_start, pos - plain_start);
-        out += escape;
-        plain_start = pos + 1;
-    }
-    out.append(text.data() + plain_start, text.size() - plain_start);
+    });
 }
 
 std::string sql_escape_text(std::string_view text) {

@@ -91,6 +91,20 @@ std::string get_safe_name_for_dump(std::string_view text);
 std::string sql_escape_text(std::string_view text);
 //! The same appended to `out`.
 void sql_append_escaped(std::string& out, std::string_view text);
+//! Appends `text` to `out` with every byte for which `escape(byte)` gives a text (not null)
+//! replaced by that text; runs of other bytes are copied at once.
+template <class Escape>
+void sql_append_replaced(std::string& out, std::string_view text, Escape escape) {
+    size_t plain_start = 0;
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+        const char* replacement = escape(text[pos]);
+        if (!replacement) continue;
+        out.append(text.data() + plain_start, pos - plain_start);
+        out += replacement;
+        plain_start = pos + 1;
+    }
+    out.append(text.data() + plain_start, text.size() - plain_start);
+}
 
 //! True when the text is a complete numeric literal: [+-] digits [. digits] [e [+-] digits]
 //! (also ".5" and "5."), nothing before or after.
