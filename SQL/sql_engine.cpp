@@ -18,8 +18,8 @@ uint32_t sql_parse_version(const std::string& text) {
 namespace {
 
 // Sets the client options of a fresh handle: the option-file group and the connect time-out.
-void init_handle(MYSQL* mysql) {
-    if (!mysql_init(mysql)) throw tk_mail_assertion("sql_engi", 60);
+// The client options of a handle mysql_init has made.
+void set_options(MYSQL* mysql) {
     mysql_options(mysql, MYSQL_READ_DEFAULT_GROUP, "QV MySQL Lib");
     unsigned int timeout_seconds = 10;
     mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout_seconds);
@@ -28,6 +28,11 @@ void init_handle(MYSQL* mysql) {
     unsigned int local_infile = 1;
     mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &local_infile);
     sql_load_install_handler(mysql);
+}
+
+void init_handle(MYSQL* mysql) {
+    if (!mysql_init(mysql)) throw tk_mail_assertion("sql_engi", 60);
+    set_options(mysql);
 }
 
 }  // namespace
@@ -83,7 +88,7 @@ MYSQL* sql_engine::open_worker_connection() const {
     TK_MAIL_ASSERT(connected_);
     MYSQL* connection = mysql_init(nullptr);
     if (!connection) throw tk_mail_assertion("sql_engi", __LINE__);
-    init_handle(connection);
+    set_options(connection);
     const connect_params& p = params_;
     if (!mysql_real_connect(connection, p.host.c_str(), p.user.c_str(), p.password.c_str(), nullptr, p.port,
                             p.socket.empty() ? nullptr : p.socket.c_str(), 0)) {
