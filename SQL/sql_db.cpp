@@ -58,6 +58,12 @@ std::vector<std::pair<unsigned int, std::string>> read_warnings(MYSQL* connectio
 
 bool sql_database::has_warnings() { return !read_warnings(connection_).empty(); }
 
+std::vector<std::string> sql_database::warning_texts() {
+    std::vector<std::string> texts;
+    for (auto& [code, text] : read_warnings(connection_)) texts.push_back(std::move(text));
+    return texts;
+}
+
 std::optional<sql_exception> sql_database::take_warning() {
     const auto warnings = read_warnings(connection_);
     if (warnings.empty()) return std::nullopt;
@@ -137,10 +143,15 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const udb_table_plan& 
     const std::string statement = sql_plan->create_statement();
     trace(2, "Run SQL query: %s\n", statement.c_str());
     execute(statement);
+    // What the server changed of the definition (a key it shortened, a type it replaced) is said.
+    std::vector<udb_notice> warned;
+    for (std::string& text : warning_texts()) warned.push_back({"the table", "was created with a warning: " + text});
     tables.push_back(plan.name);
     names_map.add_fn_map(plan.name, plan.column_map);
     created_indexes_[plan.name] = plan.indexes;
-    return std::make_unique<sql_recordset>(*this, plan);
+    auto table = std::make_unique<sql_recordset>(*this, plan);
+    table->add_notices(std::move(warned));
+    return table;
 }
 
 void sql_database::adopt_table(const udb_table_plan& plan) {

@@ -104,6 +104,8 @@ public:
     //! The first warning of the last statement as an error (level 0, its code, class bad_data),
     //! or nothing when it raised none.
     std::optional<sql_exception> take_warning();
+    //! Every warning of the last statement (not notes), as "Warning: text".
+    std::vector<std::string> warning_texts();
     //! ROLLBACK of the open transaction; a failure is only traced (the link may be gone).
     void rollback();
 

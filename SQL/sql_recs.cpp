@@ -403,7 +403,13 @@ bool sql_recordset::write_batch(const udb_batch& batch) {
     return true;
 }
 
-std::vector<udb_notice> sql_recordset::take_notices() { return inserts_ ? inserts_->take_notices() : std::vector<udb_notice>(); }
+std::vector<udb_notice> sql_recordset::take_notices() {
+    std::vector<udb_notice> taken;
+    taken.swap(notices_);
+    if (inserts_)
+        for (udb_notice& notice : inserts_->take_notices()) taken.push_back(std::move(notice));
+    return taken;
+}
 
 void sql_recordset::load_page(uint64_t offset) {
     sql_limited_query page_query(database_.connection(), quoted_name(), offset, sql_page_size);

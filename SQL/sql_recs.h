@@ -73,8 +73,10 @@ public:
     //! that they do not cost a commit each.
     void begin_single_rows() override;
     void end_single_rows() override;
-    //! What the server does not keep of the values written (once per column).
+    //! What the server does not keep of the values written (once per column), and what it said
+    //! when the table was created.
     std::vector<udb_notice> take_notices() override;
+    void add_notices(std::vector<udb_notice> notices) { notices_ = std::move(notices); }
     //! Largest multi-row INSERT the batch writer sends (the server's limit may lower it).
     size_t statement_budget = 1024 * 1024;
     udb_record* get_item() override;
@@ -104,6 +106,7 @@ private:
     std::unique_ptr<sql_insert_builder> inserts_;
     std::string load_statement_;  //!< LOAD DATA LOCAL of the table, made at the first batch
     std::string batch_text_;      //!< the text of the batch being sent
+    std::vector<udb_notice> notices_;  //!< said by the server at creation, until taken
     int64_t position_ = 0;
     size_t page_position_ = 0;
     udb_relationships& relationships_;

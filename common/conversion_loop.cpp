@@ -270,6 +270,7 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
         trace(3, "Converting table %s (%lld records)", entry.c_str(), static_cast<long long>(table.records));
         events.table_started(entry, table.records);
         report_notices(entry, plan.notices);
+        report_notices(entry, dest_table->take_notices());
         if (!tab_def) copy_rows(table, source_table, dest, *dest_table);
     } catch (const tk_final_exception&) {
         throw;
