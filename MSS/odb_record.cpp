@@ -128,13 +128,15 @@ std::vector<uint8_t> odb_guid_bytes(const std::string& text) {
     return value.get_binary();
 }
 
-std::unique_ptr<odb_field> odb_record::get_field(const odb_column_info& column, const std::string& text) {
+std::unique_ptr<odb_field> odb_record::get_field(const odb_column_info& column, std::string text) {
     trace(1, "odb_record::get_field(%.*s)", traced_text, text.c_str());
     uint16_t vt = get_vartype(column.dbtype);
     int32_t size = static_cast<int32_t>(column.size);
     ole_variant value;
-    if (text.empty()) {
-        if (vt == VT_BSTR) value = ole_variant(std::string());
+    if (vt == VT_BSTR && (text.empty() || column.native_type != "datetimeoffset")) {
+        value = ole_variant(std::move(text));  // also when empty: an empty text is no NULL
+    } else if (text.empty()) {
+        // no value: VT_EMPTY
     } else if (column.dbtype == DBTYPE_DATE || column.dbtype == DBTYPE_DBTIMESTAMP) {
         if (std::optional<ole_systemtime> fields = odb_read_timestamp(text)) {
             // datetime and smalldatetime hold a time of day alone on the automation zero date.
@@ -161,13 +163,13 @@ std::unique_ptr<odb_field> odb_record::get_field(const odb_column_info& column, 
     return std::make_unique<odb_field>(column.name, size, std::move(value));
 }
 
-odb_record::odb_record(const std::vector<odb_column_info>& columns, const std::vector<odb_cell>& cells) {
+odb_record::odb_record(const std::vector<odb_column_info>& columns, std::vector<odb_cell>& cells) {
     trace(1, "odb_record::ctor");
     TK_MAIL_ASSERT(cells.size() >= columns.size());
     fields.reserve(columns.size());
     for (size_t column_idx = 0; column_idx < columns.size(); ++column_idx) {
         const odb_column_info& column = columns[column_idx];
-        const odb_cell& cell = cells[column_idx];
+        odb_cell& cell = cells[column_idx];
         std::unique_ptr<odb_field> field;
         if (cell.is_null) {
             trace(1, "Field #%d - NULL", static_cast<int>(column_idx));
@@ -175,7 +177,8 @@ odb_record::odb_record(const std::vector<odb_column_info>& columns, const std::v
         } else if (column.dbtype == DBTYPE_BYTES) {
             trace(1, "Field #%d - OK, length=%zu", static_cast<int>(column_idx), cell.data.size());
             field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(cell.data.size()),
-                                                ole_variant(cell.data.size(), cell.data.data()));
+                                                ole_variant(std::vector<uint8_t>(cell.data.begin(), cell.data.end())));
+            cell.data.clear();
         } else if (column.dbtype == DBTYPE_R4) {
             trace(1, "\t%.9g", cell.number);
             field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size),
@@ -185,7 +188,8 @@ odb_record::odb_record(const std::vector<odb_column_info>& columns, const std::v
             field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size), ole_variant(cell.number));
         } else {
             trace(1, "\t%.*s", traced_text, cell.data.c_str());
-            field = get_field(column, cell.data);
+            field = get_field(column, std::move(cell.data));
+            cell.data.clear();
         }
         add_field(std::move(field));
     }

@@ -31,13 +31,16 @@ public:
 
 class odb_record : public udb_record {
 public:
-    //! Builds the fields from the values of one row. REQUIRES: one cell per column.
-    odb_record(const std::vector<odb_column_info>& columns, const std::vector<odb_cell>& cells);
+    //! Builds the fields from the values of one row, taking their texts and bytes over (the
+    //! cells are left empty). REQUIRES: one cell per column.
+    odb_record(const std::vector<odb_column_info>& columns, std::vector<odb_cell>& cells);
+    odb_record(const std::vector<odb_column_info>& columns, std::vector<odb_cell>&& cells)
+        : odb_record(columns, cells) {}
 
     //! The variant type of a DBTYPE.
     static uint16_t get_vartype(uint16_t dbtype);
-    //! The field of a column from its text rendering.
-    static std::unique_ptr<odb_field> get_field(const odb_column_info& column, const std::string& text);
+    //! The field of a column from its text rendering (taken over: a long text is not copied).
+    static std::unique_ptr<odb_field> get_field(const odb_column_info& column, std::string text);
 };
 
 //! The date kind (numbered as ole_date's) a column of a server date and time type holds: date 2,

@@ -137,7 +137,10 @@ void odb_stmt_rowset::read_chunks(size_t column, SQLSMALLINT c_type, odb_cell& c
         if (indicator != SQL_NO_TOTAL) chunk = static_cast<size_t>(indicator) - room + terminator;
         if (chunk <= terminator) chunk = first_chunk;
     }
-    store_cell(c_type, raw.data(), raw.size(), cell);
+    if (c_type == SQL_C_BINARY)
+        cell.data = std::move(raw);  // a long value is not copied again
+    else
+        store_cell(c_type, raw.data(), raw.size(), cell);
 }
 
 void odb_stmt_rowset::read_cell(size_t column, odb_read_kind kind, odb_cell& cell) {

@@ -120,6 +120,7 @@ ole_variant::ole_variant(double value) : vt_(VT_R8), value_(value) {
     trace(1, "ole_variant::ctor from double(%e)", value);
 }
 ole_variant::ole_variant(const std::string& text) : ole_variant(std::string_view(text)) {}
+ole_variant::ole_variant(std::string&& text) : vt_(VT_BSTR), value_(std::move(text)) {}
 ole_variant::ole_variant(const char* text)
     : ole_variant(text ? std::string_view(text) : std::string_view()) {}
 ole_variant::ole_variant(std::string_view text) {

@@ -74,6 +74,8 @@ class ole_variant {
     //! VT_BSTR holding the bytes of the text (through attach_string). A null pointer gives an
     //! empty text.
     ole_variant(const std::string& text);
+    //! The same, taking the text over (no copy of a long value).
+    ole_variant(std::string&& text);
     ole_variant(std::string_view text);
     ole_variant(const char* text);
     //! VT_DATE: `st` receives the fields; the date number is kept when it exists (a pure time,

@@ -285,8 +285,9 @@ tk_local_time tk_now() {
 }
 
 void tk_tune_memory() {
-    // Up to 128 MB of free memory stay with the process; blocks of up to 32 MB come from the
-    // heap, so a batch's buffers are reused rather than mapped and unmapped each time.
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    // Up to 64 MB of free memory stay with the process, and blocks of up to 4 MB (a batch's
+    // buffers) come from the heap, so they are reused rather than mapped and unmapped each time;
+    // a larger block (a long value) is mapped for itself and goes back to the system when freed.
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
 }
