@@ -108,14 +108,17 @@ bool odb_stmt_rowset::next_row() {
 void odb_stmt_rowset::read_chunks(size_t column, SQLSMALLINT c_type, odb_cell& cell) {
     SQLHSTMT h = stmt_.get();
     const size_t terminator = c_type == SQL_C_WCHAR ? sizeof(SQLWCHAR) : c_type == SQL_C_CHAR ? 1 : 0;
-    std::string raw;
-    size_t chunk = first_chunk;
+    if (buffer_.size() < first_chunk) buffer_.resize(first_chunk);
     cell.is_null = false;
+    // The first part goes into the buffer; a longer value's further parts straight into the end
+    // of `raw`, which holds the whole value once (no second buffer of its size is kept).
+    std::string raw;
+    char* target = buffer_.data();
+    size_t chunk = first_chunk;
     for (;;) {
-        if (buffer_.size() < chunk) buffer_.resize(chunk);
         SQLLEN indicator = 0;
-        SQLRETURN rc = SQLGetData(h, static_cast<SQLUSMALLINT>(column + 1), c_type, buffer_.data(),
-                                  static_cast<SQLLEN>(chunk), &indicator);
+        SQLRETURN rc =
+            SQLGetData(h, static_cast<SQLUSMALLINT>(column + 1), c_type, target, static_cast<SQLLEN>(chunk), &indicator);
         if (rc == SQL_NO_DATA) break;  // every part has been read
         odb_check(rc, SQL_HANDLE_STMT, h);
         if (indicator == SQL_NULL_DATA) {
@@ -126,16 +129,24 @@ void odb_stmt_rowset::read_chunks(size_t column, SQLSMALLINT c_type, odb_cell& c
         const size_t room = chunk - terminator;
         const bool whole = rc == SQL_SUCCESS || (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) <= room);
         const size_t got = whole ? static_cast<size_t>(indicator) : room;
-        if (whole && raw.empty()) {
-            // The usual case, a value read in one call: taken straight from the buffer.
-            store_cell(c_type, buffer_.data(), got, cell);
-            return;
+        if (target == buffer_.data()) {
+            if (whole) {
+                // The usual case, a value read in one call: taken straight from the buffer.
+                store_cell(c_type, buffer_.data(), got, cell);
+                return;
+            }
+            raw.reserve(indicator != SQL_NO_TOTAL ? static_cast<size_t>(indicator) + terminator : 2 * first_chunk);
+            raw.append(buffer_.data(), got);
+        } else {
+            raw.resize(raw.size() - chunk + got);  // drop the room the part did not use
         }
-        raw.append(buffer_.data(), got);
         if (whole) break;
         // The rest of the value: its length when the driver knows it, otherwise another chunk.
-        if (indicator != SQL_NO_TOTAL) chunk = static_cast<size_t>(indicator) - room + terminator;
+        chunk = indicator != SQL_NO_TOTAL ? static_cast<size_t>(indicator) - room + terminator : first_chunk;
         if (chunk <= terminator) chunk = first_chunk;
+        const size_t end = raw.size();
+        raw.resize(end + chunk);
+        target = raw.data() + end;
     }
     if (c_type == SQL_C_BINARY)
         cell.data = std::move(raw);  // a long value is not copied again

@@ -105,6 +105,7 @@ void append_field(std::string& out, std::string_view bytes) {
 
 bool sql_insert_builder::load_text(const udb_batch& batch, std::string& text) {
     text.clear();
+    text.reserve(batch.bytes + batch.bytes / 8 + 64);  // one allocation, not a doubling series
     std::string literal;
     for (const auto& row : batch.rows) {
         if (row->size() != columns_.size()) return false;

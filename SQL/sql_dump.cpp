@@ -301,10 +301,9 @@ void dmp_recordset::append_record(const udb_record& record) {
     trace(1, "dmp_recordset::append_record");
     TK_MAIL_ASSERT(record.size() == schema.size());
     begin_rows();
-    std::string line = inserts_.insert(record);
-    line += ';';
-    line += database_.options_.line_break();
-    database_.file_.write(line);
+    // The end of the line is written apart: a long row's statement is not copied to add it.
+    database_.file_.write(inserts_.insert(record));
+    database_.file_.write(std::string(";") + database_.options_.line_break());
     ++rec_count;
 }
 
@@ -315,14 +314,13 @@ bool dmp_recordset::append_batch(const udb_batch& batch) {
         return true;
     }
     begin_rows();
-    const char* line_break = database_.options_.line_break();
+    const std::string end_of_statement = std::string(";") + database_.options_.line_break();
     std::string statement;
     for (const auto& row : batch.rows) {
         TK_MAIL_ASSERT(row->size() == schema.size());
         if (!statement.empty() && statement.size() >= dmp_statement_budget) {
-            statement += ';';
-            statement += line_break;
             database_.file_.write(statement);
+            database_.file_.write(end_of_statement);
             statement.clear();
         }
         if (statement.empty())
@@ -333,9 +331,8 @@ bool dmp_recordset::append_batch(const udb_batch& batch) {
         ++rec_count;
     }
     if (!statement.empty()) {
-        statement += ';';
-        statement += line_break;
         database_.file_.write(statement);
+        database_.file_.write(end_of_statement);
     }
     return true;
 }

@@ -122,7 +122,7 @@ bool sql_is_numeric_literal(std::string_view text) {
 }
 
 void sql_append_escaped(std::string& out, std::string_view text) {
-    out.reserve(out.size() + text.size() + text.size() / 8 + 2);
+    out.reserve(out.size() + text.size() + text.size() / 8 + 16);
     sql_append_replaced(out, text, [](char c) -> const char* {
         switch (c) {
             case '\\': return "\\\\";
@@ -265,7 +265,7 @@ void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd&
                 return;
             }
             static const char digits[] = "0123456789ABCDEF";
-            out.reserve(out.size() + 2 + 2 * bytes.size());
+            out.reserve(out.size() + 2 + 2 * bytes.size() + 16);  // room for what follows the literal
             out += "0x";
             for (uint8_t byte : bytes) {
                 out += digits[byte >> 4];
