@@ -4,13 +4,13 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
-
 #include <exception>
 #include <utility>
 
 //! True on the thread that owns the application object (or when there is none).
 inline bool on_gui_thread_now() {
-    return QCoreApplication::instance() == nullptr || QThread::currentThread() == QCoreApplication::instance()->thread();
+    return QCoreApplication::instance() == nullptr ||
+           QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 //! Runs `work` on the user-interface thread and returns its result. From another thread the call

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QString>
 #include <QWizardPage>
-
 #include <functional>
 
 #include "wizard_shell.h"

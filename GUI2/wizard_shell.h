@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWizard>
-
 #include <atomic>
 #include <exception>
 #include <functional>

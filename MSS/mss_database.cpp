@@ -7,8 +7,8 @@
 #include "tk_trace.h"
 #include "tk_util.h"
 
-odb_database::odb_database(std::string name, const odb_session_ptr& data_source_ptr,
-                           const odb_session_ptr& session_ptr, int32_t mode)
+odb_database::odb_database(std::string name, const odb_session_ptr& data_source_ptr, const odb_session_ptr& session_ptr,
+                           int32_t mode)
     : udb_database(std::move(name), mode), session(session_ptr), data_source(data_source_ptr) {
     trace(2, "odb_database::ctor");
 }
@@ -18,8 +18,8 @@ std::unique_ptr<udb_recordset> odb_database::create_table(const std::string&, co
     return nullptr;
 }
 
-mss_database::mss_database(std::string name, const odb_session_ptr& data_source_ptr,
-                           const odb_session_ptr& session_ptr, int32_t mode)
+mss_database::mss_database(std::string name, const odb_session_ptr& data_source_ptr, const odb_session_ptr& session_ptr,
+                           int32_t mode)
     : odb_database(std::move(name), data_source_ptr, session_ptr, mode) {
     trace(2, "mss_database::ctor(%s)", this->name.c_str());
     odb_tl_meta_data list(session, "", "");
@@ -47,8 +47,7 @@ std::unique_ptr<udb_recordset> mss_database::get_table(const std::string& table_
     trace(1, "mss_database::get_table(%s)", table_name.c_str());
     for (size_t table_idx = 0; table_idx < tables.size(); ++table_idx) {
         if (tk_iequal(tables[table_idx], table_name))
-            return std::make_unique<mss_table>(full_name(table_idx), session, open_mode, &relationships,
-                                               &table_names);
+            return std::make_unique<mss_table>(full_name(table_idx), session, open_mode, &relationships, &table_names);
     }
     TK_MAIL_ASSERT(false);
     return nullptr;

@@ -16,9 +16,8 @@ mss_engine::mss_engine() {
 
 mss_engine::~mss_engine() { trace(2, "mss_engine::dtor"); }
 
-odb_connect_params mss_engine::params(const std::string& server_name, const std::string& database,
-                                      bool use_integrated, const std::string& user_name,
-                                      const std::string& user_password) const {
+odb_connect_params mss_engine::params(const std::string& server_name, const std::string& database, bool use_integrated,
+                                      const std::string& user_name, const std::string& user_password) const {
     odb_connect_params result;
     result.driver = driver;
     result.server = server_name;
@@ -74,7 +73,8 @@ int32_t mss_engine::version_from_text(const std::string& version_text) {
     // 2000 or later.
     if (part.size() >= 4 && std::isdigit(static_cast<unsigned char>(part[0])) &&
         std::isdigit(static_cast<unsigned char>(part[1])) && std::isdigit(static_cast<unsigned char>(part[2])) &&
-        std::isdigit(static_cast<unsigned char>(part[3])) && (part.size() == 4 || !std::isdigit(static_cast<unsigned char>(part[4])))) {
+        std::isdigit(static_cast<unsigned char>(part[3])) &&
+        (part.size() == 4 || !std::isdigit(static_cast<unsigned char>(part[4])))) {
         if (std::stoi(part.substr(0, 4)) >= 2000) return 3;
     }
     return 1;

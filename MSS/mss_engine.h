@@ -26,14 +26,14 @@
 
 class mss_engine : public tk_singl<mss_engine> {
 public:
-    int32_t version = 0;       //!< 1 older or unknown, 2 version 7, 3 version 2000 or later; 0 before connect
+    int32_t version = 0;  //!< 1 older or unknown, 2 version 7, 3 version 2000 or later; 0 before connect
     std::string server;
     std::string user;
     std::string password;
     bool connected = false;
-    bool integrated = false;   //!< Windows authentication instead of user and password
-    std::string driver;        //!< ODBC driver name or library path; empty: the FreeTDS driver
-    std::string tds_version;   //!< FreeTDS protocol version ("7.4"); empty: automatic
+    bool integrated = false;  //!< Windows authentication instead of user and password
+    std::string driver;       //!< ODBC driver name or library path; empty: the FreeTDS driver
+    std::string tds_version;  //!< FreeTDS protocol version ("7.4"); empty: automatic
 
     mss_engine();
     ~mss_engine();

@@ -92,8 +92,8 @@ void odb_table::init_indexes(const std::string& table, const std::string& owner)
                 // A column appears once in a key: a pair already held comes from reading the
                 // same table again, and would give the key its columns twice.
                 bool held = false;
-                for (size_t column_idx = 0; column_idx < existing.fk_flds.size() && column_idx < existing.pk_flds.size();
-                     ++column_idx) {
+                for (size_t column_idx = 0;
+                     column_idx < existing.fk_flds.size() && column_idx < existing.pk_flds.size(); ++column_idx) {
                     if (tk_iequal(existing.fk_flds[column_idx], fk_column) &&
                         tk_iequal(existing.pk_flds[column_idx], pk_column)) {
                         held = true;
@@ -292,9 +292,9 @@ struct function_default {
     t_def_kind kind;
 };
 constexpr function_default function_defaults[] = {
-    {"getdate", t_def_kind::current_time},       {"current_timestamp", t_def_kind::current_time},
-    {"sysdatetime", t_def_kind::current_time},   {"getutcdate", t_def_kind::utc_time},
-    {"sysutcdatetime", t_def_kind::utc_time},    {"newid", t_def_kind::new_guid},
+    {"getdate", t_def_kind::current_time},     {"current_timestamp", t_def_kind::current_time},
+    {"sysdatetime", t_def_kind::current_time}, {"getutcdate", t_def_kind::utc_time},
+    {"sysutcdatetime", t_def_kind::utc_time},  {"newid", t_def_kind::new_guid},
     {"newsequentialid", t_def_kind::new_guid},
 };
 
@@ -319,8 +319,9 @@ mss_table::default_value mss_table::read_default(uint16_t type, const std::strin
     }
     std::string quoted;
     const bool is_quoted = read_quoted(text, quoted);
-    const bool is_binary = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-                           std::all_of(text.begin() + 2, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    const bool is_binary =
+        text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+        std::all_of(text.begin() + 2, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
     if (!is_quoted && !is_number(text) && !is_binary) {
         result.kind = t_def_kind::expression;
         return result;

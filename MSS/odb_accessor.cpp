@@ -21,9 +21,11 @@ void odb_accessor::bind(uint32_t count, const std::vector<odb_column_info>* colu
             case DBTYPE_R4: kind = odb_read_kind::real; break;
             case DBTYPE_R8: kind = odb_read_kind::double_; break;
             // Numbers, dates and GUIDs are ASCII: read narrow, without a wide-character step.
+            // clang-format off
             case DBTYPE_BOOL: case DBTYPE_I1: case DBTYPE_UI1: case DBTYPE_I2: case DBTYPE_UI2: case DBTYPE_I4:
             case DBTYPE_UI4: case DBTYPE_I8: case DBTYPE_UI8: case DBTYPE_CY: case DBTYPE_NUMERIC: case DBTYPE_DECIMAL:
             case DBTYPE_DATE: case DBTYPE_DBTIMESTAMP: case DBTYPE_GUID:
+                // clang-format on
                 kind = odb_read_kind::ascii;
                 break;
             default: break;

@@ -16,9 +16,9 @@
 class odb_accessor {
 public:
     uint32_t columns_count = 0;
-    std::vector<odb_read_kind> bindings;                       //!< per column
-    const std::vector<odb_column_info>* column_info = nullptr; //!< borrowed from the recordset
-    std::vector<odb_cell> row_buffer;                          //!< the values of one row
+    std::vector<odb_read_kind> bindings;                        //!< per column
+    const std::vector<odb_column_info>* column_info = nullptr;  //!< borrowed from the recordset
+    std::vector<odb_cell> row_buffer;                           //!< the values of one row
 
     odb_accessor();
     ~odb_accessor();

@@ -70,8 +70,8 @@ constexpr SQLULEN longest_declared = 8000;
 
 }  // namespace
 
-void odb_describe_column(odb_column_info& column, SQLSMALLINT sql_type, SQLULEN column_size,
-                         SQLSMALLINT decimal_digits, const std::string& type_name) {
+void odb_describe_column(odb_column_info& column, SQLSMALLINT sql_type, SQLULEN column_size, SQLSMALLINT decimal_digits,
+                         const std::string& type_name) {
     column.sql_type = sql_type;
     column.type_name = type_name;
     column.native_type = tk_lower(type_name);

@@ -48,15 +48,15 @@ inline constexpr uint32_t odb_column_nullable = 0x20;
 
 //! One column of a result.
 struct odb_column_info {
-    std::string name;         //!< UTF-8
-    uint32_t flags = 0;       //!< odb_column_nullable when the column accepts NULL
-    uint32_t size = 0;        //!< the provider's maximum size (see odb_describe_column)
+    std::string name;    //!< UTF-8
+    uint32_t flags = 0;  //!< odb_column_nullable when the column accepts NULL
+    uint32_t size = 0;   //!< the provider's maximum size (see odb_describe_column)
     uint16_t dbtype = DBTYPE_EMPTY;
-    uint8_t precision = 0;    //!< NUMERIC: total digits
-    uint8_t scale = 0;        //!< NUMERIC: decimals
-    bool identity = false;    //!< the driver reports an auto-increment column
-    SQLSMALLINT sql_type = 0; //!< the ODBC type the driver reported
-    std::string type_name;    //!< the server's type name as the driver reports it
+    uint8_t precision = 0;     //!< NUMERIC: total digits
+    uint8_t scale = 0;         //!< NUMERIC: decimals
+    bool identity = false;     //!< the driver reports an auto-increment column
+    SQLSMALLINT sql_type = 0;  //!< the ODBC type the driver reported
+    std::string type_name;     //!< the server's type name as the driver reports it
     //! The server's type name in lower case without an " identity" suffix ("datetime2").
     std::string native_type;
     uint8_t time_digits = 0;  //!< DBTIMESTAMP and datetimeoffset: digits of the fraction of a second
@@ -76,5 +76,5 @@ struct odb_column_info {
 //!   binary, varbinary BYTES with the declared length, image, varbinary(max) BYTES/0;
 //!   uniqueidentifier GUID/16; timestamp BYTES/8; sql_variant WSTR/0 (read as the text of its
 //!   value); CLR types BYTES/0.
-void odb_describe_column(odb_column_info& column, SQLSMALLINT sql_type, SQLULEN column_size,
-                         SQLSMALLINT decimal_digits, const std::string& type_name);
+void odb_describe_column(odb_column_info& column, SQLSMALLINT sql_type, SQLULEN column_size, SQLSMALLINT decimal_digits,
+                         const std::string& type_name);

@@ -168,13 +168,14 @@ odb_session_ptr odb_connect(const std::string& connection_string, unsigned login
     trace(1, "odb_connect(%s)", odb_traced_connection_string(connection_string).c_str());
     odb_session_ptr session = odb_session_ptr::allocate(odb_environment());
     SQLHDBC dbc = session.get();
-    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(login_timeout)), 0);
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(login_timeout)),
+                      0);
     std::u16string wide = tk_to_utf16(connection_string);
     SQLWCHAR out[1024];
     SQLSMALLINT out_length = 0;
-    SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()),
-                                     static_cast<SQLSMALLINT>(wide.size()), out, 1024, &out_length,
-                                     SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc =
+        SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLSMALLINT>(wide.size()),
+                          out, 1024, &out_length, SQL_DRIVER_NOPROMPT);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
         odb_exception failure = odb_exception::from_handle(SQL_HANDLE_DBC, dbc, odb_phase::connect);
         trace(2, "Error code: %08X", failure.result);

@@ -15,9 +15,9 @@
 
 //! What a connection is made with.
 struct odb_connect_params {
-    std::string driver;       //!< ODBC driver name or library path; empty: odb_default_driver()
-    std::string server;       //!< "host", "host,port" or "host\instance"
-    std::string database;     //!< empty: the login's default database
+    std::string driver;    //!< ODBC driver name or library path; empty: odb_default_driver()
+    std::string server;    //!< "host", "host,port" or "host\instance"
+    std::string database;  //!< empty: the login's default database
     std::string user;
     std::string password;
     bool integrated = false;  //!< the driver's trusted (Kerberos) connection instead of user/password

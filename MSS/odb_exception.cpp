@@ -55,9 +55,8 @@ void split_prefixes(const std::string& message, std::string& source, std::string
 uint32_t odb_map_result(const std::vector<odb_diag_record>& records, odb_phase phase) {
     for (const odb_diag_record& record : records) {
         for (const failure_rule& rule : failure_rules) {
-            bool match = rule.native_error != 0
-                             ? record.native_error == rule.native_error
-                             : std::string_view(record.sqlstate).starts_with(rule.sqlstate_prefix);
+            bool match = rule.native_error != 0 ? record.native_error == rule.native_error
+                                                : std::string_view(record.sqlstate).starts_with(rule.sqlstate_prefix);
             if (match) {
                 trace(2, "odb_map_result: %s (%s, %d) -> %08X", rule.reason, record.sqlstate.c_str(),
                       record.native_error, rule.result);
@@ -99,9 +98,9 @@ std::vector<odb_diag_record> odb_read_diagnostics(SQLSMALLINT handle_type, SQLHA
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
         std::u16string text(512, u'\0');
-        SQLRETURN rc = SQLGetDiagRecW(handle_type, handle, number, state, &native,
-                                      reinterpret_cast<SQLWCHAR*>(text.data()),
-                                      static_cast<SQLSMALLINT>(text.size()), &length);
+        SQLRETURN rc =
+            SQLGetDiagRecW(handle_type, handle, number, state, &native, reinterpret_cast<SQLWCHAR*>(text.data()),
+                           static_cast<SQLSMALLINT>(text.size()), &length);
         if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(text.size())) {
             // The message was longer than the buffer: ask again with room for all of it.
             text.assign(static_cast<size_t>(length) + 1, u'\0');

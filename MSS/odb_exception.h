@@ -16,17 +16,17 @@
 #include "tk_exception.h"
 
 //! Provider result codes the known failures map onto.
-inline constexpr uint32_t odb_e_fail = 0x80004005;             //!< server not found, refused, other
-inline constexpr uint32_t odb_e_errors_in_command = 0x80040E14; //!< a statement failed
+inline constexpr uint32_t odb_e_fail = 0x80004005;               //!< server not found, refused, other
+inline constexpr uint32_t odb_e_errors_in_command = 0x80040E14;  //!< a statement failed
 inline constexpr uint32_t odb_e_permission_denied = 0x80040E09;
-inline constexpr uint32_t odb_e_no_table = 0x80040E37;          //!< missing object
-inline constexpr uint32_t odb_e_auth_failed = 0x80040E4D;       //!< login refused
+inline constexpr uint32_t odb_e_no_table = 0x80040E37;     //!< missing object
+inline constexpr uint32_t odb_e_auth_failed = 0x80040E4D;  //!< login refused
 
 //! One diagnostic record of the driver.
 struct odb_diag_record {
     std::string sqlstate;  //!< five characters
     int32_t native_error = 0;
-    std::string message;   //!< as the driver gives it, UTF-8
+    std::string message;  //!< as the driver gives it, UTF-8
 };
 
 //! Where a failure happened: while connecting, or on a connected session.

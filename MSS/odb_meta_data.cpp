@@ -14,6 +14,7 @@ struct layout_column {
     uint16_t dbtype;
 };
 
+// clang-format off
 constexpr layout_column tables_layout[] = {
     {"TABLE_CATALOG", DBTYPE_WSTR}, {"TABLE_SCHEMA", DBTYPE_WSTR}, {"TABLE_NAME", DBTYPE_WSTR},
     {"TABLE_TYPE", DBTYPE_WSTR},    {"TABLE_GUID", DBTYPE_GUID},   {"DESCRIPTION", DBTYPE_WSTR},
@@ -46,6 +47,7 @@ constexpr layout_column indexes_layout[] = {
     {"CARDINALITY", DBTYPE_UI4},    {"PAGES", DBTYPE_I4},          {"FILTER_CONDITION", DBTYPE_WSTR},
     {"INTEGRATED", DBTYPE_BOOL},
 };
+// clang-format on
 
 std::vector<odb_column_info> describe_layout(std::span<const layout_column> layout) {
     std::vector<odb_column_info> columns;
@@ -128,8 +130,9 @@ std::vector<row> tables_rows(const odb_session_ptr& session, const std::vector<o
     wide_arg owner = restriction_arg(restrictions[1]);
     wide_arg type = restriction_arg(restrictions[3]);
     std::vector<row> source = run_catalogue(session, [owner, type](SQLHSTMT stmt) mutable {
-        odb_check(SQLTablesW(stmt, nullptr, 0, owner.pointer(), owner.length(), nullptr, 0, type.pointer(), type.length()),
-                  SQL_HANDLE_STMT, stmt);
+        odb_check(
+            SQLTablesW(stmt, nullptr, 0, owner.pointer(), owner.length(), nullptr, 0, type.pointer(), type.length()),
+            SQL_HANDLE_STMT, stmt);
     });
     // sp_tables: 0 TABLE_QUALIFIER, 1 TABLE_OWNER, 2 TABLE_NAME, 3 TABLE_TYPE, 4 REMARKS
     std::string wanted_type = type.present ? restrictions[3].get_text() : std::string();
@@ -244,9 +247,7 @@ std::vector<row> indexes_rows(const odb_session_ptr& session, const std::vector<
     return rows;
 }
 
-ole_variant restriction_value(const std::string& text) {
-    return text.empty() ? ole_variant() : ole_variant(text);
-}
+ole_variant restriction_value(const std::string& text) { return text.empty() ? ole_variant() : ole_variant(text); }
 
 }  // namespace
 
@@ -289,7 +290,8 @@ odb_tl_meta_data::odb_tl_meta_data(const odb_session_ptr& session_ptr, const std
     internal_initialize(odb_schema::tables);
 }
 
-odb_pk_meta_data::odb_pk_meta_data(const odb_session_ptr& session_ptr, const std::string& table, const std::string& owner)
+odb_pk_meta_data::odb_pk_meta_data(const odb_session_ptr& session_ptr, const std::string& table,
+                                   const std::string& owner)
     : odb_meta_data(session_ptr, 3) {
     trace(1, "odb_pk_meta_data::ctor(%s)", table.c_str());
     restrictions[1] = restriction_value(owner);
@@ -297,7 +299,8 @@ odb_pk_meta_data::odb_pk_meta_data(const odb_session_ptr& session_ptr, const std
     internal_initialize(odb_schema::primary_keys);
 }
 
-odb_fk_meta_data::odb_fk_meta_data(const odb_session_ptr& session_ptr, const std::string& table, const std::string& owner)
+odb_fk_meta_data::odb_fk_meta_data(const odb_session_ptr& session_ptr, const std::string& table,
+                                   const std::string& owner)
     : odb_meta_data(session_ptr, 6) {
     trace(1, "odb_fk_meta_data::ctor(%s)", table.c_str());
     restrictions[1] = restriction_value(owner);
@@ -305,7 +308,8 @@ odb_fk_meta_data::odb_fk_meta_data(const odb_session_ptr& session_ptr, const std
     internal_initialize(odb_schema::foreign_keys);
 }
 
-odb_id_meta_data::odb_id_meta_data(const odb_session_ptr& session_ptr, const std::string& table, const std::string& owner)
+odb_id_meta_data::odb_id_meta_data(const odb_session_ptr& session_ptr, const std::string& table,
+                                   const std::string& owner)
     : odb_meta_data(session_ptr, 5) {
     trace(1, "odb_id_meta_data::ctor(%s)", table.c_str());
     restrictions[1] = restriction_value(owner);

@@ -1,6 +1,5 @@
 #include "odb_record.h"
 
-
 #include "ole_automation.h"
 #include "ole_date.h"
 #include "ole_variant.h"
@@ -185,7 +184,8 @@ odb_record::odb_record(const std::vector<odb_column_info>& columns, std::vector<
                                                 ole_variant(static_cast<float>(cell.number)));
         } else if (column.dbtype == DBTYPE_R8) {
             trace(1, "\t%.17g", cell.number);
-            field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size), ole_variant(cell.number));
+            field =
+                std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size), ole_variant(cell.number));
         } else {
             trace(1, "\t%.*s", traced_text, cell.data.c_str());
             field = get_field(column, std::move(cell.data));

@@ -43,8 +43,8 @@ void odb_recordset::initialize() {
                   column.precision);
         }
         trace(2, ">>> reserved=%u", reserved);
-        auto field = std::make_unique<t_ftd>(vt == VT_BLOB ? 0 : column.size, column.name, vt,
-                                             !column.is_nullable(), false, ole_variant(), reserved);
+        auto field = std::make_unique<t_ftd>(vt == VT_BLOB ? 0 : column.size, column.name, vt, !column.is_nullable(),
+                                             false, ole_variant(), reserved);
         field->native_type = column.native_type;
         field->native_length = column.size;
         field->time_digits = column.time_digits;

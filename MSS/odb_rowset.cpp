@@ -117,8 +117,8 @@ void odb_stmt_rowset::read_chunks(size_t column, SQLSMALLINT c_type, odb_cell& c
     size_t chunk = first_chunk;
     for (;;) {
         SQLLEN indicator = 0;
-        SQLRETURN rc =
-            SQLGetData(h, static_cast<SQLUSMALLINT>(column + 1), c_type, target, static_cast<SQLLEN>(chunk), &indicator);
+        SQLRETURN rc = SQLGetData(h, static_cast<SQLUSMALLINT>(column + 1), c_type, target, static_cast<SQLLEN>(chunk),
+                                  &indicator);
         if (rc == SQL_NO_DATA) break;  // every part has been read
         odb_check(rc, SQL_HANDLE_STMT, h);
         if (indicator == SQL_NULL_DATA) {
@@ -165,8 +165,9 @@ void odb_stmt_rowset::read_cell(size_t column, odb_read_kind kind, odb_cell& cel
         case odb_read_kind::real: {
             float value = 0;
             SQLLEN indicator = 0;
-            odb_check(SQLGetData(h, static_cast<SQLUSMALLINT>(column + 1), SQL_C_FLOAT, &value, sizeof value, &indicator),
-                      SQL_HANDLE_STMT, h);
+            odb_check(
+                SQLGetData(h, static_cast<SQLUSMALLINT>(column + 1), SQL_C_FLOAT, &value, sizeof value, &indicator),
+                SQL_HANDLE_STMT, h);
             cell.is_null = indicator == SQL_NULL_DATA;
             cell.number = value;
             return;
@@ -174,8 +175,9 @@ void odb_stmt_rowset::read_cell(size_t column, odb_read_kind kind, odb_cell& cel
         case odb_read_kind::double_: {
             double value = 0;
             SQLLEN indicator = 0;
-            odb_check(SQLGetData(h, static_cast<SQLUSMALLINT>(column + 1), SQL_C_DOUBLE, &value, sizeof value, &indicator),
-                      SQL_HANDLE_STMT, h);
+            odb_check(
+                SQLGetData(h, static_cast<SQLUSMALLINT>(column + 1), SQL_C_DOUBLE, &value, sizeof value, &indicator),
+                SQL_HANDLE_STMT, h);
             cell.is_null = indicator == SQL_NULL_DATA;
             cell.number = value;
             return;

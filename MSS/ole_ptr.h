@@ -92,9 +92,12 @@ public:
 
 private:
     static const char* kind_name() {
-        if constexpr (T::handle_type == SQL_HANDLE_ENV) return "SQLHENV";
-        else if constexpr (T::handle_type == SQL_HANDLE_DBC) return "SQLHDBC";
-        else return "SQLHSTMT";
+        if constexpr (T::handle_type == SQL_HANDLE_ENV)
+            return "SQLHENV";
+        else if constexpr (T::handle_type == SQL_HANDLE_DBC)
+            return "SQLHDBC";
+        else
+            return "SQLHSTMT";
     }
     std::shared_ptr<odb_detail::handle_block> block_;
 };

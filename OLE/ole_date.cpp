@@ -16,8 +16,7 @@ namespace {
 
 bool all_digits(const std::string& text) {
     for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
     return true;
 }
 
@@ -43,65 +42,57 @@ void round_up_second(ole_systemtime& fields) {
 
 // A small reader over the client date texts of parse_common_text.
 class text_reader {
-  public:
+public:
     explicit text_reader(const std::string& text) : text_(text) {}
 
     bool at_end() const { return pos_ >= text_.size(); }
     char peek() const { return at_end() ? '\0' : text_[pos_]; }
     bool take(char c) {
-        if (peek() != c)
-            return false;
+        if (peek() != c) return false;
         ++pos_;
         return true;
     }
     // Skips blanks; returns how many were skipped.
     size_t blanks() {
         size_t start = pos_;
-        while (!at_end() && (text_[pos_] == ' ' || text_[pos_] == '\t'))
-            ++pos_;
+        while (!at_end() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
         return pos_ - start;
     }
     // Reads min_digits..max_digits decimal digits.
     bool number(size_t min_digits, size_t max_digits, int& value) {
         size_t start = pos_;
         value = 0;
-        while (!at_end() && pos_ - start < max_digits &&
-               std::isdigit(static_cast<unsigned char>(text_[pos_])))
+        while (!at_end() && pos_ - start < max_digits && std::isdigit(static_cast<unsigned char>(text_[pos_])))
             value = value * 10 + (text_[pos_++] - '0');
-        if (!at_end() && pos_ - start == max_digits &&
-            std::isdigit(static_cast<unsigned char>(text_[pos_])))
+        if (!at_end() && pos_ - start == max_digits && std::isdigit(static_cast<unsigned char>(text_[pos_])))
             return false;  // more digits than the field may have
         return pos_ - start >= min_digits;
     }
     bool digits(std::string& out) {
         size_t start = pos_;
-        while (!at_end() && std::isdigit(static_cast<unsigned char>(text_[pos_])))
-            ++pos_;
+        while (!at_end() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
         out = text_.substr(start, pos_ - start);
         return !out.empty();
     }
     std::string word() {
         size_t start = pos_;
-        while (!at_end() && std::isalpha(static_cast<unsigned char>(text_[pos_])))
-            ++pos_;
+        while (!at_end() && std::isalpha(static_cast<unsigned char>(text_[pos_]))) ++pos_;
         return text_.substr(start, pos_ - start);
     }
     size_t position() const { return pos_; }
     void seek(size_t position) { pos_ = position; }
 
-  private:
+private:
     const std::string& text_;
     size_t pos_ = 0;
 };
 
 int month_of_name(const std::string& name) {
-    static const char* const names[] = {"january",   "february", "march",    "april",
-                                        "may",       "june",     "july",     "august",
-                                        "september", "october",  "november", "december"};
+    static const char* const names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                        "july",    "august",   "september", "october", "november", "december"};
     for (int month_idx = 0; month_idx < 12; ++month_idx) {
         std::string_view full = names[month_idx];
-        if (tk_iequal(name, full) || (name.size() == 3 && tk_iequal(name, full.substr(0, 3))))
-            return month_idx + 1;
+        if (tk_iequal(name, full) || (name.size() == 3 && tk_iequal(name, full.substr(0, 3)))) return month_idx + 1;
     }
     return 0;
 }
@@ -113,23 +104,19 @@ struct parsed_time {
 
 // hh:mm[:ss[(.|:)fraction]] up to the end of the text.
 bool read_time(text_reader& reader, parsed_time& time) {
-    if (!reader.number(1, 2, time.hour) || !reader.take(':') || !reader.number(1, 2, time.minute))
-        return false;
+    if (!reader.number(1, 2, time.hour) || !reader.take(':') || !reader.number(1, 2, time.minute)) return false;
     if (reader.take(':')) {
         std::string whole;
-        if (!reader.number(1, 2, time.second))
-            return false;
+        if (!reader.number(1, 2, time.second)) return false;
         whole = std::to_string(time.second);
         if (reader.peek() == '.' || reader.peek() == ':') {
             const bool milliseconds = reader.peek() == ':';
             reader.take(reader.peek());
             std::string fraction;
-            if (!reader.digits(fraction))
-                return false;
+            if (!reader.digits(fraction)) return false;
             // "ss:mmm" counts milliseconds; "ss.fff" is a decimal fraction.
             if (milliseconds) {
-                if (fraction.size() > 3)
-                    return false;
+                if (fraction.size() > 3) return false;
                 fraction.insert(0, 3 - fraction.size(), '0');
             }
             whole += "." + fraction;
@@ -173,11 +160,9 @@ ole_date::ole_date(std::string_view text) {
         return;
     }
     import_from_string(buffer);
-    if ((kind == 1 || kind == 2) && st.wDay > 100 && st.wYear < 100)
-        std::swap(st.wYear, st.wDay);
+    if ((kind == 1 || kind == 2) && st.wDay > 100 && st.wYear < 100) std::swap(st.wYear, st.wDay);
     const bool pm = text.find("PM") != std::string_view::npos || text.find("pm") != std::string_view::npos;
-    if (pm && st.wHour < 12)
-        st.wHour = static_cast<uint16_t>(st.wHour + 12);
+    if (pm && st.wHour < 12) st.wHour = static_cast<uint16_t>(st.wHour + 12);
     // 12 o'clock AM is midnight: "Jul  4 1996 12:00AM" is the first minute of that day.
     if (!pm && (marker == "AM" || marker == "am") && kind != 0 && st.wHour == 12) {
         st.wHour = 0;
@@ -191,8 +176,8 @@ void ole_date::import_from_string(const std::string& text) {
     if (text.size() == 14) {
         trace(1, "Trying timestamp format (1)...");
         int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-        if (all_digits(text) && std::sscanf(data, "%4d%02d%02d%02d%02d%02d", &year, &month, &day,
-                                            &hour, &minute, &second) == 6) {
+        if (all_digits(text) &&
+            std::sscanf(data, "%4d%02d%02d%02d%02d%02d", &year, &month, &day, &hour, &minute, &second) == 6) {
             st = ole_systemtime{static_cast<uint16_t>(year),
                                 static_cast<uint16_t>(month),
                                 0,
@@ -233,27 +218,20 @@ void ole_date::import_from_string(const std::string& text) {
         }
         st = ole_systemtime{};
     }
-    if (parse_common_text(text))
-        return;
+    if (parse_common_text(text)) return;
     static const char* const shapes[] = {"%hd-%hd-%hd %hd:%hd:%255s", "%hd/%hd/%hd %hd:%hd:%255s",
                                          "%hd.%hd.%hd %hd:%hd:%255s"};
     for (int shape_idx = 0; shape_idx < 3; ++shape_idx) {
         trace(1, "Trying datetime format #%d", shape_idx);
         short year = 0, month = 0, day = 0, hour = 0, minute = 0;
         char seconds[256] = {0};
-        const int count =
-            std::sscanf(data, shapes[shape_idx], &year, &month, &day, &hour, &minute, seconds);
+        const int count = std::sscanf(data, shapes[shape_idx], &year, &month, &day, &hour, &minute, seconds);
         // Fields read by an attempt stay, also when the attempt fails.
-        if (count >= 1)
-            st.wYear = static_cast<uint16_t>(year);
-        if (count >= 2)
-            st.wMonth = static_cast<uint16_t>(month);
-        if (count >= 3)
-            st.wDay = static_cast<uint16_t>(day);
-        if (count >= 4)
-            st.wHour = static_cast<uint16_t>(hour);
-        if (count >= 5)
-            st.wMinute = static_cast<uint16_t>(minute);
+        if (count >= 1) st.wYear = static_cast<uint16_t>(year);
+        if (count >= 2) st.wMonth = static_cast<uint16_t>(month);
+        if (count >= 3) st.wDay = static_cast<uint16_t>(day);
+        if (count >= 4) st.wHour = static_cast<uint16_t>(hour);
+        if (count >= 5) st.wMinute = static_cast<uint16_t>(minute);
         if (count == 3) {
             kind = 2;
             return;
@@ -269,18 +247,14 @@ void ole_date::import_from_string(const std::string& text) {
 }
 
 void ole_date::parse_seconds(const char* seconds_text) {
-    if (!seconds_text)
-        throw tk_mail_assertion("ole_date", __LINE__);
+    if (!seconds_text) throw tk_mail_assertion("ole_date", __LINE__);
     trace(1, "Got row sec: '%s'", seconds_text);
     double value = std::atof(seconds_text);
-    if (!(value >= 0))
-        value = 0;  // negative or NaN
-    if (value > 65535)
-        value = 65535;
+    if (!(value >= 0)) value = 0;  // negative or NaN
+    if (value > 65535) value = 65535;
     int second = static_cast<int>(value);
     long milliseconds = std::lround((value - second) * 1000.0);
-    if (milliseconds > 999)
-        milliseconds = 999;
+    if (milliseconds > 999) milliseconds = 999;
     trace(1, "Got sec: %d", second);
     trace(1, "Got msec: %ld", milliseconds);
     st.wMilliseconds = static_cast<uint16_t>(milliseconds);
@@ -291,8 +265,7 @@ void ole_date::parse_seconds(const char* seconds_text) {
 void ole_date::update_kind() {
     if (st.wDay == 0 && st.wMonth == 0 && st.wYear == 0)
         kind = 3;
-    else if (st.wHour == 0 && st.wMinute == 0 && st.wSecond == 0 && st.wDay != 0 &&
-             st.wMonth != 0 && st.wYear != 0)
+    else if (st.wHour == 0 && st.wMinute == 0 && st.wSecond == 0 && st.wDay != 0 && st.wMonth != 0 && st.wYear != 0)
         kind = 2;
 }
 
@@ -311,11 +284,10 @@ std::string ole_date::to_string() const {
         case 1:
             trace(1, "printing datetime...");
             if (st.wHour == 0 && st.wMinute == 0 && st.wSecond == 0)
-                std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", st.wYear, st.wMonth,
-                              st.wDay);
+                std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", st.wYear, st.wMonth, st.wDay);
             else
-                std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", st.wYear,
-                              st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+                std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay,
+                              st.wHour, st.wMinute, st.wSecond);
             return buffer;
         case 2:
             trace(1, "printing date...");
@@ -323,11 +295,9 @@ std::string ole_date::to_string() const {
             return buffer;
         case 3:
             trace(1, "printing time...");
-            std::snprintf(buffer, sizeof buffer, "0000-00-00 %02d:%02d:%02d", st.wHour, st.wMinute,
-                          st.wSecond);
+            std::snprintf(buffer, sizeof buffer, "0000-00-00 %02d:%02d:%02d", st.wHour, st.wMinute, st.wSecond);
             return buffer;
-        default:
-            return std::string();
+        default: return std::string();
     }
 }
 
@@ -343,16 +313,16 @@ bool ole_date::parse_common_text(const std::string& text) {
     bool time_allowed_without_blank = false;
 
     // ISO yyyy-mm-dd
-    if (reader.number(4, 4, year) && reader.take('-') && reader.number(1, 2, month) &&
-        reader.take('-') && reader.number(1, 2, day)) {
+    if (reader.number(4, 4, year) && reader.take('-') && reader.number(1, 2, month) && reader.take('-') &&
+        reader.number(1, 2, day)) {
         have_date = true;
         time_allowed_without_blank = true;  // 'T' separator
     }
     // US m/d/yyyy
     if (!have_date) {
         reader.seek(0);
-        if (reader.number(1, 2, month) && reader.take('/') && reader.number(1, 2, day) &&
-            reader.take('/') && reader.number(4, 4, year))
+        if (reader.number(1, 2, month) && reader.take('/') && reader.number(1, 2, day) && reader.take('/') &&
+            reader.number(4, 4, year))
             have_date = true;
     }
     // Mon d[,] yyyy
@@ -361,8 +331,7 @@ bool ole_date::parse_common_text(const std::string& text) {
         month = month_of_name(reader.word());
         if (month != 0 && reader.blanks() > 0 && reader.number(1, 2, day)) {
             reader.take(',');
-            if (reader.blanks() > 0 && reader.number(4, 4, year))
-                have_date = true;
+            if (reader.blanks() > 0 && reader.number(4, 4, year)) have_date = true;
         }
     }
     // d Mon yyyy
@@ -371,37 +340,30 @@ bool ole_date::parse_common_text(const std::string& text) {
         if (reader.number(1, 2, day) && reader.blanks() > 0) {
             month = month_of_name(reader.word());
             reader.take(',');
-            if (month != 0 && reader.blanks() > 0 && reader.number(4, 4, year))
-                have_date = true;
+            if (month != 0 && reader.blanks() > 0 && reader.number(4, 4, year)) have_date = true;
         }
     }
 
     ole_date result;
     parsed_time time;
     if (have_date) {
-        if (month < 1 || month > 12 || day < 1 || day > ole_days_in_month(year, month) || year == 0)
-            return false;
+        if (month < 1 || month > 12 || day < 1 || day > ole_days_in_month(year, month) || year == 0) return false;
         result.st.wYear = static_cast<uint16_t>(year);
         result.st.wMonth = static_cast<uint16_t>(month);
         result.st.wDay = static_cast<uint16_t>(day);
         if (!reader.at_end()) {
-            const bool separated =
-                reader.blanks() > 0 || (time_allowed_without_blank && reader.take('T'));
-            if (!separated)
-                return false;
-            if (!reader.at_end() && !read_time(reader, time))
-                return false;
+            const bool separated = reader.blanks() > 0 || (time_allowed_without_blank && reader.take('T'));
+            if (!separated) return false;
+            if (!reader.at_end() && !read_time(reader, time)) return false;
         }
     } else {
         reader.seek(0);
         // A pure time without seconds ("10:20"); with seconds it is a fixed shape of its own.
-        if (!read_time(reader, time) || !time.seconds_text.empty())
-            return false;
+        if (!read_time(reader, time) || !time.seconds_text.empty()) return false;
     }
     result.st.wHour = static_cast<uint16_t>(time.hour);
     result.st.wMinute = static_cast<uint16_t>(time.minute);
-    if (!time.seconds_text.empty())
-        result.parse_seconds(time.seconds_text.c_str());
+    if (!time.seconds_text.empty()) result.parse_seconds(time.seconds_text.c_str());
     result.kind = 1;
     result.update_kind();
     *this = result;

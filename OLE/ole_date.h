@@ -40,7 +40,7 @@
 class ole_variant;
 
 class ole_date {
-  public:
+public:
     int32_t kind = 0;   //!< 0 empty, 1 date and time, 2 date only, 3 time only
     ole_systemtime st;  //!< calendar fields; a pure time has year, month and day 0
 

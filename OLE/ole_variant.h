@@ -38,12 +38,12 @@
 //! Raised by `ole_variant::from_string` for a requested type it cannot produce from text.
 //! Message "The operating type is not supported yet", level 0.
 class ole_type_exception : public tk_exception {
-  public:
+public:
     ole_type_exception();
 };
 
 class ole_variant {
-  public:
+public:
     int64_t hyper = 0;    //!< the value when the type is VT_I8
     uint64_t uhyper = 0;  //!< the value when the type is VT_UI8
     ole_systemtime st;    //!< the calendar fields when the type is VT_DATE
@@ -185,9 +185,9 @@ class ole_variant {
     //! VT_DATE: the automation date number when the calendar fields have one.
     std::optional<double> get_date_number() const;
 
-  private:
-    using storage = std::variant<std::monostate, int64_t, float, double, ole_cy, ole_decimal,
-                                 std::string, std::vector<uint8_t>>;
+private:
+    using storage =
+        std::variant<std::monostate, int64_t, float, double, ole_cy, ole_decimal, std::string, std::vector<uint8_t>>;
     uint16_t vt_ = VT_EMPTY;
     storage value_;
 };
@@ -202,7 +202,7 @@ std::string ole_double_to_string(double value);
 //! "GUID") is located, and the first '{' at or after 4 characters beyond it is taken as the start
 //! of the braced GUID.
 class ole_guid_extractor {
-  public:
+public:
     explicit ole_guid_extractor(std::string_view text);
 
     bool is_found() const { return found_; }
@@ -212,7 +212,7 @@ class ole_guid_extractor {
     //! digits) joined; "" when not found or when the text is too short to hold them.
     std::string get_bare_guid() const;
 
-  private:
+private:
     std::string text_;  //!< the braced GUID: up to 38 characters from its '{'
     bool found_ = false;
 };

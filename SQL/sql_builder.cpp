@@ -52,7 +52,10 @@ std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const
 }
 
 sql_insert_builder::sql_insert_builder(const sql_dialect& dialect, const std::string& table, const udb_schema& columns)
-    : dialect_(dialect), table_(table), head_("INSERT INTO " + dialect.quote_name(table) + " VALUES"), columns_(columns) {}
+    : dialect_(dialect),
+      table_(table),
+      head_("INSERT INTO " + dialect.quote_name(table) + " VALUES"),
+      columns_(columns) {}
 
 void sql_insert_builder::note(size_t column, sql_value_change change) {
     if (change == sql_value_change::none) return;
@@ -119,9 +122,7 @@ bool sql_insert_builder::load_text(const udb_batch& batch, std::string& text) {
                     if (field.b_not_null) return false;  // its INSERT writes the column's default
                     text += "\\N";
                     break;
-                case VT_BSTR:
-                    append_field(text, value.get_text());
-                    break;
+                case VT_BSTR: append_field(text, value.get_text()); break;
                 case VT_BYTE_ARRAY: {
                     const std::vector<uint8_t>& bytes = value.get_binary();
                     append_field(text, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

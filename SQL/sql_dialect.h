@@ -19,9 +19,9 @@
 #include "udb_validator.h"
 
 //! Server versions the dialect is decided on, packed as 0xMMmmpp.
-inline constexpr uint32_t sql_ver_3_20_1 = 0x031401;   //!< the wizard's "old servers" dump
-inline constexpr uint32_t sql_ver_3_23_2 = 0x031702;   //!< below: every indexed column NOT NULL
-inline constexpr uint32_t sql_ver_3_23_5 = 0x031705;   //!< above: backticks, new validators
+inline constexpr uint32_t sql_ver_3_20_1 = 0x031401;  //!< the wizard's "old servers" dump
+inline constexpr uint32_t sql_ver_3_23_2 = 0x031702;  //!< below: every indexed column NOT NULL
+inline constexpr uint32_t sql_ver_3_23_5 = 0x031705;  //!< above: backticks, new validators
 inline constexpr uint32_t sql_ver_3_23_6 = 0x031706;
 inline constexpr uint32_t sql_ver_3_23_34 = 0x031722;  //!< the direct writer uses InnoDB above
 inline constexpr uint32_t sql_ver_3_23_44 = 0x03172C;  //!< InnoDB flag, foreign keys

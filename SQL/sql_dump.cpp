@@ -82,8 +82,7 @@ void dmp_file::close() {
 dmp_database::dmp_database(const std::string& file_name, const dmp_options& options)
     : dmp_database(file_name, options, sql_engine::instance().dialect(), tk_now()) {}
 
-dmp_database::dmp_database(const std::string& file_name, const dmp_options& options,
-                           const tk_local_time& creation_date)
+dmp_database::dmp_database(const std::string& file_name, const dmp_options& options, const tk_local_time& creation_date)
     : dmp_database(file_name, options, sql_engine::instance().dialect(), creation_date) {}
 
 dmp_database::dmp_database(const std::string& file_name, const dmp_options& options, const sql_dialect& dialect)

@@ -125,9 +125,9 @@ private:
     dmp_options options_;
     sql_dialect dialect_;
     std::map<std::string, udb_indexes> index_map_;  //!< indexes of every table written
-    bool for_current_server_ = false;  //!< the settings comments were written (version from 4.1.1)
+    bool for_current_server_ = false;               //!< the settings comments were written (version from 4.1.1)
     bool tables_locked_ = false;
-    std::string rows_table_;  //!< the quoted table whose rows were begun (DISABLE KEYS), or empty
+    std::string rows_table_;                 //!< the quoted table whose rows were begun (DISABLE KEYS), or empty
     sql_constraint_names constraint_names_;  //!< foreign-key names given out
     bool closed_ = false;
 };

@@ -8,8 +8,7 @@
 
 uint32_t sql_parse_version(const std::string& text) {
     int major = 0, minor = 0, patch = 0;
-    if (std::sscanf(text.c_str(), "%d.%d.%d", &major, &minor, &patch) != 3 || major < 0 || minor < 0 ||
-        patch < 0)
+    if (std::sscanf(text.c_str(), "%d.%d.%d", &major, &minor, &patch) != 3 || major < 0 || minor < 0 || patch < 0)
         throw tk_mail_assertion("sql_engi", 40);
     return sql_pack_version(static_cast<uint32_t>(major) & 0xFF, static_cast<uint32_t>(minor) & 0xFF,
                             static_cast<uint32_t>(patch) & 0xFF);

@@ -58,8 +58,8 @@ public:
     //! sql_mode (sql_dialect::session_sql_mode). Failures raise sql_exception; a server of exactly
     //! 4.1.0 with a non-empty password raises sql_auth_not_supported_exception (connection stays
     //! open). The password is never traced.
-    void connect(const std::string& host, const std::string& user, const std::string& password,
-                 unsigned int port, const std::string& socket = std::string());
+    void connect(const std::string& host, const std::string& user, const std::string& password, unsigned int port,
+                 const std::string& socket = std::string());
     //! What connect does with the server's version text: an empty text changes nothing;
     //! otherwise the version is read (sql_parse_version) and the InnoDB flag set from 3.23.44
     //! (cleared below); a version of exactly 4.1.0 with a password raises

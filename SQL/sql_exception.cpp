@@ -48,8 +48,7 @@ tk_error_class sql_exception::classify(unsigned int error_number) {
         case 2013:  // client: lost connection during query
         case 2055:  // client: lost connection at reading
             return tk_error_class::connection_lost;
-        default:
-            return tk_error_class::other;
+        default: return tk_error_class::other;
     }
 }
 
@@ -62,6 +61,7 @@ sql_exception::sql_exception(const std::string& text, unsigned int error_number,
 }
 
 sql_auth_not_supported_exception::sql_auth_not_supported_exception()
-    : tk_exception("The program does not support authentication protocol requested by server. "
-                   "See 'Troubleshooting' article of the product documentation.",
-                   1, 0) {}
+    : tk_exception(
+          "The program does not support authentication protocol requested by server. "
+          "See 'Troubleshooting' article of the product documentation.",
+          1, 0) {}

@@ -1,7 +1,6 @@
 #include "sql_fk.h"
 
 #include <boost/regex.hpp>
-
 #include <cstdio>
 
 #include "sql_db.h"
@@ -235,9 +234,8 @@ void sql_fk_parser::do_parse(udb_relationships& relationships) {
         std::vector<std::string> parent_columns;
         get_columns(tk_trim(match[1].str()), child_columns);
         get_columns(tk_trim(match[3].str()), parent_columns);
-        sql_add_read_relationship(relationships,
-                                  udb_relationship(table_name_, reference[1], std::move(child_columns),
-                                                   std::move(parent_columns), tk_trim(match[4].str())));
+        sql_add_read_relationship(relationships, udb_relationship(table_name_, reference[1], std::move(child_columns),
+                                                                  std::move(parent_columns), tk_trim(match[4].str())));
     }
 }
 

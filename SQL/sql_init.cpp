@@ -60,11 +60,18 @@ sql_schema_initializer::~sql_schema_initializer() = default;
 bool sql_schema_initializer::can_have_auto_num(const t_ftd& field) {
     trace(1, "sql_schema_initializer::can_have_auto_num");
     switch (field.vartype) {
-        case VT_I1: case VT_I2: case VT_I4: case VT_INT: case VT_UI1: case VT_UI2: case VT_UI4:
-        case VT_UINT: case VT_BOOL: case VT_I8: case VT_UI8:
-            return true;
-        default:
-            return false;
+        case VT_I1:
+        case VT_I2:
+        case VT_I4:
+        case VT_INT:
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+        case VT_UINT:
+        case VT_BOOL:
+        case VT_I8:
+        case VT_UI8: return true;
+        default: return false;
     }
 }
 
@@ -115,7 +122,7 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
     std::vector<std::string> types;
     for (const t_ftd* field : *schema_)
         types.push_back(udb_custom_conversion::is_acceptable1(*field) ? udb_custom_conversion::handle1(*field)
-                                                                     : sql_column_type(*field, engine));
+                                                                      : sql_column_type(*field, engine));
     if (engine.keeps_every_type()) fit_row(types);
 
     for (size_t column_idx = 0; column_idx < schema_->size(); ++column_idx) {
@@ -154,13 +161,11 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
 // ---- sql_indexes_initializer --------------------------------------------------------------
 
 sql_indexes_initializer::sql_indexes_initializer(const udb_schema& schema, const udb_indexes& source_indexes,
-                                                 const std::string& auto_column_name,
-                                                 const t_names_map& names_map)
+                                                 const std::string& auto_column_name, const t_names_map& names_map)
     : sql_indexes_initializer(sql_engine::instance().dialect(), schema, source_indexes, auto_column_name, names_map) {}
 
 sql_indexes_initializer::sql_indexes_initializer(const sql_dialect& dialect, const udb_schema& schema,
-                                                 const udb_indexes& source_indexes,
-                                                 const std::string& auto_column_name,
+                                                 const udb_indexes& source_indexes, const std::string& auto_column_name,
                                                  const t_names_map& names_map)
     : dialect_(dialect), auto_column_name_(auto_column_name), schema_(schema), names_map_(names_map) {
     trace(1, "sql_indexes_initializer::ctor");

@@ -28,7 +28,7 @@ sql_record::sql_record(MYSQL_ROW row, const unsigned long* lengths, const MYSQL_
     this->fields.reserve(field_count);
     for (unsigned int column = 0; column < field_count; ++column) {
         const MYSQL_FIELD& field = fields[column];
-        add_field(std::make_unique<sql_field>(std::string(field.name, field.name_length), field.type,
-                                              lengths[column], row[column], sql_effective_flags(field)));
+        add_field(std::make_unique<sql_field>(std::string(field.name, field.name_length), field.type, lengths[column],
+                                              row[column], sql_effective_flags(field)));
     }
 }

@@ -20,8 +20,7 @@ unsigned int sql_effective_flags(const MYSQL_FIELD& field);
 class sql_field : public udb_field {
 public:
     //! `data` may be null (a NULL cell); otherwise `length` bytes are read (they may hold NUL).
-    sql_field(const std::string& name, int mysql_type, unsigned long length, const char* data,
-              unsigned int flags);
+    sql_field(const std::string& name, int mysql_type, unsigned long length, const char* data, unsigned int flags);
 };
 
 //! One row of a MySQL result: one sql_field per column, in column order.
@@ -29,6 +28,5 @@ class sql_record : public udb_record {
 public:
     //! REQUIRES: `row` and `lengths` of a row fetched from a result whose `field_count` column
     //! descriptions are `fields` (mysql_fetch_row, mysql_fetch_lengths, mysql_fetch_fields).
-    sql_record(MYSQL_ROW row, const unsigned long* lengths, const MYSQL_FIELD* fields,
-               unsigned int field_count);
+    sql_record(MYSQL_ROW row, const unsigned long* lengths, const MYSQL_FIELD* fields, unsigned int field_count);
 };

@@ -28,8 +28,8 @@ struct result_deleter {
 using result_ptr = std::unique_ptr<MYSQL_RES, result_deleter>;
 
 bool is_text_type(int mysql_type) {
-    return mysql_type == MYSQL_TYPE_VARCHAR || mysql_type == MYSQL_TYPE_VAR_STRING ||
-           mysql_type == MYSQL_TYPE_STRING || (mysql_type >= sql_type_tiny_blob && mysql_type <= sql_type_blob);
+    return mysql_type == MYSQL_TYPE_VARCHAR || mysql_type == MYSQL_TYPE_VAR_STRING || mysql_type == MYSQL_TYPE_STRING ||
+           (mysql_type >= sql_type_tiny_blob && mysql_type <= sql_type_blob);
 }
 
 // Column lengths of text columns are reported in bytes (characters times the widest character
@@ -221,8 +221,8 @@ void sql_recordset::read_foreign_keys() {
         sql_read_foreign_keys(database_, name, relationships_);
         return;
     }
-    const std::string statement = "SHOW TABLE STATUS FROM " + engine.quote_name(database_.name) + "LIKE '" +
-                                  get_safe_name_for_dump(name) + "'";
+    const std::string statement =
+        "SHOW TABLE STATUS FROM " + engine.quote_name(database_.name) + "LIKE '" + get_safe_name_for_dump(name) + "'";
     auto rows = database_.query(statement);
     if (!rows) return;
     for (rows->reset(); !rows->is_eof(); rows->next()) {
@@ -362,8 +362,8 @@ bool sql_recordset::write_batch(const udb_batch& batch) {
     }
     const uint64_t limit = database_.max_statement_size();
     // A statement stays below the server's packet limit (with room for the protocol's header).
-    const size_t budget = limit != 0 ? std::min<uint64_t>(statement_budget, limit > 1024 ? limit - 1024 : limit)
-                                     : statement_budget;
+    const size_t budget =
+        limit != 0 ? std::min<uint64_t>(statement_budget, limit > 1024 ? limit - 1024 : limit) : statement_budget;
     sql_insert_builder& builder = inserts();
     database_.execute("BEGIN");
     std::string& statement = batch_text_;  // kept between batches: no new memory for each
@@ -384,8 +384,10 @@ bool sql_recordset::write_batch(const udb_batch& batch) {
             database_.rollback();
             return false;
         }
-        if (rows_in_statement == 0) statement = builder.head();
-        else statement += ',';
+        if (rows_in_statement == 0)
+            statement = builder.head();
+        else
+            statement += ',';
         statement += values;
         ++rows_in_statement;
         // One row alone over the server's limit: it is reported when written alone.

@@ -104,8 +104,8 @@ private:
 
     sql_database& database_;
     std::unique_ptr<sql_insert_builder> inserts_;
-    std::string load_statement_;  //!< LOAD DATA LOCAL of the table, made at the first batch
-    std::string batch_text_;      //!< the text of the batch being sent
+    std::string load_statement_;       //!< LOAD DATA LOCAL of the table, made at the first batch
+    std::string batch_text_;           //!< the text of the batch being sent
     std::vector<udb_notice> notices_;  //!< said by the server at creation, until taken
     int64_t position_ = 0;
     size_t page_position_ = 0;

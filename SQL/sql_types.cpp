@@ -58,8 +58,7 @@ std::string value_literal(const t_ftd& field, const sql_dialect& dialect) {
     const ole_variant& value = field.def_value;
     switch (value.get_vartype()) {
         case VT_EMPTY:
-        case VT_NULL:
-            return "";
+        case VT_NULL: return "";
         case VT_BSTR: {
             // A char(n) default fills its column as SQL Server stores it: padded with blanks.
             std::string text = value.get_text();
@@ -68,8 +67,7 @@ std::string value_literal(const t_ftd& field, const sql_dialect& dialect) {
                 text.append(field.size - length, ' ');
             return "'" + sql_escape_text(text) + "'";
         }
-        case VT_BYTE_ARRAY:
-            return value.get_binary().empty() ? std::string("''") : hex_literal(value.get_binary());
+        case VT_BYTE_ARRAY: return value.get_binary().empty() ? std::string("''") : hex_literal(value.get_binary());
         case VT_DATE: {
             sql_value_change change = sql_value_change::none;
             return "'" + sql_temporal_text(value.st, field, dialect, change) + "'";
@@ -104,8 +102,7 @@ std::string sql_column_type(const t_ftd& field, const sql_dialect& dialect) {
             std::snprintf(text, sizeof text, "DECIMAL(%u,%u)", precision, scale);
             return text;
         }
-        case VT_CY:
-            return field.native_type == "smallmoney" ? "DECIMAL(10,4)" : "DECIMAL(19,4)";
+        case VT_CY: return field.native_type == "smallmoney" ? "DECIMAL(10,4)" : "DECIMAL(19,4)";
         case VT_BSTR:
             // A VARCHAR holds up to 65,535 bytes: 16,383 characters of utf8mb4.
             if (field.size == 0 || field.size > 16383) return get_native_type(VT_BSTR, field.size, 0);
@@ -125,14 +122,13 @@ std::string sql_column_type(const t_ftd& field, const sql_dialect& dialect) {
                 case temporal::none: break;
             }
             return get_native_type(VT_DATE, field.size, field.reserved);
-        default:
-            return get_native_type(field.vartype, field.size, field.reserved);
+        default: return get_native_type(field.vartype, field.size, field.reserved);
     }
 }
 
 bool sql_is_long_type(std::string_view type) {
-    for (std::string_view long_type : {"TINYTEXT", "TEXT", "MEDIUMTEXT", "LONGTEXT", "TINYBLOB", "BLOB", "MEDIUMBLOB",
-                                       "LONGBLOB"})
+    for (std::string_view long_type :
+         {"TINYTEXT", "TEXT", "MEDIUMTEXT", "LONGTEXT", "TINYBLOB", "BLOB", "MEDIUMBLOB", "LONGBLOB"})
         if (type == long_type) return true;
     return false;
 }
@@ -170,16 +166,15 @@ std::string sql_default_text(const t_ftd& field, std::string_view type, const sq
         case t_def_kind::null:
             // NULL is what a nullable column gets anyway; a NOT NULL column cannot have it.
             return field.b_not_null ? std::string() : std::string("NULL");
-        case t_def_kind::expression:
-            return lost("its expression " + field.def_text + " is not translated");
-        case t_def_kind::value:
-            break;
+        case t_def_kind::expression: return lost("its expression " + field.def_text + " is not translated");
+        case t_def_kind::value: break;
         default: {
             if (!dialect.keeps_every_type()) return lost(field.def_text + " has no equivalent on " + server);
             const int digits = sql_fraction_digits(field, dialect);
             const std::string fsp = digits ? "(" + std::to_string(digits) + ")" : std::string();
             const bool expressions = dialect.expression_defaults();
-            const bool datetime = starts_with(type, "DATETIME"), date = type == "DATE", time = starts_with(type, "TIME");
+            const bool datetime = starts_with(type, "DATETIME"), date = type == "DATE",
+                       time = starts_with(type, "TIME");
             if (field.def_kind == t_def_kind::current_time) {
                 if (datetime) return "CURRENT_TIMESTAMP" + fsp;
                 if (date && expressions) return "(CURRENT_DATE)";

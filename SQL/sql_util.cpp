@@ -1,8 +1,8 @@
 #include "sql_util.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -28,18 +28,12 @@ struct fixed_type_rule {
     const char* column_type;
 };
 constexpr fixed_type_rule fixed_types[] = {
-    {VT_I1, "TINYINT"},
-    {VT_UI1, "TINYINT UNSIGNED"},
-    {VT_I2, "SMALLINT"},
-    {VT_UI2, "SMALLINT UNSIGNED"},
-    {VT_I4, "INT"},
-    {VT_INT, "INT"},
-    {VT_UI4, "INT UNSIGNED"},
-    {VT_UINT, "INT UNSIGNED"},
-    {VT_I8, "BIGINT"},
-    {VT_UI8, "BIGINT UNSIGNED"},
-    {VT_R4, "FLOAT"},
-    {VT_R8, "DOUBLE"},
+    {VT_I1, "TINYINT"},       {VT_UI1, "TINYINT UNSIGNED"},
+    {VT_I2, "SMALLINT"},      {VT_UI2, "SMALLINT UNSIGNED"},
+    {VT_I4, "INT"},           {VT_INT, "INT"},
+    {VT_UI4, "INT UNSIGNED"}, {VT_UINT, "INT UNSIGNED"},
+    {VT_I8, "BIGINT"},        {VT_UI8, "BIGINT UNSIGNED"},
+    {VT_R4, "FLOAT"},         {VT_R8, "DOUBLE"},
     {VT_CY, "DECIMAL(19,4)"},  // currency: 64-bit integer of ten-thousandths
     {VT_BOOL, "BIT"},
 };
@@ -159,16 +153,13 @@ std::string get_native_type(uint16_t vartype, uint32_t size, uint32_t reserved) 
         case VT_DATE:
             if (reserved >= std::size(date_types)) throw tk_mail_assertion("sql_util", 120);
             return date_types[reserved];
-        case VT_BSTR:
-            trace(1, "process as text");
-            return sized_type(size, true);
+        case VT_BSTR: trace(1, "process as text"); return sized_type(size, true);
         case VT_BLOB:
             trace(1, "process as blob");
             // A GUID column: 16 bytes that can carry a key.
             if (reserved == sql_guid_mark) return "BINARY(16)";
             return sized_type(size, false);
-        default:
-            throw tk_mail_assertion("sql_util", 131);
+        default: throw tk_mail_assertion("sql_util", 131);
     }
 }
 
@@ -244,9 +235,7 @@ void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd&
     // text as every literal did.
     switch (vartype) {
         case VT_EMPTY:
-        case VT_NULL:
-            append_null(out, field);
-            return;
+        case VT_NULL: append_null(out, field); return;
         case VT_BSTR: {
             const std::string& text = value.get_text();
             if (text.empty()) {
@@ -273,35 +262,30 @@ void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd&
             }
             return;
         }
-        case VT_BOOL:
-            out += value.get_int() == -1 ? '1' : '0';
-            return;
+        case VT_BOOL: out += value.get_int() == -1 ? '1' : '0'; return;
         case VT_I1:
         case VT_I2:
         case VT_I4:
-        case VT_I8:
-            append_number(out, value.get_int());
-            return;
+        case VT_I8: append_number(out, value.get_int()); return;
         case VT_UI1:
         case VT_UI2:
         case VT_UI4:
-        case VT_UI8:
-            append_number(out, value.get_uint64());
-            return;
+        case VT_UI8: append_number(out, value.get_uint64()); return;
         case VT_R4: {
             // The float's exact value as a double of 17 digits: nine digits would round the
             // largest float above the largest a FLOAT column takes.
             const double number = value.get_double();
             if (!std::isfinite(number)) break;
             char digits[32];
-            const auto result = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::scientific, 16);
+            const auto result =
+                std::to_chars(digits, digits + sizeof digits, number, std::chars_format::scientific, 16);
             out.append(digits, result.ptr);
             return;
         }
         case VT_DATE: {
             sql_value_change date_change = sql_value_change::none;
-            const std::string text = dialect ? sql_temporal_text(value.st, field, *dialect, date_change)
-                                             : ole_date(value.st).to_string();
+            const std::string text =
+                dialect ? sql_temporal_text(value.st, field, *dialect, date_change) : ole_date(value.st).to_string();
             if (change) *change = date_change;
             if (text.empty()) {
                 append_null(out, field);
@@ -312,8 +296,7 @@ void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd&
             out += '\'';
             return;
         }
-        default:
-            break;
+        default: break;
     }
     std::string literal = mysql_literal(value.to_string(), vartype);
     trace(1, "Got field: %.*s", clip(literal), literal.data());
@@ -338,11 +321,16 @@ std::string make_mysql_def_val(const t_ftd& field) {
         return "";
     }
     switch (field.vartype) {
-        case VT_BSTR:
-            trace(1, "Got BSTR def value: %s", def.c_str());
-            return to_mysql_str(def, VT_BSTR);
-        case VT_I1: case VT_I2: case VT_I4: case VT_INT: case VT_UI1: case VT_UI2: case VT_UI4:
-        case VT_UINT: case VT_BOOL: {
+        case VT_BSTR: trace(1, "Got BSTR def value: %s", def.c_str()); return to_mysql_str(def, VT_BSTR);
+        case VT_I1:
+        case VT_I2:
+        case VT_I4:
+        case VT_INT:
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+        case VT_UINT:
+        case VT_BOOL: {
             // Accepted only when the text reads back as itself as a 32-bit integer: 12 yes,
             // (12), 12.0, " 12" no.
             errno = 0;
@@ -352,12 +340,14 @@ std::string make_mysql_def_val(const t_ftd& field) {
             trace(1, "Int/long default value is correct");
             return def;
         }
-        case VT_R4: case VT_R8: case VT_CY: case VT_DECIMAL: {
+        case VT_R4:
+        case VT_R8:
+        case VT_CY:
+        case VT_DECIMAL: {
             // Only a complete number is pasted into the statement.
             if (!sql_is_numeric_literal(def)) return "";
-            bool b_zero_form = std::all_of(def.begin(), def.end(), [](char c) {
-                return std::strchr("eE-+.,0", c) != nullptr;
-            });
+            bool b_zero_form =
+                std::all_of(def.begin(), def.end(), [](char c) { return std::strchr("eE-+.,0", c) != nullptr; });
             if (std::atof(def.c_str()) != 0.0 || def == "0" || b_zero_form) return def;
             return "";
         }
@@ -368,25 +358,30 @@ std::string make_mysql_def_val(const t_ftd& field) {
             if (canonical.empty()) return canonical;
             return "\"" + canonical + "\"";
         }
-        default:
-            return "";
+        default: return "";
     }
 }
 
 uint16_t get_variant_type(int mysql_type, unsigned int flags) {
     const bool b_unsigned = (flags & sql_flag_unsigned) != 0;
     switch (mysql_type) {
-        case 0: return VT_DECIMAL;                       // DECIMAL
-        case 1: return b_unsigned ? VT_UI1 : VT_I1;      // TINY
-        case 2: return b_unsigned ? VT_UI2 : VT_I2;      // SHORT
-        case 3: return b_unsigned ? VT_UI4 : VT_I4;      // LONG
-        case 4: return VT_R4;                            // FLOAT
-        case 5: return VT_R8;                            // DOUBLE
-        case 8: return b_unsigned ? VT_UI8 : VT_I8;      // LONGLONG
-        case 9: return VT_I4;                            // INT24, also unsigned
-        case 13: return VT_UI2;                          // YEAR
-        case 7: case 10: case 11: case 12: return VT_DATE;  // TIMESTAMP, DATE, TIME, DATETIME
-        case 249: case 250: case 251: case 252: return VT_BLOB;
+        case 0: return VT_DECIMAL;                   // DECIMAL
+        case 1: return b_unsigned ? VT_UI1 : VT_I1;  // TINY
+        case 2: return b_unsigned ? VT_UI2 : VT_I2;  // SHORT
+        case 3: return b_unsigned ? VT_UI4 : VT_I4;  // LONG
+        case 4: return VT_R4;                        // FLOAT
+        case 5: return VT_R8;                        // DOUBLE
+        case 8: return b_unsigned ? VT_UI8 : VT_I8;  // LONGLONG
+        case 9: return VT_I4;                        // INT24, also unsigned
+        case 13: return VT_UI2;                      // YEAR
+        case 7:
+        case 10:
+        case 11:
+        case 12: return VT_DATE;  // TIMESTAMP, DATE, TIME, DATETIME
+        case 249:
+        case 250:
+        case 251:
+        case 252: return VT_BLOB;
         default: return VT_BSTR;  // NULL, NEWDATE, 15-248, VAR_STRING, STRING, GEOMETRY
     }
 }

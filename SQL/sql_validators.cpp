@@ -13,8 +13,7 @@ constexpr uint32_t sql_name_max_len = 64;
 // UTF-8 character.
 bool is_old_alnum(char c) {
     auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
-           (byte >= 'A' && byte <= 'Z');
+    return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
 }
 
 bool is_old_name_char(char c) { return is_old_alnum(c) || c == '_' || c == '$'; }
@@ -30,6 +29,7 @@ void append_names(std::vector<std::string>& list, const std::vector<std::string>
 }  // namespace
 
 const std::vector<std::string>& sql_reserved_words() {
+    // clang-format off
     static const std::vector<std::string> words = {
         "add", "all", "alter", "and", "as", "asc", "between", "bigint", "binary", "blob", "both", "by",
         "cascade", "case", "char", "character", "change", "column", "columns", "constraint", "create",
@@ -52,6 +52,7 @@ const std::vector<std::string>& sql_reserved_words() {
         "tinytext", "tinyint", "trailing", "to", "usage", "use", "using", "unique", "unlock",
         "unsigned", "update", "values", "varchar", "varying", "varbinary", "with", "write", "when",
         "where", "year_month", "zerofill"};
+    // clang-format on
     return words;
 }
 

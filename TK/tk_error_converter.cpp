@@ -53,7 +53,8 @@ std::span<const tk_error_entry> tk_oledb_messages() {
     static const std::vector<std::string> texts = {
         "Given values violate the database schema.",
         with_support("A literal value could not be converted to the correct type.Contact to ", " for the solution."),
-        "You are not allowed to access MS SQL database. Ask your\nsystem administrator to grant you necessary privileges.",
+        "You are not allowed to access MS SQL database. Ask your\nsystem administrator to grant you necessary "
+        "privileges.",
         with_support("Invalid column ID. Contact to ", " for the solution."),
         with_support("Invalid value. Contact to ", " for the solution."),
         "A data source with the specified name already exists.",
@@ -82,10 +83,9 @@ std::span<const tk_error_entry> tk_oledb_messages() {
         with_support("Errors occurred. Contact to ", " for the solution."),
     };
     static const uint32_t codes[] = {
-        0x80040E03, 0x80040E07, 0x80040E09, 0x80040E11, 0x80040E13, 0x80040E17, 0x80040E1D,
-        0x80040E21, 0x80040E2F, 0x80040E30, 0x80040E34, 0x80040E35, 0x80040E37, 0x80040E3A,
-        0x80040E3B, 0x80040E3C, 0x80040E3D, 0x80040E3E, 0x80040E3F, 0x80040E42, 0x80040E4D,
-        0x80040E55, 0x80040E57, 0x80040E65, 0x80040E72, 0x80040EC1, 0x80040EDA,
+        0x80040E03, 0x80040E07, 0x80040E09, 0x80040E11, 0x80040E13, 0x80040E17, 0x80040E1D, 0x80040E21, 0x80040E2F,
+        0x80040E30, 0x80040E34, 0x80040E35, 0x80040E37, 0x80040E3A, 0x80040E3B, 0x80040E3C, 0x80040E3D, 0x80040E3E,
+        0x80040E3F, 0x80040E42, 0x80040E4D, 0x80040E55, 0x80040E57, 0x80040E65, 0x80040E72, 0x80040EC1, 0x80040EDA,
     };
     static_assert(sizeof codes / sizeof codes[0] == 27);
     static const std::vector<tk_error_entry> table = [] {

@@ -53,7 +53,7 @@ public:
 //! A failed system call: code is errno, message the system's text for it. Level 1.
 class tk_exception_ex : public tk_exception {
 public:
-    tk_exception_ex();                  //!< reads errno
+    tk_exception_ex();  //!< reads errno
     explicit tk_exception_ex(int error_number);
 };
 
@@ -65,8 +65,8 @@ public:
 };
 
 //! Internal assertion naming the current source file (without folders) and line.
-#define TK_MAIL_ASSERT(condition)                                                   \
-    do {                                                                            \
+#define TK_MAIL_ASSERT(condition)                                                      \
+    do {                                                                               \
         if (!(condition)) throw tk_mail_assertion(tk_source_name(__FILE__), __LINE__); \
     } while (0)
 

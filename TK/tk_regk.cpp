@@ -77,7 +77,14 @@ const SecretSchema* secret_schema() {
                                         {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                          {"name", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 #endif
@@ -123,8 +130,8 @@ int tk_regk::create() {
             while (std::getline(in, line)) {
                 if (line.empty()) continue;
                 size_t eq = line.find('=');
-                if (eq == std::string::npos || line.size() < eq + 3 ||
-                    line[eq + 2] != ':' || (line[eq + 1] != 'i' && line[eq + 1] != 's')) {
+                if (eq == std::string::npos || line.size() < eq + 3 || line[eq + 2] != ':' ||
+                    (line[eq + 1] != 'i' && line[eq + 1] != 's')) {
                     damaged = true;
                     break;
                 }
@@ -245,8 +252,8 @@ bool tk_regk::transfer_secret(const char* name, std::string& value, direction di
             if (error) g_error_free(error);
             return stored;
         }
-        gchar* secret = secret_password_lookup_sync(secret_schema(), nullptr, &error, "key", key_path_.c_str(),
-                                                    "name", name, nullptr);
+        gchar* secret = secret_password_lookup_sync(secret_schema(), nullptr, &error, "key", key_path_.c_str(), "name",
+                                                    name, nullptr);
         if (error) g_error_free(error);
         if (!secret) return false;
         value = secret;

@@ -18,12 +18,12 @@
 //! not ordered against each other.
 class tk_trace_logger : public tk_singl<tk_trace_logger> {
 public:
-    std::string path;       //!< file that receives the lines
-    int threshold = 3;      //!< lowest level that is written
-    bool line_end = false;  //!< append "\r\n" after each line
-    bool enabled = true;    //!< tracing is on
-    bool started = false;   //!< the file has been emptied in this process
-    bool time_stamp = false;//!< start each line with the local time "%02d:%02d:%02d "
+    std::string path;         //!< file that receives the lines
+    int threshold = 3;        //!< lowest level that is written
+    bool line_end = false;    //!< append "\r\n" after each line
+    bool enabled = true;      //!< tracing is on
+    bool started = false;     //!< the file has been emptied in this process
+    bool time_stamp = false;  //!< start each line with the local time "%02d:%02d:%02d "
 
     explicit tk_trace_logger(std::string file_path, int level_threshold = 3);
     ~tk_trace_logger();

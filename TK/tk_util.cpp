@@ -1,14 +1,13 @@
 #include "tk_util.h"
 
-#include <cstring>
-#include <malloc.h>
-
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -93,8 +92,8 @@ std::string tk_path_beside(bool use_as_is, const std::string& reference_path, co
                            const std::string& extension) {
     if (use_as_is) return name;
     // Only an absolute reference path is usable; a relative one falls back to the program folder.
-    std::string folder = (!reference_path.empty() && reference_path[0] == '/') ? tk_fname(reference_path).folder()
-                                                                                 : tk_program_folder();
+    std::string folder =
+        (!reference_path.empty() && reference_path[0] == '/') ? tk_fname(reference_path).folder() : tk_program_folder();
     std::string ext = extension;
     if (!ext.empty() && ext[0] != '.') ext = "." + ext;
     return folder + name + ext;

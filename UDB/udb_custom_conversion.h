@@ -18,7 +18,7 @@ class ole_variant;
 
 //! One conversion rule.
 class custom_rule {
-  public:
+public:
     virtual ~custom_rule() = default;
     //! The rule converts this field value.
     virtual bool accepts_value(const ole_variant& value) const = 0;
@@ -36,7 +36,7 @@ class custom_rule {
 //! Rules are asked in the order they were added. Rules are added and the registry is created
 //! and destroyed on the main thread before/after conversions run.
 class udb_custom_registry : public tk_singl<udb_custom_registry> {
-  public:
+public:
     std::vector<std::unique_ptr<custom_rule>> rules;
 };
 
@@ -44,7 +44,7 @@ class udb_custom_registry : public tk_singl<udb_custom_registry> {
 //! that accepts. When the registry disappears while the rules are asked, tk_mail_assertion
 //! ("tk_singl" 66) is raised.
 class udb_custom_conversion {
-  public:
+public:
     //! Some rule accepts_field.
     static bool is_acceptable1(const t_ftd& field);
     //! Some rule accepts_value.

@@ -8,9 +8,7 @@ udb_database::udb_database(std::string name, int32_t mode) : mode(mode), name(st
     trace(1, "udb_database::ctor(%s)", this->name.c_str());
 }
 
-udb_database::~udb_database() {
-    trace(1, "udb_database::dtor");
-}
+udb_database::~udb_database() { trace(1, "udb_database::dtor"); }
 
 bool udb_database::delete_tab(const std::string& name) {
     trace(1, "udb_database::delete_tab (%s)", name.c_str());

@@ -22,7 +22,7 @@ inline constexpr int32_t udb_mode_keep = 8;       //!< tables kept; foreign keys
 //! Source and target engines implement it. Recordsets it returns belong to the caller.
 //! Used by one thread at a time.
 class udb_database {
-  public:
+public:
     int32_t mode;                     //!< open mode given by the creator
     std::string name;                 //!< database name (for a dump: the name written for)
     std::vector<std::string> tables;  //!< names of the tables held, filled by the implementation
@@ -36,8 +36,7 @@ class udb_database {
 
     //! Creates a table from a source table's name, schema and the indexes to create (empty
     //! when indexes are not converted); returns the new table's recordset.
-    virtual std::unique_ptr<udb_recordset> create_table(const std::string& name,
-                                                        const udb_schema& schema,
+    virtual std::unique_ptr<udb_recordset> create_table(const std::string& name, const udb_schema& schema,
                                                         const udb_indexes& indexes) = 0;
     //! Decides the destination table for a source table (name, schema, indexes to create)
     //! without writing anything: the destination schema and indexes under their final names
@@ -55,8 +54,7 @@ class udb_database {
     //! table in the engine first, then call the base.
     virtual bool delete_tab(const std::string& name);
     //! A recordset for an existing table; the open mode is the implementation's.
-    virtual std::unique_ptr<udb_recordset> get_table(const std::string& name,
-                                                     int32_t open_mode) = 0;
+    virtual std::unique_ptr<udb_recordset> get_table(const std::string& name, int32_t open_mode) = 0;
     //! A table of this plan was created through another handle of the same destination (a
     //! parallel worker's): it is listed here as if created here. Base: `tables` and the
     //! names map.

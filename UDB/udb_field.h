@@ -10,7 +10,7 @@
 //! length the reader delivered. Engine-specific fields derive from it and add only their
 //! construction; they may override to_string.
 class udb_field : public ole_variant {
-  public:
+public:
     int32_t size = 0;  //!< length of the value as delivered (bytes or characters; informational)
     std::string name;  //!< column the value belongs to
 

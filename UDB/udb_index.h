@@ -25,7 +25,7 @@ struct udb_index {
 //! The indexes of one table, in the order they were added; a vector of values (push_back,
 //! positional access, iteration).
 class udb_indexes : public std::vector<udb_index> {
-  public:
+public:
     using std::vector<udb_index>::vector;
 
     //! The first index with this name (ASCII case ignored); a missing name raises

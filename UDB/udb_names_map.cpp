@@ -37,7 +37,6 @@ std::string udb_names_map::get_fn_mapped_name(std::string_view table, std::strin
     std::string field_text(field);
     trace(1, "udb_names_map::get_fn_mapped_name(%s,%s)", table_text.c_str(), field_text.c_str());
     auto found = field_maps.find(table_text);
-    if (found == field_maps.end())
-        return field_text;
+    if (found == field_maps.end()) return field_text;
     return found->second.get_mapped_name(field, b_case_sensitive);
 }

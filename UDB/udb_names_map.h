@@ -8,7 +8,7 @@
 //! Source name -> destination name, ordered by the source name compared byte-wise. The order
 //! decides which of several source names equal without case wins a case-insensitive lookup.
 class t_names_map : public std::map<std::string, std::string> {
-  public:
+public:
     //! Inserts the pair; a source name already present (exact) keeps its first destination.
     void add(const std::string& source, const std::string& destination);
     //! The destination of the first pair (in map order) whose source equals `name`, exactly
@@ -19,7 +19,7 @@ class t_names_map : public std::map<std::string, std::string> {
 //! The names maps of one database: one map of table names, and for every created table the
 //! map of its column names.
 class udb_names_map {
-  public:
+public:
     t_names_map table_map;                          //!< table names (stays empty in this system)
     std::map<std::string, t_names_map> field_maps;  //!< table name (byte-wise) -> column names
 
@@ -29,6 +29,5 @@ class udb_names_map {
     std::string get_tn_mapped_name(std::string_view table, bool b_case_sensitive) const;
     //! The destination name of a column: the table's field map is found by exact table name;
     //! without one the field comes back unchanged.
-    std::string get_fn_mapped_name(std::string_view table, std::string_view field,
-                                   bool b_case_sensitive) const;
+    std::string get_fn_mapped_name(std::string_view table, std::string_view field, bool b_case_sensitive) const;
 };

@@ -13,7 +13,7 @@
 //! record owns its fields. Engine-specific records derive from it and are destroyed through
 //! the base. Not copyable; not shared between threads.
 class udb_record {
-  public:
+public:
     std::vector<std::unique_ptr<udb_field>> fields;
 
     udb_record() = default;

@@ -19,7 +19,7 @@
 //! before its next(). A recordset is used by one user (one thread) at a time.
 //! Recordsets are created by their database and owned by whoever asked for them.
 class udb_recordset {
-  public:
+public:
     std::string name;       //!< table name
     int64_t rec_count = 0;  //!< number of rows, when the implementation knows it (progress only)
     udb_schema schema;      //!< columns; owning or borrowing as given at construction

@@ -6,8 +6,7 @@
 #include "tk_trace.h"
 #include "tk_util.h"
 
-udb_relationship::udb_relationship(std::string fk_table, std::string pk_table,
-                                   std::vector<std::string> fk_flds,
+udb_relationship::udb_relationship(std::string fk_table, std::string pk_table, std::vector<std::string> fk_flds,
                                    std::vector<std::string> pk_flds, std::string fk_options)
     : fk_table(std::move(fk_table)),
       pk_table(std::move(pk_table)),
@@ -15,9 +14,9 @@ udb_relationship::udb_relationship(std::string fk_table, std::string pk_table,
       fk_flds(std::move(fk_flds)),
       pk_flds(std::move(pk_flds)) {}
 
-udb_relationship::udb_relationship(std::string name, std::string pk_name, std::string fk_table,
-                                   std::string pk_table, std::vector<std::string> fk_flds,
-                                   std::vector<std::string> pk_flds, std::string fk_options)
+udb_relationship::udb_relationship(std::string name, std::string pk_name, std::string fk_table, std::string pk_table,
+                                   std::vector<std::string> fk_flds, std::vector<std::string> pk_flds,
+                                   std::string fk_options)
     : name(std::move(name)),
       pk_name(std::move(pk_name)),
       fk_table(std::move(fk_table)),
@@ -34,10 +33,8 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 
 bool udb_relationship::operator==(const udb_relationship& other) const {
     trace(1, "udb_relationship::operator==");
-    if (fk_table != other.fk_table || pk_table != other.pk_table)
-        return false;
-    if (fk_flds.size() != other.fk_flds.size() || pk_flds.size() != other.pk_flds.size())
-        return false;
+    if (fk_table != other.fk_table || pk_table != other.pk_table) return false;
+    if (fk_flds.size() != other.fk_flds.size() || pk_flds.size() != other.pk_flds.size()) return false;
     for (const std::string& field : fk_flds) {
         if (!contains(other.fk_flds, field)) {
             trace(1, "fk_flds are not equal");
@@ -57,8 +54,7 @@ const udb_relationship& udb_relationships::get_index(std::string_view name) cons
     std::string text(name);
     trace(1, "udb_relationships::get_index(%s)", text.c_str());
     for (const udb_relationship& relationship : *this)
-        if (tk_iequal(relationship.name, name))
-            return relationship;
+        if (tk_iequal(relationship.name, name)) return relationship;
     throw tk_mail_assertion("udb_rel", 122);
 }
 
@@ -66,16 +62,14 @@ bool udb_relationships::is_acceptable_name(std::string_view name) const {
     std::string text(name);
     trace(1, "udb_relationships::is_acceptable_name(%s)", text.c_str());
     for (const udb_relationship& relationship : *this)
-        if (tk_iequal(relationship.name, name))
-            return false;
+        if (tk_iequal(relationship.name, name)) return false;
     return true;
 }
 
 bool udb_relationships::find(const udb_relationship& relationship) const {
     trace(1, "udb_relationships::find");
     for (const udb_relationship& member : *this)
-        if (member == relationship)
-            return true;
+        if (member == relationship) return true;
     return false;
 }
 

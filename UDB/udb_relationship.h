@@ -19,9 +19,8 @@ struct udb_relationship {
     //! A key parsed back from a target database: no name, no key name.
     udb_relationship(std::string fk_table, std::string pk_table, std::vector<std::string> fk_flds,
                      std::vector<std::string> pk_flds, std::string fk_options);
-    udb_relationship(std::string name, std::string pk_name, std::string fk_table,
-                     std::string pk_table, std::vector<std::string> fk_flds,
-                     std::vector<std::string> pk_flds, std::string fk_options);
+    udb_relationship(std::string name, std::string pk_name, std::string fk_table, std::string pk_table,
+                     std::vector<std::string> fk_flds, std::vector<std::string> pk_flds, std::string fk_options);
 
     //! Same tables (exact) and the same column sets (exact, equal sizes, order ignored);
     //! name, pk_name and fk_options take no part.
@@ -30,7 +29,7 @@ struct udb_relationship {
 
 //! The foreign keys of one database, in order; a vector of values.
 class udb_relationships : public std::vector<udb_relationship> {
-  public:
+public:
     using std::vector<udb_relationship>::vector;
 
     //! The first key with this name (ASCII case ignored); a missing name raises

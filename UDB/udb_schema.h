@@ -18,7 +18,7 @@
 //! descriptors that belong to someone else and must outlive it (added by reference).
 //! Not copyable. Not shared between threads while it changes.
 class udb_schema {
-  public:
+public:
     explicit udb_schema(bool b_owns);
     virtual ~udb_schema();
     udb_schema(const udb_schema&) = delete;
@@ -61,6 +61,6 @@ class udb_schema {
     //! (t_ftd::conform_to). Never raises.
     bool conform_to(const udb_schema& destination) const;
 
-  private:
+private:
     std::vector<t_ftd*> fields_;
 };

@@ -24,11 +24,11 @@ struct udb_notice {
 //! what they need to create the table (statements). A plan is a value once made: nothing changes
 //! it while rows move, so workers may read it from any thread.
 class udb_table_plan {
-  public:
-    std::string name;            //!< destination table name
-    udb_schema schema{true};     //!< destination columns, owning
-    udb_indexes indexes;         //!< the indexes created with the table
-    t_names_map column_map;      //!< source column name -> replacement, for replaced names
+public:
+    std::string name;         //!< destination table name
+    udb_schema schema{true};  //!< destination columns, owning
+    udb_indexes indexes;      //!< the indexes created with the table
+    t_names_map column_map;   //!< source column name -> replacement, for replaced names
     std::vector<udb_notice> notices;
 
     udb_table_plan() = default;

@@ -7,9 +7,7 @@
 #include "tk_trace.h"
 #include "tk_util.h"
 
-udb_validator::udb_validator(uint32_t max_len) : max_len(max_len) {
-    trace(2, "udb_validator::ctor");
-}
+udb_validator::udb_validator(uint32_t max_len) : max_len(max_len) { trace(2, "udb_validator::ctor"); }
 
 udb_validator::~udb_validator() = default;
 
@@ -20,11 +18,9 @@ bool udb_validator::is_acceptable(const std::string& name) {
         return false;
     }
     for (const std::string& taken : taken_names)
-        if (tk_iequal(taken, name))
-            return false;
+        if (tk_iequal(taken, name)) return false;
     for (char invalid : invalid_chars)
-        if (name.find(invalid) != std::string::npos)
-            return false;
+        if (name.find(invalid) != std::string::npos) return false;
     return true;
 }
 
@@ -32,8 +28,7 @@ bool udb_validator::is_duplicated(const std::string& name) {
     trace(1, "udb_validator::is_duplicated(%s)", name.c_str());
     for (const std::string& generated : generated_names) {
         trace(1, "Processing %s", generated.c_str());
-        if (tk_iequal(generated, name))
-            return true;
+        if (tk_iequal(generated, name)) return true;
     }
     return false;
 }
@@ -41,13 +36,10 @@ bool udb_validator::is_duplicated(const std::string& name) {
 std::string udb_validator::get_safe_name(const std::string& name) {
     trace(1, "udb_validator::get_safe_name(%s)", name.c_str());
     std::string copy = name;
-    if (max_len != 0 && tk_utf8_length(copy) > max_len)
-        copy = tk_utf8_prefix(copy, max_len - 1);
+    if (max_len != 0 && tk_utf8_length(copy) > max_len) copy = tk_utf8_prefix(copy, max_len - 1);
     // Invalid characters are ASCII, so replacing single bytes never touches a multi-byte character.
-    for (char invalid : invalid_chars)
-        std::replace(copy.begin(), copy.end(), invalid, '_');
-    if (is_acceptable(copy) && !is_duplicated(copy))
-        return copy;
+    for (char invalid : invalid_chars) std::replace(copy.begin(), copy.end(), invalid, '_');
+    if (is_acceptable(copy) && !is_duplicated(copy)) return copy;
 
     const int64_t limit = max_len;
     if (max_len != 0 && static_cast<int64_t>(tk_utf8_length(copy)) > limit - 5)
@@ -56,8 +48,7 @@ std::string udb_validator::get_safe_name(const std::string& name) {
         char digits[16];
         std::snprintf(digits, sizeof digits, "%05d", counter);
         std::string candidate = copy + digits;
-        if (is_acceptable(candidate) && !is_duplicated(candidate))
-            return candidate;
+        if (is_acceptable(candidate) && !is_duplicated(candidate)) return candidate;
     }
     throw tk_mail_assertion("udb_vali", 54);
 }

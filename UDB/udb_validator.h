@@ -18,7 +18,7 @@
 //! Names are compared with ASCII letters' case ignored and every other byte exactly.
 //! Used by one thread at a time.
 class udb_validator {
-  public:
+public:
     uint32_t max_len;                          //!< longest acceptable name; 0 means no limit
     t_names_map names_map;                     //!< source name -> replacement, filled by users
     std::vector<char> invalid_chars;           //!< ASCII characters a name may not contain

@@ -13,13 +13,15 @@ namespace {
 
 constexpr size_t max_table_line = 254;
 
+// clang-format off
 const tk_cmd_option option_table[] = {
-    {opt_dest, "--dest="},     {opt_dump, "--dump"},         {opt_help, "--help"},     {opt_mode, "--mode="},
-    {opt_mssqlh, "--mssqlh="}, {opt_mssqlu, "--mssqlu="},    {opt_mssqlp, "--mssqlp="}, {opt_mysqlh, "--mysqlh="},
-    {opt_mysqlu, "--mysqlu="}, {opt_mysqlp, "--mysqlp="},    {opt_mysqlv, "--mysqlv="},  {opt_port, "--port="},    {opt_skip_idx, "--skip_idx"},
-    {opt_src, "--src="},       {opt_tab_def, "--tab_def"},   {opt_tab_file, "--tab_file="}, {opt_jobs, "--jobs="},
-    {opt_skip_extended_insert, "--skip-extended-insert"},    {-1, ""},
+    {opt_dest, "--dest="},     {opt_dump, "--dump"},         {opt_help, "--help"},          {opt_mode, "--mode="},
+    {opt_mssqlh, "--mssqlh="}, {opt_mssqlu, "--mssqlu="},    {opt_mssqlp, "--mssqlp="},     {opt_mysqlh, "--mysqlh="},
+    {opt_mysqlu, "--mysqlu="}, {opt_mysqlp, "--mysqlp="},    {opt_mysqlv, "--mysqlv="},     {opt_port, "--port="},
+    {opt_skip_idx, "--skip_idx"}, {opt_src, "--src="},       {opt_tab_def, "--tab_def"},    {opt_tab_file, "--tab_file="},
+    {opt_jobs, "--jobs="},     {opt_skip_extended_insert, "--skip-extended-insert"},      {-1, ""},
 };
+// clang-format on
 
 // Accepts only a whole number that prints back as the same text and lies in 0..3.
 bool parse_mode(const std::string& text, int& mode) {
@@ -126,8 +128,7 @@ void process_tab_file(const std::string& path, vexo_convertor& converter) {
     if (!tk_is_file_exist(path, 0))
         throw agent_fatal_exit{"Table names file does not exist.\nPlease verify the correct path/name was given."};
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw agent_fatal_exit{"Table names file does not exist.\nPlease verify the correct path/name was given."};
+    if (!in) throw agent_fatal_exit{"Table names file does not exist.\nPlease verify the correct path/name was given."};
     std::vector<std::string> names;
     std::string line;
     int line_number = 0;
@@ -169,8 +170,7 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 converter.direct = false;
                 trace(2, "\tconvert into dump files");
                 break;
-            case opt_help:
-                throw agent_fatal_exit{agent_usage_text()};
+            case opt_help: throw agent_fatal_exit{agent_usage_text()};
             case opt_mode: {
                 int mode = 0;
                 if (!parse_mode(value, mode)) throw agent_fatal_exit{"Invalid merge/overwrite mode"};
@@ -220,8 +220,7 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 trace(2, "\tparse_cmd_line - got tab_file %s", value.c_str());
                 process_tab_file(value, converter);
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     if (arguments.unrecognised_count() > 0) return false;

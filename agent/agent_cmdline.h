@@ -30,8 +30,8 @@ enum agent_option_id {
     opt_src,
     opt_tab_def,
     opt_tab_file,
-    opt_mysqlv,  //!< the server version a dump file is written for
-    opt_jobs,    //!< tables converted at once
+    opt_mysqlv,                //!< the server version a dump file is written for
+    opt_jobs,                  //!< tables converted at once
     opt_skip_extended_insert,  //!< one row per INSERT in a dump for a current server
 };
 

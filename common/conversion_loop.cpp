@@ -136,7 +136,8 @@ conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, ud
                 }
                 table.replace = mode == overwrite_tables_mode;
             }
-            table.dest = dest.plan_table(dest_name, table.source->schema, skip_idx ? no_indexes : table.source->indexes);
+            table.dest =
+                dest.plan_table(dest_name, table.source->schema, skip_idx ? no_indexes : table.source->indexes);
 
             if (!acceptable) {
                 trace(2, "Store generated table name '%s'", dest_name.c_str());

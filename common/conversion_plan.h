@@ -14,11 +14,11 @@
 
 //! One entry of the table list, planned.
 struct conv_table {
-    std::string entry;             //!< the source table as listed
-    bool missing = false;          //!< the source has no table of that name
-    bool skip = false;             //!< the destination table exists and is kept (skip mode)
-    bool replace = false;          //!< the destination table exists and is dropped first
-    int64_t records = 0;           //!< the source's row count at planning (progress only)
+    std::string entry;                      //!< the source table as listed
+    bool missing = false;                   //!< the source has no table of that name
+    bool skip = false;                      //!< the destination table exists and is kept (skip mode)
+    bool replace = false;                   //!< the destination table exists and is dropped first
+    int64_t records = 0;                    //!< the source's row count at planning (progress only)
     std::unique_ptr<udb_recordset> source;  //!< opened while planning; null after an error
     std::unique_ptr<udb_table_plan> dest;   //!< the destination table; null when skipped or failed
     //! What failed while planning this entry; reported when the entry's turn comes, as it would

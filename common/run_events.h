@@ -17,7 +17,7 @@ struct run_rejected_row {
     int64_t record_number = 0;  //!< 1-based
     int32_t code = 0;           //!< the error's code (0x400000 | server error for MySQL errors)
     std::string sqlstate;
-    std::string message;        //!< the raw message of the server or of the writer
+    std::string message;  //!< the raw message of the server or of the writer
     tk_error_class error_class = tk_error_class::other;
 };
 
@@ -35,9 +35,7 @@ class run_observer {
 public:
     virtual ~run_observer() = default;
     //! The run has opened both databases and goes through `table_count` tables.
-    virtual void run_started(const std::string& database, int64_t table_count) {
-        (void)database, (void)table_count;
-    }
+    virtual void run_started(const std::string& database, int64_t table_count) { (void)database, (void)table_count; }
     //! A listed table the source does not have; it is skipped.
     virtual void table_missing(const std::string& table) { (void)table; }
     //! A table's destination exists and its rows begin (`records` as counted at the start).

@@ -28,7 +28,7 @@ public:
     bool tab_def = false;             //!< convert table definitions only
     bool skip_idx = false;            //!< convert no indexes and no foreign keys
 
-    int32_t jobs = 1;                 //!< tables converted at once (each with its own connections)
+    int32_t jobs = 1;  //!< tables converted at once (each with its own connections)
 
     std::atomic<int64_t> table_records{0};  //!< records of the current table
     std::atomic<int64_t> record_no{0};      //!< records of the current table handled so far

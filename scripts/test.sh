@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 scripts/setup.sh "$@"
+# Every C++ source is in the project's format (.clang-format); a difference fails the run.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 cd "$build_dir"
 # Test files go to a folder of this run, so two build trees can run their tests at the same time.
 # It is open to every user: one end-to-end test runs the agent as an unprivileged user.

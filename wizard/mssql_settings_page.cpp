@@ -89,7 +89,8 @@ bool mssql_settings_page::connect() {
         return true;
     } catch (const odb_exception& failure) {
         if ((failure.code & 0xFFFF) == 0x4005)
-            shell().error("MS SQL Server does not exist or access denied.\nCheck to verify the correct host was given.");
+            shell().error(
+                "MS SQL Server does not exist or access denied.\nCheck to verify the correct host was given.");
         else
             shell().error(wiz_oledb_text(failure));
     } catch (const tk_exception& failure) {

@@ -5,7 +5,6 @@
 #include <QProgressBar>
 #include <QThread>
 #include <QVBoxLayout>
-
 #include <exception>
 
 #include "error_handler.h"

@@ -1,5 +1,7 @@
 #include "sel_file_page.h"
 
+#include <unistd.h>
+
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
@@ -7,9 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <cerrno>
-#include <unistd.h>
 
 #include "error_handler.h"
 #include "tk_trace.h"

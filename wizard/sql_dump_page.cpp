@@ -86,7 +86,7 @@ void sql_dump_page<t_converter>::store() {
     options.dmp_ins_com = ctrl<QCheckBox>(1205)->isChecked();
     current_ = ctrl<QRadioButton>(1333)->isChecked();
     options.dmp_new_ver = current_ || ctrl<QRadioButton>(1329)->isChecked();
-    env_.engine.set_server_version(converter, current_               ? wiz_dump_version_current
+    env_.engine.set_server_version(converter, current_              ? wiz_dump_version_current
                                               : options.dmp_new_ver ? wiz_dump_version_new
                                                                     : wiz_dump_version_old);
     options.dmp_line_br = ctrl<QRadioButton>(1331)->isChecked() ? 0 : 1;

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-
 #include <exception>
 
 #include "tk_threa.h"
@@ -25,7 +24,8 @@ public:
         // Queued: a job that ends before the dialog has appeared still closes it once it runs.
         QPointer<wait_dialog> dialog = dialog_;
         QMetaObject::invokeMethod(
-            dialog.data(), [dialog] {
+            dialog.data(),
+            [dialog] {
                 if (dialog) dialog->done(0);
             },
             Qt::QueuedConnection);

@@ -11,9 +11,10 @@ welcome_page::welcome_page(wizard_env& env)
     : wizard_page(103, kind::exterior, {}, {}, true, wizard_shell::buttons::next_only), env_(env) {
     auto* layout = new QVBoxLayout(this);
     auto* heading = number(new QLabel("Welcome to the Database\nConversion Wizard\n", this), 1337);
-    auto* intro = new QLabel("This wizard converts a MS SQL Server database into MySQL.\n"
-                             "Choose where the converted database goes:",
-                             this);
+    auto* intro = new QLabel(
+        "This wizard converts a MS SQL Server database into MySQL.\n"
+        "Choose where the converted database goes:",
+        this);
     intro->setWordWrap(true);
     layout->addWidget(heading);
     layout->addWidget(intro);

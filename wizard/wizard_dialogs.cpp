@@ -40,7 +40,8 @@ wiz_dialog::wiz_dialog(int dialog_id, const QString& caption_suffix, bool captio
     auto* top = new QHBoxLayout;
     auto* picture = new QLabel(this);
     int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    picture->setPixmap(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon), nullptr, this).pixmap(size, size));
+    picture->setPixmap(
+        style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon), nullptr, this).pixmap(size, size));
     picture->setAlignment(Qt::AlignTop);
     text_ = new QLabel(QString::fromStdString(message), this);
     text_->setObjectName("1320");

@@ -3,7 +3,6 @@
 
 #include <QListWidget>
 #include <QString>
-
 #include <string>
 
 #include "tk_exception.h"

@@ -1,7 +1,6 @@
 #include "wizard_presenter.h"
 
 #include <QMessageBox>
-
 #include <cstdio>
 #include <cstdlib>
 

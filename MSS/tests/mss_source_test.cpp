@@ -158,8 +158,9 @@ TEST_F(Source, TablesAreListedWithOwnersAndOpenedByFullName) {
     std::set<std::pair<std::string, std::string>> listed;
     for (size_t i = 0; i < database->tables.size(); ++i) listed.insert({database->owners[i], database->tables[i]});
     const std::pair<std::string, std::string> expected[] = {
-        {"dbo", "types"}, {"dbo", "Customers"}, {"dbo", "Orders"}, {"dbo", "Order Details"}, {"dbo", "Notes"},
-        {"dbo", "defaults"}, {"dbo", "twelve"}, {"dbo", "empty_table"}, {"sales", "a]b"}, {"sales", "sales.Customers"}};
+        {"dbo", "types"}, {"dbo", "Customers"},        {"dbo", "Orders"}, {"dbo", "Order Details"},
+        {"dbo", "Notes"}, {"dbo", "defaults"},         {"dbo", "twelve"}, {"dbo", "empty_table"},
+        {"sales", "a]b"}, {"sales", "sales.Customers"}};
     for (const auto& table : expected) EXPECT_TRUE(listed.count(table)) << table.first << "." << table.second;
     EXPECT_EQ(listed.size(), std::size(expected));  // the view is not listed
 
@@ -188,8 +189,8 @@ TEST_F(Source, TablesAreListedWithOwnersAndOpenedByFullName) {
 // as itself, with its own columns, rows and keys.
 TEST_F(Source, TablesOfOneNameUnderSeveralOwnersAreEachListedAndRead) {
     auto database = open_fixture("owners");
-    EXPECT_EQ(database->tables, (std::vector<std::string>{"Regions", "Warehouses", "hr.REGIONS", "sales.Regions",
-                                                          "sales.Warehouses"}));
+    EXPECT_EQ(database->tables,
+              (std::vector<std::string>{"Regions", "Warehouses", "hr.REGIONS", "sales.Regions", "sales.Warehouses"}));
     EXPECT_EQ(database->owners, (std::vector<std::string>{"dbo", "dbo", "hr", "sales", "sales"}));
 
     struct test_case {
@@ -200,11 +201,21 @@ TEST_F(Source, TablesOfOneNameUnderSeveralOwnersAreEachListedAndRead) {
         udb_indexes indexes;
     };
     const test_case cases[] = {
-        {"Regions", "[dbo].[Regions]", {"RegionID", "Name"}, {"1", "2"}, {udb_index("PK_Regions", true, true, {"RegionID"})}},
-        {"SALES.regions", "[sales].[Regions]", {"RegionCode", "Area", "Manager"}, {"AS ", "EU ", "US "},
+        {"Regions",
+         "[dbo].[Regions]",
+         {"RegionID", "Name"},
+         {"1", "2"},
+         {udb_index("PK_Regions", true, true, {"RegionID"})}},
+        {"SALES.regions",
+         "[sales].[Regions]",
+         {"RegionCode", "Area", "Manager"},
+         {"AS ", "EU ", "US "},
          {udb_index("PK_sales_Regions", true, true, {"RegionCode", "Area"})}},
         {"hr.regions", "[hr].[REGIONS]", {"n"}, {"7"}, {}},
-        {"sales.Warehouses", "[sales].[Warehouses]", {"WarehouseID", "RegionCode", "Area"}, {},
+        {"sales.Warehouses",
+         "[sales].[Warehouses]",
+         {"WarehouseID", "RegionCode", "Area"},
+         {},
          {udb_index("PK_sales_Warehouses", true, true, {"WarehouseID"})}},
     };
     for (const test_case& c : cases) {
@@ -244,7 +255,11 @@ TEST_F(Source, ForeignKeysNameTheListedTablesAndHoldEachColumnOnce) {
     };
     const expected_key expected[] = {
         {"FK_Warehouses_Regions", "PK_Regions", "Warehouses", "Regions", {"RegionID"}},
-        {"FK_sales_Warehouses_Regions", "PK_sales_Regions", "sales.Warehouses", "sales.Regions", {"RegionCode", "Area"}},
+        {"FK_sales_Warehouses_Regions",
+         "PK_sales_Regions",
+         "sales.Warehouses",
+         "sales.Regions",
+         {"RegionCode", "Area"}},
     };
     ASSERT_EQ(database->relationships.size(), std::size(expected));
     for (size_t key_idx = 0; key_idx < std::size(expected); ++key_idx) {
@@ -269,7 +284,8 @@ TEST_F(Source, ANameWithABracketIsDescribedAndRead) {
     ASSERT_EQ(table->indexes.size(), 1u);
     EXPECT_EQ(table->indexes[0].name, "PK_a]b");
     std::vector<std::string> values;
-    for (table->reset(); !table->is_eof(); table->next()) values.push_back(table->get_item()->get_field("x]y").to_string());
+    for (table->reset(); !table->is_eof(); table->next())
+        values.push_back(table->get_item()->get_field("x]y").to_string());
     EXPECT_EQ(values, (std::vector<std::string>{"one", "two"}));
 }
 
@@ -293,7 +309,7 @@ TEST_F(Source, EveryColumnTypeIsDescribed) {
         {"c_float", VT_R8, 8, false, 0},
         {"c_money", VT_CY, 8, false, 0},
         {"c_smallmoney", VT_CY, 8, false, 0},
-        {"c_decimal", VT_DECIMAL, 19, false, 12 * 256 + 2},   // sp_columns LENGTH, SCALE
+        {"c_decimal", VT_DECIMAL, 19, false, 12 * 256 + 2},  // sp_columns LENGTH, SCALE
         {"c_numeric", VT_DECIMAL, 19, false, 30 * 256 + 10},
         {"c_datetime", VT_DATE, 16, false, 1},
         {"c_smalldatetime", VT_DATE, 16, false, 1},
@@ -456,7 +472,8 @@ TEST_F(Source, EveryTypeGivesItsValue) {
     std::vector<std::map<std::string, std::pair<uint16_t, std::string>>> values;
     for (table->reset(); !table->is_eof(); table->next()) {
         std::map<std::string, std::pair<uint16_t, std::string>> row;
-        for (const auto& field : table->get_item()->fields) row[field->name] = {field->get_vartype(), field->to_string()};
+        for (const auto& field : table->get_item()->fields)
+            row[field->name] = {field->get_vartype(), field->to_string()};
         values.push_back(std::move(row));
     }
     ASSERT_EQ(values.size(), 4u);
@@ -538,7 +555,8 @@ TEST_F(Source, LongValuesArriveWhole) {
     // One million characters (some outside ASCII) and 20 MB of bytes, from a generated script.
     std::string text;
     size_t characters = 0;
-    for (; characters < 1000000; ++characters) text += (characters % 100 == 99) ? "\xCE\xA9" : std::string(1, 'a' + characters % 26);
+    for (; characters < 1000000; ++characters)
+        text += (characters % 100 == 99) ? "\xCE\xA9" : std::string(1, 'a' + characters % 26);
     std::string bytes(20 * 1024 * 1024, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     static const char digits[] = "0123456789ABCDEF";

@@ -149,22 +149,40 @@ TEST(Failure, DiagnosticsMapOntoTheMessageMapCodes) {
         {"login refused",
          {{"42000", 18456, "[FreeTDS][SQL Server]Login failed for user 'bob'."},
           {"08001", 0, "[FreeTDS][SQL Server]Unable to connect to data source"}},
-         odb_phase::connect, odb_e_auth_failed, "Login failed for user 'bob'."},
+         odb_phase::connect,
+         odb_e_auth_failed,
+         "Login failed for user 'bob'."},
         {"server not found",
          {{"08001", 0, "[FreeTDS][SQL Server]Unable to connect to data source"},
           {"08S01", 20009, "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist"}},
-         odb_phase::connect, odb_e_fail, "Unable to connect to data source"},
+         odb_phase::connect,
+         odb_e_fail,
+         "Unable to connect to data source"},
         {"database cannot be opened",
          {{"42000", 4060, "[FreeTDS][SQL Server]Cannot open database \"nope\" requested by the login."}},
-         odb_phase::connect, odb_e_fail, "Cannot open database \"nope\" requested by the login."},
-        {"missing object", {{"42S02", 208, "[FreeTDS][SQL Server]Invalid object name 'x'."}}, odb_phase::statement,
-         odb_e_no_table, "Invalid object name 'x'."},
-        {"missing procedure", {{"42000", 2812, "Could not find stored procedure 'p'."}}, odb_phase::statement,
-         odb_e_no_table, "Could not find stored procedure 'p'."},
-        {"permission denied", {{"42000", 229, "The SELECT permission was denied on the object 't'."}},
-         odb_phase::statement, odb_e_permission_denied, "The SELECT permission was denied on the object 't'."},
-        {"other statement error", {{"42000", 102, "Incorrect syntax near 'x'."}}, odb_phase::statement,
-         odb_e_errors_in_command, "Incorrect syntax near 'x'."},
+         odb_phase::connect,
+         odb_e_fail,
+         "Cannot open database \"nope\" requested by the login."},
+        {"missing object",
+         {{"42S02", 208, "[FreeTDS][SQL Server]Invalid object name 'x'."}},
+         odb_phase::statement,
+         odb_e_no_table,
+         "Invalid object name 'x'."},
+        {"missing procedure",
+         {{"42000", 2812, "Could not find stored procedure 'p'."}},
+         odb_phase::statement,
+         odb_e_no_table,
+         "Could not find stored procedure 'p'."},
+        {"permission denied",
+         {{"42000", 229, "The SELECT permission was denied on the object 't'."}},
+         odb_phase::statement,
+         odb_e_permission_denied,
+         "The SELECT permission was denied on the object 't'."},
+        {"other statement error",
+         {{"42000", 102, "Incorrect syntax near 'x'."}},
+         odb_phase::statement,
+         odb_e_errors_in_command,
+         "Incorrect syntax near 'x'."},
         {"no records at all", {}, odb_phase::connect, odb_e_fail, "Unknown exception"},
     };
     for (const test_case& c : cases) {
@@ -350,9 +368,9 @@ TEST(Schema, ColumnDescriptionsBecomeFieldDescriptors) {
     odb_column_info amount = column_of("amount", DBTYPE_NUMERIC, 19, false);
     amount.precision = 10;
     amount.scale = 2;
-    rowset->columns = {column_of("id", DBTYPE_I4, 4, false), amount, column_of("name", DBTYPE_WSTR, 40),
-                       column_of("guid", DBTYPE_GUID, 16), column_of("data", DBTYPE_BYTES, 16),
-                       column_of("when", DBTYPE_DBTIMESTAMP, 16)};
+    rowset->columns = {column_of("id", DBTYPE_I4, 4, false), amount,
+                       column_of("name", DBTYPE_WSTR, 40),   column_of("guid", DBTYPE_GUID, 16),
+                       column_of("data", DBTYPE_BYTES, 16),  column_of("when", DBTYPE_DBTIMESTAMP, 16)};
     odb_recordset rows(std::move(rowset));
     ASSERT_EQ(rows.schema.size(), 6u);
     struct expected {
@@ -361,8 +379,9 @@ TEST(Schema, ColumnDescriptionsBecomeFieldDescriptors) {
         bool not_null;
         uint32_t reserved;
     };
-    const expected fields[] = {{VT_I4, 4, true, 0},    {VT_DECIMAL, 19, true, 10 * 256 + 2}, {VT_BSTR, 40, false, 0},
-                               {VT_BLOB, 0, false, 1}, {VT_BLOB, 0, false, 0},               {VT_DATE, 16, false, 1}};
+    const expected fields[] = {{VT_I4, 4, true, 0},     {VT_DECIMAL, 19, true, 10 * 256 + 2},
+                               {VT_BSTR, 40, false, 0}, {VT_BLOB, 0, false, 1},
+                               {VT_BLOB, 0, false, 0},  {VT_DATE, 16, false, 1}};
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(rows.schema[i].name);
         EXPECT_EQ(rows.schema[i].vartype, fields[i].vartype);
@@ -388,8 +407,10 @@ TEST(Values, EachColumnTypeGivesItsValue) {
         {"NULL date", column_of("c", DBTYPE_DBTIMESTAMP, 16), null_cell, VT_EMPTY, ""},
         {"empty text", column_of("c", DBTYPE_STR, 10), text(""), VT_BSTR, ""},
         {"empty int text", column_of("c", DBTYPE_I4, 4), text(""), VT_EMPTY, ""},
-        {"text with NUL", column_of("c", DBTYPE_WSTR, 10), text(std::string("a\0b", 3)), VT_BSTR, std::string("a\0b", 3)},
-        {"unicode text", column_of("c", DBTYPE_WSTR, 10), text("h\xC3\xA9llo \xCE\xA9"), VT_BSTR, "h\xC3\xA9llo \xCE\xA9"},
+        {"text with NUL", column_of("c", DBTYPE_WSTR, 10), text(std::string("a\0b", 3)), VT_BSTR,
+         std::string("a\0b", 3)},
+        {"unicode text", column_of("c", DBTYPE_WSTR, 10), text("h\xC3\xA9llo \xCE\xA9"), VT_BSTR,
+         "h\xC3\xA9llo \xCE\xA9"},
         {"int", column_of("c", DBTYPE_I4, 4), text("-2147483648"), VT_I4, "-2147483648"},
         {"tinyint", column_of("c", DBTYPE_UI1, 1), text("255"), VT_UI1, "255"},
         {"bigint", column_of("c", DBTYPE_I8, 8), text("9007199254740993"), VT_I8, "9007199254740993"},
@@ -408,15 +429,15 @@ TEST(Values, EachColumnTypeGivesItsValue) {
         // A datetime on the automation zero date holds a time of day alone; other types keep the day.
         {"fake date with time", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "datetime"),
          text("1899-12-30 10:20:30.000"), VT_DATE, "0000-00-00 10:20:30"},
-        {"fake date alone", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "smalldatetime"),
-         text("1899-12-30 00:00:00"), VT_DATE, "0000-00-00 00:00:00"},
+        {"fake date alone", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "smalldatetime"), text("1899-12-30 00:00:00"),
+         VT_DATE, "0000-00-00 00:00:00"},
         {"date 1899-12-30", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "date"), text("1899-12-30"), VT_DATE,
          "1899-12-30"},
         {"datetime2 1899-12-30", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "datetime2"),
          text("1899-12-30 10:20:30.0000000"), VT_DATE, "1899-12-30 10:20:30"},
         // Printed rounded, never past the end of the day.
-        {"end of time", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "datetime2"),
-         text("9999-12-31 23:59:59.9999999"), VT_DATE, "9999-12-31 23:59:59"},
+        {"end of time", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "datetime2"), text("9999-12-31 23:59:59.9999999"),
+         VT_DATE, "9999-12-31 23:59:59"},
         {"end of day", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "time"), text("23:59:59.5000000"), VT_DATE,
          "0000-00-00 23:59:59"},
         {"datetimeoffset", column_of("c", DBTYPE_WSTR, 34), text("2020-02-29 13:45:30.5000000 +05:30"), VT_BSTR,
@@ -449,7 +470,8 @@ TEST(Values, EachColumnTypeGivesItsValue) {
     EXPECT_EQ(fine[0].st.wMilliseconds, 123);
     EXPECT_EQ(odb_read_timestamp("1-01-01 00:00:00.0000001")->wYear, 1);
     EXPECT_EQ(odb_read_timestamp("1-01-01 00:00:00.0000001")->fraction_100ns, 1u);
-    for (const char* bad : {"2020-02-30", "2020-02-29 24:00:00", "13:45:30.1234567890", "2020-02-29T13:45:30", "20200229"}) {
+    for (const char* bad :
+         {"2020-02-30", "2020-02-29 24:00:00", "13:45:30.1234567890", "2020-02-29T13:45:30", "20200229"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(odb_read_timestamp(bad).has_value());
     }
@@ -558,11 +580,9 @@ TEST(Names, TablesOfOneNameGetNamesOfTheirOwn) {
     EXPECT_THROW(names[std::size(listing)], tk_mail_assertion);
 
     const test_case keys[] = {
-        {"dbo", "Regions", "Regions"},
-        {"sales", "Regions", "sales.Regions"},
-        {"SALES", "regions", "sales.Regions"},  // another spelling of a listed table
-        {"hr", "REGIONS", "hr.REGIONS"},
-        {"other", "Regions", "Regions"},        // not listed: the bare name
+        {"dbo", "Regions", "Regions"},         {"sales", "Regions", "sales.Regions"},
+        {"SALES", "regions", "sales.Regions"},                                   // another spelling of a listed table
+        {"hr", "REGIONS", "hr.REGIONS"},       {"other", "Regions", "Regions"},  // not listed: the bare name
         {"dbo", "Missing", "Missing"},
     };
     for (const test_case& c : keys) {

@@ -63,7 +63,7 @@ TEST(OleAutomation, DecimalTexts) {
         {"0.99999999999999999999999999999999999999", true, "0.99999999999999999999999999999999999999"},
         {"0.00000000000000000000000000000000000001", true, "0.00000000000000000000000000000000000001"},
         {"79228162514264337593543950336", true, "79228162514264337593543950336"},  // above 96 bits
-        {"100000000000000000000000000000000000000", false, ""},  // 39 integer digits
+        {"100000000000000000000000000000000000000", false, ""},                    // 39 integer digits
         // more than 38 decimals: rounded at the 38th
         {"0.123456789012345678901234567890123456785", true, "0.12345678901234567890123456789012345679"},
         // more than 38 digits: decimals dropped with rounding (here: a carry costs the last one)
@@ -135,8 +135,7 @@ TEST(OleAutomation, DateNumbers) {
         SCOPED_TRACE(c.fields.wYear * 10000 + c.fields.wMonth * 100 + c.fields.wDay);
         auto number = ole_systemtime_to_date(c.fields);
         ASSERT_EQ(number.has_value(), c.number.has_value());
-        if (!number)
-            continue;
+        if (!number) continue;
         EXPECT_DOUBLE_EQ(*number, *c.number);
         auto back = ole_date_to_systemtime(*number);
         ASSERT_TRUE(back.has_value());

@@ -59,8 +59,7 @@ TEST(OleVariant, FromStringRules) {
         {"922337203685477.5808", VT_CY, VT_EMPTY, ""},
         {"12 dollars", VT_CY, VT_EMPTY, ""},
         {"1,25", VT_DECIMAL, VT_DECIMAL, "1.25"},
-        {"-99999999999999999999999999999999999999", VT_DECIMAL, VT_DECIMAL,
-         "-99999999999999999999999999999999999999"},
+        {"-99999999999999999999999999999999999999", VT_DECIMAL, VT_DECIMAL, "-99999999999999999999999999999999999999"},
         {"100000000000000000000000000000000000000", VT_DECIMAL, VT_EMPTY, ""},
         {"ten", VT_DECIMAL, VT_EMPTY, ""},
         // dates
@@ -81,9 +80,8 @@ TEST(OleVariant, FromStringRules) {
         {"ABC", VT_BLOB, VT_EMPTY, ""},
         {"0x0A1", VT_BLOB, VT_EMPTY, ""},
         {"0x", VT_BLOB, VT_BYTE_ARRAY, ""},
-        {"0A ZZ0B", VT_BLOB, VT_EMPTY, ""},  // odd length
-        {"0AZZ0B", VT_BLOB, VT_BYTE_ARRAY,
-         "0x0A"},  // the array ends at the first pair that is not hex
+        {"0A ZZ0B", VT_BLOB, VT_EMPTY, ""},          // odd length
+        {"0AZZ0B", VT_BLOB, VT_BYTE_ARRAY, "0x0A"},  // the array ends at the first pair that is not hex
         // strings, NUL bytes included
         {std::string("a\0b", 3), VT_BSTR, VT_BSTR, nullptr},
     };
@@ -96,8 +94,7 @@ TEST(OleVariant, FromStringRules) {
         }
     }
     EXPECT_EQ(ole_variant::from_string("12.3456", VT_CY).get_cy().int64, 123456);
-    EXPECT_EQ(ole_variant::from_string(std::string("a\0b", 3), VT_BSTR).to_string(),
-              std::string("a\0b", 3));
+    EXPECT_EQ(ole_variant::from_string(std::string("a\0b", 3), VT_BSTR).to_string(), std::string("a\0b", 3));
 }
 
 TEST(OleVariant, FromStringOfOtherTypesIsUnsupported) {
@@ -130,14 +127,12 @@ TEST(OleVariant, ToStringOfEveryType) {
         {ole_variant(-7), VT_I4, "-7"},
         {ole_variant(4000000000u), VT_UI4, "4000000000"},
         {ole_variant(std::numeric_limits<long long>::min()), VT_I8, "-9223372036854775808"},
-        {ole_variant(std::numeric_limits<unsigned long long>::max()), VT_UI8,
-         "18446744073709551615"},
+        {ole_variant(std::numeric_limits<unsigned long long>::max()), VT_UI8, "18446744073709551615"},
         {ole_variant(1.5f), VT_R4, "1.50000000e+00"},
         {ole_variant(-2.5e-300), VT_R8, "-2.5000000000000000e-300"},
         {ole_variant(ole_cy{-15000}), VT_CY, "-1.5"},
         {ole_variant(decimal), VT_DECIMAL, "-0.050"},
-        {ole_variant(ole_systemtime{2005, 12, 0, 31, 23, 59, 59, 0}), VT_DATE,
-         "2005-12-31 23:59:59"},
+        {ole_variant(ole_systemtime{2005, 12, 0, 31, 23, 59, 59, 0}), VT_DATE, "2005-12-31 23:59:59"},
         {ole_variant(ole_systemtime{2005, 12, 0, 31, 0, 0, 0, 0}), VT_DATE, "2005-12-31"},
         {ole_variant(ole_systemtime{0, 0, 0, 0, 8, 5, 1, 0}), VT_DATE, "0000-00-00 08:05:01"},
         {ole_variant("O'Brien"), VT_BSTR, "O'Brien"},
@@ -153,8 +148,8 @@ TEST(OleVariant, ToStringOfEveryType) {
 }
 
 TEST(OleVariant, RealTextsReadBackToTheSameValue) {
-    for (double value : {0.1, 1.0 / 3.0, 123456789.123456789, -2.2250738585072014e-308,
-                         1.7976931348623157e308, 5e-324}) {
+    for (double value :
+         {0.1, 1.0 / 3.0, 123456789.123456789, -2.2250738585072014e-308, 1.7976931348623157e308, 5e-324}) {
         SCOPED_TRACE(value);
         const std::string text = ole_variant(value).to_string();
         EXPECT_EQ(std::strtod(text.c_str(), nullptr), value);
@@ -246,9 +241,8 @@ TEST(OleVariant, ToLongAndToBool) {
         EXPECT_EQ(cases[case_idx].value.to_long(), cases[case_idx].as_long);
         EXPECT_EQ(cases[case_idx].value.to_bool(), cases[case_idx].as_bool);
     }
-    const ole_variant unsupported[] = {ole_variant(ole_cy{10000}),
-                                       ole_variant(ole_systemtime{2000, 1, 0, 1}), ole_variant("1"),
-                                       ole_variant(std::vector<uint8_t>{1})};
+    const ole_variant unsupported[] = {ole_variant(ole_cy{10000}), ole_variant(ole_systemtime{2000, 1, 0, 1}),
+                                       ole_variant("1"), ole_variant(std::vector<uint8_t>{1})};
     for (const auto& value : unsupported) {
         SCOPED_TRACE(value.get_vartype());
         EXPECT_THROW(value.to_long(), tk_mail_assertion);

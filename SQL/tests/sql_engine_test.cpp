@@ -1,7 +1,8 @@
 // The engine's reading of server versions and the dialect that follows from them.
+#include "sql_engine.h"
+
 #include <gtest/gtest.h>
 
-#include "sql_engine.h"
 #include "sql_exception.h"
 #include "sql_validators.h"
 

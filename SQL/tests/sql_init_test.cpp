@@ -1,8 +1,9 @@
 // Column definitions and index clauses, in both quoting styles.
+#include "sql_init.h"
+
 #include <gtest/gtest.h>
 
 #include "sql_engine.h"
-#include "sql_init.h"
 #include "sql_util.h"
 #include "udb_custom_conversion.h"
 
@@ -151,8 +152,9 @@ TEST_F(sql_init_test, not_null_and_defaults) {
 TEST_F(sql_init_test, index_limits) {
     table_builder table;
     table.column("v1", VT_BSTR, 255).column("v2", VT_BSTR, 255).column("w1", VT_BSTR, 250).column("w2", VT_BSTR, 250);
-    table.column("txt", VT_BSTR, 256).column("blob", VT_BLOB, 10).column("g", VT_BLOB, 0, true, false, ole_variant(),
-                                                                          sql_guid_mark);
+    table.column("txt", VT_BSTR, 256)
+        .column("blob", VT_BLOB, 10)
+        .column("g", VT_BLOB, 0, true, false, ole_variant(), sql_guid_mark);
     table.index("too_big", false, false, {"v1", "v2"})
         .index("fits", false, false, {"w1", "w2"})
         .index("on_text", false, false, {"txt"})

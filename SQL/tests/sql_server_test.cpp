@@ -1,7 +1,6 @@
 // The engine, the literals and the column and index chunks against a real MariaDB server (the
 // CTest fixture mysql_server).
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -154,8 +153,8 @@ TEST_F(sql_server_test, awkward_literals_read_back_byte_for_byte) {
          "l1\nl2\r\nend\x1A", "\n\r\x1A"},
         {"non-ASCII", ole_variant("Grüße, Ελλάδα, 日本"), ole_variant(std::vector<uint8_t>{0xC3, 0xBC, 0xFF}),
          "Grüße, Ελλάδα, 日本", "\xC3\xBC\xFF"},
-        {"emoji", ole_variant("😀👍🏽"), ole_variant(std::vector<uint8_t>{0xF0, 0x9F, 0x98, 0x80}), "😀👍🏽",
-         "\xF0\x9F\x98\x80"},
+        {"emoji", ole_variant("😀👍🏽"), ole_variant(std::vector<uint8_t>{0xF0, 0x9F, 0x98, 0x80}),
+         "😀👍🏽", "\xF0\x9F\x98\x80"},
         {"empty", ole_variant(""), ole_variant(std::vector<uint8_t>{}), "", ""},
         {"NULL", ole_variant(), ole_variant::make_null(), "<NULL>", "<NULL>"},
         {"5 MB", ole_variant(big_text), ole_variant(big_binary), big_text,
@@ -167,8 +166,8 @@ TEST_F(sql_server_test, awkward_literals_read_back_byte_for_byte) {
         ++id;
         engine.execute("INSERT INTO " + engine.quote_name(database) + ".t VALUES (" + std::to_string(id) + ", " +
                        get_fld_append_str(c.text, txt_col) + ", " + get_fld_append_str(c.binary, bin_col) + ")");
-        texts got = rows("SELECT txt, bin FROM " + engine.quote_name(database) + ".t WHERE id = " + std::to_string(id))
-                        .at(0);
+        texts got =
+            rows("SELECT txt, bin FROM " + engine.quote_name(database) + ".t WHERE id = " + std::to_string(id)).at(0);
         EXPECT_TRUE(got[0] == c.expected_text) << "text differs, " << got[0].size() << " bytes";
         EXPECT_TRUE(got[1] == c.expected_binary) << "binary differs, " << got[1].size() << " bytes";
     }
@@ -199,15 +198,14 @@ TEST_F(sql_server_test, dates_numbers_and_identity_zero_read_back) {
     // gets "" which the session turns into the zero date; a date kind 0 text into CHAR(19).
     insert(0, get_fld_append_str(ole_variant(noon), dt_col),
            get_fld_append_str(ole_variant(day), nullable_date) + ", " +
-               get_fld_append_str(ole_variant(noon), nullable_date) + ", " + to_mysql_str("12:30:05", VT_DATE) +
-               ", " + get_fld_append_str(ole_variant(0.1), t_ftd(8, "r8", VT_R8, false, false)) + ", " +
+               get_fld_append_str(ole_variant(noon), nullable_date) + ", " + to_mysql_str("12:30:05", VT_DATE) + ", " +
+               get_fld_append_str(ole_variant(0.1), t_ftd(8, "r8", VT_R8, false, false)) + ", " +
                get_fld_append_str(ole_variant(0.1f), t_ftd(4, "r4", VT_R4, false, false)) + ", " +
                get_fld_append_str(ole_variant(ole_cy{-922337203685477LL * 10000 - 5808}),
                                   t_ftd(8, "cy", VT_CY, false, false)));
     insert(1, get_fld_append_str(ole_variant(), dt_col),
            "NULL, NULL, NULL, " + get_fld_append_str(ole_variant(1.0 / 3.0), t_ftd(8, "r8", VT_R8, false, false)) +
-               ", " + get_fld_append_str(ole_variant(16777215.0f), t_ftd(4, "r4", VT_R4, false, false)) +
-               ", NULL");
+               ", " + get_fld_append_str(ole_variant(16777215.0f), t_ftd(4, "r4", VT_R4, false, false)) + ", NULL");
     // FLOAT is shown with 6 digits; as DOUBLE it shows every bit it holds.
     auto got = rows("SELECT id, dt, d, tm, c19, r8, CAST(r4 AS DOUBLE), cy FROM " + table + " ORDER BY id");
     ASSERT_EQ(got.size(), 2u);
@@ -308,7 +306,8 @@ TEST_F(sql_server_test, forty_indexes_and_an_unindexed_identity) {
     // Today's server takes every one of the 40 and the index for the identity column; for a
     // server before 5.6.4 only 31 of the 40 are written.
     EXPECT_EQ(keys.size(), 41u);
-    const auto old_plan = sql_plan_table(sql_dialect::of_version(sql_ver_3_23_44, true), "wide", fields, indexes, false);
+    const auto old_plan =
+        sql_plan_table(sql_dialect::of_version(sql_ver_3_23_44, true), "wide", fields, indexes, false);
     EXPECT_EQ(old_plan->index_chunks.size(), 32u);
     EXPECT_EQ(value("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" +
                     sql_escape_text(database) + "' AND TABLE_NAME = 'wide' AND INDEX_NAME = 'id'"),

@@ -1,10 +1,11 @@
 // Column types, literals, defaults and values read back, as tables of cases.
+#include "sql_util.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "ole_date.h"
-#include "sql_util.h"
 #include "udb_custom_conversion.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST(sql_util, to_mysql_str_cases) {
         {"123", VT_BLOB_OBJECT, "123"},
         {"12a", VT_BLOB, "'12a'"},
         {"7", VT_BLOB, "'7'"},
-        {"'", VT_BLOB, "'\\''"},               // never breaks out of its apostrophes
+        {"'", VT_BLOB, "'\\''"},  // never breaks out of its apostrophes
         {"0x' OR 1", VT_BLOB, "'0x\\' OR 1'"},
         {"{guid '{12345678-9ABC-DEF0-1234-56789ABCDEF0}'}", VT_BLOB, "0x123456789ABCDEF0123456789ABCDEF0"},
         {"{guid '{1234'),(1-9ABC-DEF0-1234-56789ABCDEF0}'}", VT_BLOB,
@@ -219,7 +220,7 @@ TEST(sql_util, make_mysql_def_val_cases) {
         {VT_R8, ole_variant("1.5"), 8, "1.5"},
         {VT_R8, ole_variant(2.5), 8, "2.5000000000000000e+00"},
         {VT_R8, ole_variant("abc"), 8, ""},
-        {VT_R8, ole_variant("1,5"), 8, ""},       // not a number MySQL reads
+        {VT_R8, ole_variant("1,5"), 8, ""},  // not a number MySQL reads
         {VT_R8, ole_variant("1) NOT NULL"), 8, ""},
         {VT_CY, ole_variant("12.5000"), 8, "12.5000"},
         {VT_DECIMAL, ole_variant("3.14"), 19, "3.14"},

@@ -1,8 +1,9 @@
 // The MySQL identifier rules of both families.
+#include "sql_validators.h"
+
 #include <gtest/gtest.h>
 
 #include "sql_engine.h"
-#include "sql_validators.h"
 
 namespace {
 
@@ -34,18 +35,18 @@ TEST(sql_validators, old_rule) {
     sql_old_validator validator;
     EXPECT_EQ(validator.max_len, 64u);
     check_cases(validator, {
-        {"order", false, "order00000"},
-        {"select", false, "select00000"},
-        {"Key", false, "Key00000"},
-        {"my-table", false, "my_table"},
-        {"2005", false, "_005"},
-        {"A$b_1", true, "A$b_1"},
-        {"1st", true, "1st"},
-        {"a b", false, "a_b"},
-        {"a`b", false, "a_b"},
-        {"Grüße", true, "Grüße"},  // every byte of a non-ASCII character counts as a letter
-        {"", false, "_"},
-    });
+                               {"order", false, "order00000"},
+                               {"select", false, "select00000"},
+                               {"Key", false, "Key00000"},
+                               {"my-table", false, "my_table"},
+                               {"2005", false, "_005"},
+                               {"A$b_1", true, "A$b_1"},
+                               {"1st", true, "1st"},
+                               {"a b", false, "a_b"},
+                               {"a`b", false, "a_b"},
+                               {"Grüße", true, "Grüße"},  // every byte of a non-ASCII character counts as a letter
+                               {"", false, "_"},
+                           });
     EXPECT_TRUE(validator.is_acceptable(name64));
     EXPECT_FALSE(validator.is_acceptable(name65));
     EXPECT_EQ(validator.get_safe_name(name65), std::string(63, 'n'));
@@ -62,19 +63,19 @@ TEST(sql_validators, old_database_name_rule) {
 TEST(sql_validators, new_rule) {
     sql_new_fn_validator column_validator{udb_schema(true)};
     check_cases(column_validator, {
-        {"order", true, "order"},
-        {"my-table", true, "my-table"},
-        {"2005", true, "2005"},
-        {" lead", false, "lead"},
-        {"trail ", false, "trail"},
-        {"  both  ", false, "both"},
-        {"a.b", true, "a.b"},
-        {"a/b", true, "a/b"},
-        {"a`b", false, "a_b"},
-        {"a\"b", false, "a_b"},
-        {"a;b", false, "a_b"},
-        {"a+b", true, "a+b"},
-    });
+                                      {"order", true, "order"},
+                                      {"my-table", true, "my-table"},
+                                      {"2005", true, "2005"},
+                                      {" lead", false, "lead"},
+                                      {"trail ", false, "trail"},
+                                      {"  both  ", false, "both"},
+                                      {"a.b", true, "a.b"},
+                                      {"a/b", true, "a/b"},
+                                      {"a`b", false, "a_b"},
+                                      {"a\"b", false, "a_b"},
+                                      {"a;b", false, "a_b"},
+                                      {"a+b", true, "a+b"},
+                                  });
     EXPECT_TRUE(column_validator.is_acceptable(name64));
     EXPECT_FALSE(column_validator.is_acceptable(name65));
     EXPECT_FALSE(column_validator.is_acceptable(""));
@@ -85,11 +86,11 @@ TEST(sql_validators, new_rule) {
 
     sql_new_tn_validator table_validator({}, {});
     check_cases(table_validator, {
-        {"a.b", false, "a_b"},
-        {"a/b", false, "a_b"},
-        {"a+b", false, "a_b"},
-        {"a b", true, "a b"},
-    });
+                                     {"a.b", false, "a_b"},
+                                     {"a/b", false, "a_b"},
+                                     {"a+b", false, "a_b"},
+                                     {"a b", true, "a b"},
+                                 });
     sql_new_validator database_validator(true);
     EXPECT_FALSE(database_validator.is_acceptable("db.1"));
     EXPECT_EQ(database_validator.invalid_chars.size(), 16u);

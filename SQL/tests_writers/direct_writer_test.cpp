@@ -60,7 +60,8 @@ protected:
         std::vector<std::string> keys;
         for (const auto& row : rows("SHOW INDEX FROM `" + table + "`")) {
             const std::string key = row[2] + (row[1] == "0" ? "(unique)" : "") + ":";
-            auto found = std::find_if(keys.begin(), keys.end(), [&](const std::string& k) { return k.rfind(key, 0) == 0; });
+            auto found =
+                std::find_if(keys.begin(), keys.end(), [&](const std::string& k) { return k.rfind(key, 0) == 0; });
             if (found == keys.end())
                 keys.push_back(key + row[4]);
             else
@@ -309,10 +310,12 @@ TEST_F(direct_writer, a_batch_refused_in_the_middle_goes_row_by_row) {
         bool local_load;
         std::vector<std::string> sent;  // "INSERT n" for an INSERT of n rows, "LOAD", or the statement
     } cases[] = {
-        {false, {"BEGIN", "INSERT 4", "COMMIT", "BEGIN", "INSERT 4", "BEGIN", "INSERT 1", "INSERT 1", "INSERT 1",
-                 "INSERT 1", "COMMIT", "BEGIN", "INSERT 2", "COMMIT"}},
-        {true, {"BEGIN", "LOAD", "COMMIT", "BEGIN", "LOAD", "BEGIN", "INSERT 1", "INSERT 1", "INSERT 1", "INSERT 1",
-                "COMMIT", "BEGIN", "LOAD", "COMMIT"}},
+        {false,
+         {"BEGIN", "INSERT 4", "COMMIT", "BEGIN", "INSERT 4", "BEGIN", "INSERT 1", "INSERT 1", "INSERT 1", "INSERT 1",
+          "COMMIT", "BEGIN", "INSERT 2", "COMMIT"}},
+        {true,
+         {"BEGIN", "LOAD", "COMMIT", "BEGIN", "LOAD", "BEGIN", "INSERT 1", "INSERT 1", "INSERT 1", "INSERT 1", "COMMIT",
+          "BEGIN", "LOAD", "COMMIT"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.local_load ? "LOAD DATA" : "INSERT");
@@ -329,7 +332,8 @@ TEST_F(direct_writer, a_batch_refused_in_the_middle_goes_row_by_row) {
                 sent.emplace_back("LOAD");
             } else if (statement.rfind("INSERT", 0) == 0) {
                 size_t rows = 1;
-                for (size_t at = statement.find("),("); at != std::string_view::npos; at = statement.find("),(", at + 1))
+                for (size_t at = statement.find("),("); at != std::string_view::npos;
+                     at = statement.find("),(", at + 1))
                     ++rows;
                 sent.push_back("INSERT " + std::to_string(rows));
             } else if (statement.rfind("SHOW", 0) != 0) {
@@ -339,8 +343,15 @@ TEST_F(direct_writer, a_batch_refused_in_the_middle_goes_row_by_row) {
         const copied result = copy_in_batches(source, *table, 4);
         EXPECT_EQ(result.refused, std::vector<int64_t>{6});
         EXPECT_EQ(result.classes, std::vector<tk_error_class>{tk_error_class::bad_data});
-        EXPECT_EQ((rows_t{{"1", "ok"}, {"2", "ok"}, {"3", "ok"}, {"4", "ok"}, {"5", "ok"}, {"7", "ok"}, {"8", "ok"},
-                          {"9", "ok"}, {"10", "ok"}}),
+        EXPECT_EQ((rows_t{{"1", "ok"},
+                          {"2", "ok"},
+                          {"3", "ok"},
+                          {"4", "ok"},
+                          {"5", "ok"},
+                          {"7", "ok"},
+                          {"8", "ok"},
+                          {"9", "ok"},
+                          {"10", "ok"}}),
                   rows("SELECT k, v FROM t ORDER BY k"));
         // The first and the last batch went whole, each in one statement and one transaction; the
         // second was refused and its four rows went one by one.
@@ -424,9 +435,10 @@ TEST_F(direct_writer, foreign_keys_created_and_failures_reported) {
     EXPECT_EQ("Foreign key 'FK_missing'", reported[0].first);
     EXPECT_EQ(std::string("Can't create foreign key. Contact to ") + tk_support_address + " for the solution.",
               reported[0].second);
-    rows_t created = rows("SELECT CONSTRAINT_NAME, TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME "
-                          "FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = '" +
-                          db_name_ + "' AND REFERENCED_TABLE_NAME IS NOT NULL");
+    rows_t created = rows(
+        "SELECT CONSTRAINT_NAME, TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME "
+        "FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = '" +
+        db_name_ + "' AND REFERENCED_TABLE_NAME IS NOT NULL");
     std::sort(created.begin(), created.end());
     EXPECT_EQ((rows_t{{"FK_cust`notes", "notes", "cust", "customers", "id"},
                       {"FK_customers_orders", "orders", "cid", "customers", "id"},
@@ -505,10 +517,10 @@ TEST_F(direct_writer, aborting_in_the_fk_sink_restores_the_checks) {
 
 struct repair_case {
     const char* name;
-    bool identity;                 // column id is the identity column
-    std::vector<udb_index> keys;   // source indexes
+    bool identity;                          // column id is the identity column
+    std::vector<udb_index> keys;            // source indexes
     std::vector<std::pair<int, int>> rows;  // (id, code)
-    const char* id_extra_after;    // SHOW COLUMNS Extra of id after the copy
+    const char* id_extra_after;             // SHOW COLUMNS Extra of id after the copy
     std::vector<std::string> indexes_after;
 };
 
@@ -542,23 +554,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The first identity value 0: the session keeps 0 as it is (NO_AUTO_VALUE_ON_ZERO), so
         // the column keeps AUTO_INCREMENT.
-        repair_case{"identity_zero_first", true, {udb_index("PK", true, true, {"id"})}, {{0, 1}, {1, 2}},
-                    "auto_increment", {"PRIMARY(unique):id"}},
-        repair_case{"identity_one_first", true, {udb_index("PK", true, true, {"id"})}, {{1, 1}, {2, 2}},
-                    "auto_increment", {"PRIMARY(unique):id"}},
+        repair_case{"identity_zero_first",
+                    true,
+                    {udb_index("PK", true, true, {"id"})},
+                    {{0, 1}, {1, 2}},
+                    "auto_increment",
+                    {"PRIMARY(unique):id"}},
+        repair_case{"identity_one_first",
+                    true,
+                    {udb_index("PK", true, true, {"id"})},
+                    {{1, 1}, {2, 2}},
+                    "auto_increment",
+                    {"PRIMARY(unique):id"}},
         // No identity: the first repair does nothing, the second turns the key into an index.
-        repair_case{"no_identity", false, {udb_index("PK", true, true, {"id"})}, {{1, 1}, {1, 2}, {2, 3}}, "",
-                    {"id:id"}},
+        repair_case{
+            "no_identity", false, {udb_index("PK", true, true, {"id"})}, {{1, 1}, {1, 2}, {2, 3}}, "", {"id:id"}},
         // The identity column is the key: AUTO_INCREMENT first, then the key.
         repair_case{"identity_key", true, {udb_index("PK", true, true, {"id"})}, {{1, 1}, {1, 2}}, "", {"id:id"}},
         // A unique index beside the identity key: both become plain indexes.
-        repair_case{"unique_index", true,
+        repair_case{"unique_index",
+                    true,
                     {udb_index("PK", true, true, {"id"}), udb_index("UX_code", true, false, {"code"})},
-                    {{1, 5}, {2, 5}, {3, 5}}, "", {"code:code", "id:id"}},
+                    {{1, 5}, {2, 5}, {3, 5}},
+                    "",
+                    {"code:code", "id:id"}},
         // A plain index is left alone.
-        repair_case{"plain_index", false,
+        repair_case{"plain_index",
+                    false,
                     {udb_index("PK", true, true, {"id"}), udb_index("IX_code", false, false, {"code"})},
-                    {{1, 5}, {1, 5}}, "", {"IX_code:code", "id:id"}}),
+                    {{1, 5}, {1, 5}},
+                    "",
+                    {"IX_code:code", "id:id"}}),
     [](const ::testing::TestParamInfo<repair_case>& info) { return std::string(info.param.name); });
 
 TEST_F(direct_writer, third_duplicate_and_other_errors_are_not_handled) {

@@ -1,7 +1,6 @@
 // A dump written for a current server loads into the tests' MariaDB server through the
 // command-line client, and the rows read back equal the rows written.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +57,8 @@ TEST(dump_load, current_server_dump_loads_and_reads_back) {
             EXPECT_TRUE(copy_rows(*source, *destination, &resolver).empty());
         }
         udb_relationships keys;
-        keys.push_back(udb_relationship("FK_customers_order items", "", "order items", "customers", {"cid"}, {"id"}, ""));
+        keys.push_back(
+            udb_relationship("FK_customers_order items", "", "order items", "customers", {"cid"}, {"id"}, ""));
         dump.create_relationships(keys);
         dump.close();
     }
@@ -67,13 +67,14 @@ TEST(dump_load, current_server_dump_loads_and_reads_back) {
     const std::string option_file = folder + "/client.cnf";
     env.write_client_options(option_file);
     const std::string errors = folder + "/client.err";
-    const std::string command = "mariadb --defaults-extra-file='" + option_file + "' < '" + dump_path + "' > '" +
-                                errors + "' 2>&1";
+    const std::string command =
+        "mariadb --defaults-extra-file='" + option_file + "' < '" + dump_path + "' > '" + errors + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_EQ(0, status) << read_file(errors);
 
     MYSQL* mysql = env.connect(database.c_str());
-    const auto customers = mariadb_test_env::rows(mysql, "SELECT id, name, balance, ratio, born, raw, memo FROM customers ORDER BY id");
+    const auto customers =
+        mariadb_test_env::rows(mysql, "SELECT id, name, balance, ratio, born, raw, memo FROM customers ORDER BY id");
     ASSERT_EQ(2u, customers.size());
     EXPECT_EQ((std::vector<std::string>{"0", awkward, "12.5000", "0.1", "2020-01-31",
                                         std::string(bytes.begin(), bytes.end()), ""}),
@@ -81,11 +82,13 @@ TEST(dump_load, current_server_dump_loads_and_reads_back) {
     EXPECT_EQ((std::vector<std::string>{"1", "plain", "NULL", "-2.5e-300", "NULL", "NULL", "NULL"}), customers[1]);
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"10", "0"}, {"11", "1"}}),
               mariadb_test_env::rows(mysql, "SELECT id, cid FROM `order items` ORDER BY id"));
-    EXPECT_EQ((std::vector<std::vector<std::string>>{{"FK_customers_order items", "InnoDB"}}),
-              mariadb_test_env::rows(mysql, "SELECT r.CONSTRAINT_NAME, t.ENGINE FROM information_schema.REFERENTIAL_CONSTRAINTS r "
-                                 "JOIN information_schema.TABLES t ON t.TABLE_SCHEMA = r.CONSTRAINT_SCHEMA AND "
-                                 "t.TABLE_NAME = r.TABLE_NAME WHERE r.CONSTRAINT_SCHEMA = '" +
-                                     database + "'"));
+    EXPECT_EQ(
+        (std::vector<std::vector<std::string>>{{"FK_customers_order items", "InnoDB"}}),
+        mariadb_test_env::rows(mysql,
+                               "SELECT r.CONSTRAINT_NAME, t.ENGINE FROM information_schema.REFERENTIAL_CONSTRAINTS r "
+                               "JOIN information_schema.TABLES t ON t.TABLE_SCHEMA = r.CONSTRAINT_SCHEMA AND "
+                               "t.TABLE_NAME = r.TABLE_NAME WHERE r.CONSTRAINT_SCHEMA = '" +
+                                   database + "'"));
     // The session settings of the script are restored at its end (checked in a fresh client).
     mariadb_test_env::rows(mysql, "DROP DATABASE `" + database + "`");
     mysql_close(mysql);

@@ -31,12 +31,12 @@ TEST(sql_fk_parser, reads_the_keys_of_a_comment) {
 
 TEST(sql_fk_parser, skips_what_is_not_a_key_and_repeated_keys) {
     for (const parse_case& c : {
-             parse_case{"(`cid`) REFER `shop/customers`(`id`)", 0},  // the first piece is the free-space note
-             parse_case{"free; (`cid`) REFER `customers`(`id`)", 0},          // no database part
-             parse_case{"free; (`cid`) REFER `a/b/c`(`id`)", 0},              // three parts
-             parse_case{"free; `cid` REFER `shop/customers`(`id`)", 0},       // no parentheses
-             parse_case{"free; (`cid`) refer `shop/customers`(`id`)", 0},     // case matters
-             parse_case{"free; ; (`cid`) REFER `shop/customers`(`id`)", 1},   // an empty piece
+             parse_case{"(`cid`) REFER `shop/customers`(`id`)", 0},          // the first piece is the free-space note
+             parse_case{"free; (`cid`) REFER `customers`(`id`)", 0},         // no database part
+             parse_case{"free; (`cid`) REFER `a/b/c`(`id`)", 0},             // three parts
+             parse_case{"free; `cid` REFER `shop/customers`(`id`)", 0},      // no parentheses
+             parse_case{"free; (`cid`) refer `shop/customers`(`id`)", 0},    // case matters
+             parse_case{"free; ; (`cid`) REFER `shop/customers`(`id`)", 1},  // an empty piece
              parse_case{"free; (`cid`) REFER `shop/customers`(`id`); (`cid`) REFER `shop/customers`(`id`) ON "
                         "DELETE CASCADE",
                         1},  // the same key twice
@@ -69,11 +69,13 @@ TEST(sql_fk_statements, names_are_mapped_and_quoted) {
     order_columns.add("select", "select_");
     names.add_fn_map("orders", order_columns);
     engine.set_version(sql_ver_3_23_44);
-    const sql_fk_statements statements(engine.dialect(), names,
-                                       udb_relationship("FK_x`y", "", "orders", "cust`omers", {"select", "b"}, {"id", "c"}, ""));
+    const sql_fk_statements statements(
+        engine.dialect(), names,
+        udb_relationship("FK_x`y", "", "orders", "cust`omers", {"select", "b"}, {"id", "c"}, ""));
     EXPECT_EQ("ALTER TABLE `orders` ADD INDEX (`select_`, `b`)", statements.add_index());
-    EXPECT_EQ("ALTER TABLE `orders` ADD CONSTRAINT `FK_x``y` FOREIGN KEY(`select_`, `b`) REFERENCES `cust``omers`(`id`, `c`)",
-              statements.add_constraint("FK_x`y"));
+    EXPECT_EQ(
+        "ALTER TABLE `orders` ADD CONSTRAINT `FK_x``y` FOREIGN KEY(`select_`, `b`) REFERENCES `cust``omers`(`id`, `c`)",
+        statements.add_constraint("FK_x`y"));
     EXPECT_EQ("ALTER TABLE `orders` ADD CONSTRAINT FOREIGN KEY(`select_`, `b`) REFERENCES `cust``omers`(`id`, `c`)",
               statements.add_constraint(""));
 }

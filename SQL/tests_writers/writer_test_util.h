@@ -39,7 +39,8 @@ public:
     mem_table& row(std::vector<ole_variant> values) {
         auto record = std::make_unique<udb_record>();
         for (size_t position = 0; position < values.size(); ++position) {
-            const std::string field_name = position < schema.size() ? schema[position].name : "x" + std::to_string(position);
+            const std::string field_name =
+                position < schema.size() ? schema[position].name : "x" + std::to_string(position);
             record->add_field(std::make_unique<udb_field>(field_name, 0, values[position]));
         }
         rows_.push_back(std::move(record));

@@ -1,7 +1,8 @@
+#include "tk_exception.h"
+
 #include <gtest/gtest.h>
 
 #include "tk_error_converter.h"
-#include "tk_exception.h"
 #include "tk_singl.h"
 
 namespace {

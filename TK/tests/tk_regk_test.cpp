@@ -1,3 +1,5 @@
+#include "tk_regk.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,7 +8,6 @@
 #include <sstream>
 
 #include "tk_exception.h"
-#include "tk_regk.h"
 
 namespace {
 

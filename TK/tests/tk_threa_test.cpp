@@ -1,3 +1,5 @@
+#include "tk_threa.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,7 +7,6 @@
 #include <thread>
 
 #include "tk_exception.h"
-#include "tk_threa.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
+#include "tk_trace.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-
-#include "tk_trace.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "tk_util.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <fstream>
 
 #include "tk_bugreport.h"
-#include "tk_util.h"
 
 namespace {
 

@@ -8,17 +8,15 @@
 namespace {
 
 class text_rule : public custom_rule {
-  public:
+public:
     text_rule(uint16_t vartype, std::string text) : vartype_(vartype), text_(std::move(text)) {}
-    bool accepts_value(const ole_variant& value) const override {
-        return value.get_vartype() == vartype_;
-    }
+    bool accepts_value(const ole_variant& value) const override { return value.get_vartype() == vartype_; }
     bool accepts_field(const t_ftd& field) const override { return field.vartype == vartype_; }
     std::string value_literal(const ole_variant&) const override { return "value:" + text_; }
     void* fill_column_desc(const t_ftd&, void* column_desc) const override { return column_desc; }
     std::string field_type(const t_ftd&) const override { return "type:" + text_; }
 
-  private:
+private:
     uint16_t vartype_;
     std::string text_;
 };
@@ -59,7 +57,7 @@ TEST(UdbCustomConversion, FirstAcceptingRuleWins) {
 
 // A rule that destroys the registry while it is asked.
 class vanishing_rule : public custom_rule {
-  public:
+public:
     explicit vanishing_rule(std::unique_ptr<udb_custom_registry>* holder) : holder_(holder) {}
     bool accepts_value(const ole_variant&) const override { return vanish(); }
     bool accepts_field(const t_ftd&) const override { return vanish(); }
@@ -67,7 +65,7 @@ class vanishing_rule : public custom_rule {
     void* fill_column_desc(const t_ftd&, void*) const override { return nullptr; }
     std::string field_type(const t_ftd&) const override { return ""; }
 
-  private:
+private:
     bool vanish() const {
         auto* holder = holder_;
         holder->reset();  // destroys this rule too; nothing of it is touched afterwards

@@ -8,15 +8,12 @@
 namespace {
 
 class plain_database : public udb_database {
-  public:
+public:
     plain_database() : udb_database("shop", udb_mode_keep) {}
-    std::unique_ptr<udb_recordset> create_table(const std::string&, const udb_schema&,
-                                                const udb_indexes&) override {
+    std::unique_ptr<udb_recordset> create_table(const std::string&, const udb_schema&, const udb_indexes&) override {
         return nullptr;
     }
-    std::unique_ptr<udb_recordset> get_table(const std::string&, int32_t) override {
-        return nullptr;
-    }
+    std::unique_ptr<udb_recordset> get_table(const std::string&, int32_t) override { return nullptr; }
 };
 
 TEST(UdbDatabase, TableListAndBaseOperations) {

@@ -57,15 +57,13 @@ udb_relationship key(const char* fk_table, const char* pk_table, names fk_flds, 
 }
 
 TEST(UdbRelationship, Equality) {
-    const udb_relationship base("FK_1", "PK_orders", "items", "orders", {"order_id", "line"},
-                                {"id", "line"}, "");
+    const udb_relationship base("FK_1", "PK_orders", "items", "orders", {"order_id", "line"}, {"id", "line"}, "");
     struct {
         udb_relationship other;
         bool equal;
     } cases[] = {
         {key("items", "orders", {"line", "order_id"}, {"line", "id"}), true},  // order ignored
-        {udb_relationship("other", "", "items", "orders", {"order_id", "line"}, {"id", "line"},
-                          "ON DELETE CASCADE"),
+        {udb_relationship("other", "", "items", "orders", {"order_id", "line"}, {"id", "line"}, "ON DELETE CASCADE"),
          true},
         {key("Items", "orders", {"order_id", "line"}, {"id", "line"}), false},
         {key("items", "ORDERS", {"order_id", "line"}, {"id", "line"}), false},
@@ -96,9 +94,8 @@ TEST(UdbRelationships, LookupsAndFind) {
 
 TEST(UdbRelationships, GeneratedNamesCycleTheirSuffixes) {
     const udb_relationship wanted = key("b", "a", {"x"}, {"y"});
-    const char* const expected[] = {"FK_a_b",       "FK_a_b_",       "FK_a_b_1",
-                                    "FK_a_b_1_",    "FK_a_b_1_2",    "FK_a_b_1_2_",
-                                    "FK_a_b_1_2_3", "FK_a_b_1_2_3_", "FK_a_b_1_2_3_1"};
+    const char* const expected[] = {"FK_a_b",      "FK_a_b_",      "FK_a_b_1",      "FK_a_b_1_",     "FK_a_b_1_2",
+                                    "FK_a_b_1_2_", "FK_a_b_1_2_3", "FK_a_b_1_2_3_", "FK_a_b_1_2_3_1"};
     udb_relationships keys;
     for (const char* name : expected) {
         SCOPED_TRACE(name);

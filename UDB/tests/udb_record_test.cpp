@@ -7,12 +7,11 @@
 namespace {
 
 class counted_field : public udb_field {
-  public:
-    counted_field(const char* name, int* destroyed)
-        : udb_field(name, 1, ole_variant(1)), destroyed_(destroyed) {}
+public:
+    counted_field(const char* name, int* destroyed) : udb_field(name, 1, ole_variant(1)), destroyed_(destroyed) {}
     ~counted_field() override { ++*destroyed_; }
 
-  private:
+private:
     int* destroyed_;
 };
 
@@ -49,7 +48,7 @@ TEST(UdbField, IsAVariantWithAName) {
 }
 
 class plain_recordset : public udb_recordset {
-  public:
+public:
     plain_recordset() : udb_recordset("t", true) {}
     void append_record(const udb_record&) override {}
 };

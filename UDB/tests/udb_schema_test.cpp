@@ -106,17 +106,15 @@ TEST(TFtd, ConformityRules) {
         {VT_BSTR, 18, VT_DATE, 0, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.source_vt << "(" << c.source_size << ") -> "
-                                        << c.dest_vt << "(" << c.dest_size << ")");
-        EXPECT_EQ(column(c.source_vt, c.source_size).conform_to(column(c.dest_vt, c.dest_size)),
-                  c.conforms);
+        SCOPED_TRACE(testing::Message() << c.source_vt << "(" << c.source_size << ") -> " << c.dest_vt << "("
+                                        << c.dest_size << ")");
+        EXPECT_EQ(column(c.source_vt, c.source_size).conform_to(column(c.dest_vt, c.dest_size)), c.conforms);
     }
 }
 
 std::unique_ptr<udb_schema> make_schema(std::initializer_list<t_ftd> columns) {
     auto schema = std::make_unique<udb_schema>(true);
-    for (const t_ftd& descriptor : columns)
-        schema->push_back(std::make_unique<t_ftd>(descriptor));
+    for (const t_ftd& descriptor : columns) schema->push_back(std::make_unique<t_ftd>(descriptor));
     return schema;
 }
 
@@ -125,16 +123,13 @@ TEST(UdbSchema, ConformityByPosition) {
     EXPECT_FALSE(make_schema({})->conform_to(*make_schema({column(VT_I4)})));
     auto source = make_schema({column(VT_I2, 0, "a"), column(VT_BSTR, 10, "b")});
     EXPECT_TRUE(source->conform_to(*make_schema({column(VT_I4, 0, "x"), column(VT_BSTR, 0, "y")})));
-    EXPECT_FALSE(
-        source->conform_to(*make_schema({column(VT_BSTR, 0, "b"), column(VT_I4, 0, "a")})));
-    EXPECT_FALSE(
-        make_schema({column(VT_I4), column(VT_I4)})->conform_to(*make_schema({column(VT_I4)})));
+    EXPECT_FALSE(source->conform_to(*make_schema({column(VT_BSTR, 0, "b"), column(VT_I4, 0, "a")})));
+    EXPECT_FALSE(make_schema({column(VT_I4), column(VT_I4)})->conform_to(*make_schema({column(VT_I4)})));
 }
 
 TEST(UdbSchema, LookupsIgnoreLetterCase) {
-    auto schema =
-        make_schema({t_ftd(10, "name", VT_BSTR, false, false), t_ftd(4, "NAME", VT_I4, false, true),
-                     t_ftd(4, "id", VT_I4, true, true)});
+    auto schema = make_schema({t_ftd(10, "name", VT_BSTR, false, false), t_ftd(4, "NAME", VT_I4, false, true),
+                               t_ftd(4, "id", VT_I4, true, true)});
     EXPECT_TRUE(schema->find_field("NAME"));
     EXPECT_FALSE(schema->find_field("nam"));
     EXPECT_EQ(&schema->get_field("Name"), &(*schema)[0]);  // the first match
@@ -162,8 +157,7 @@ TEST(UdbSchema, BorrowingSchemaLeavesDescriptorsAlive) {
     auto owner = make_schema({column(VT_I4, 0, "a"), column(VT_BSTR, 5, "b")});
     {
         udb_schema borrowing(false);
-        for (t_ftd* descriptor : *owner)
-            borrowing.push_back(*descriptor);
+        for (t_ftd* descriptor : *owner) borrowing.push_back(*descriptor);
         EXPECT_EQ(borrowing.size(), 2u);
         EXPECT_EQ(&borrowing[1], &(*owner)[1]);
     }

@@ -15,7 +15,6 @@ void expect_internal_error(Action action, const char* module, int line) {
         ADD_FAILURE() << "no internal error for " << module << " " << line;
     } catch (const tk_mail_assertion& error) {
         EXPECT_EQ(error.level, 2);
-        EXPECT_EQ(error.message,
-                  "Internal error: \ncode=" + tk_mail_assertion::encode_location(module, line));
+        EXPECT_EQ(error.message, "Internal error: \ncode=" + tk_mail_assertion::encode_location(module, line));
     }
 }

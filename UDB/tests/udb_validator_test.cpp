@@ -60,8 +60,7 @@ TEST(UdbValidator, SafeNamesNeverCutInsideACharacter) {
     udb_validator validator(8);
     const std::string e_acute = "\xC3\xA9";
     std::string name;
-    for (int i = 0; i < 12; ++i)
-        name += e_acute;
+    for (int i = 0; i < 12; ++i) name += e_acute;
     const std::string safe = validator.get_safe_name(name);
     EXPECT_EQ(tk_utf8_length(safe), 7u);
     EXPECT_EQ(safe.size(), 14u);
@@ -84,12 +83,11 @@ TEST(UdbValidator, SafeNamesWithoutLimit) {
 
 // A subclass's rules apply to the candidates (the checks are virtual).
 class refusing_validator : public udb_validator {
-  public:
-    explicit refusing_validator(std::string accepted)
-        : udb_validator(64), accepted_(std::move(accepted)) {}
+public:
+    explicit refusing_validator(std::string accepted) : udb_validator(64), accepted_(std::move(accepted)) {}
     bool is_acceptable(const std::string& name) override { return name == accepted_; }
 
-  private:
+private:
     std::string accepted_;
 };
 

@@ -1,9 +1,10 @@
+#include "agent_cmdline.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "agent_cmdline.h"
 #include "vexo_convertor.h"
 
 namespace {
@@ -71,8 +72,8 @@ TEST_F(command_line, mode_validation) {
     struct {
         const char* value;
         bool accepted;
-    } cases[] = {{"0", true}, {"3", true}, {"4", false}, {"-1", false}, {"1a", false}, {"01", false},
-                 {"+1", false}, {" 1", false}, {"", false}, {"99999999999999", false}};
+    } cases[] = {{"0", true},   {"3", true},   {"4", false},  {"-1", false}, {"1a", false},
+                 {"01", false}, {"+1", false}, {" 1", false}, {"", false},   {"99999999999999", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         SetUp();
@@ -90,9 +91,9 @@ TEST_F(command_line, dump_server_version) {
     struct {
         const char* value;
         uint32_t packed;  // 0: refused
-    } cases[] = {{"8.0", 0x080000},     {"10.11.6", 0x0A0B06}, {"3.23.44", 0x03172C}, {"5", 0x050000},
-                 {"", 0},               {"0.1", 0},            {"8.x", 0},           {"1.2.3.4", 0},
-                 {"256.0", 0},          {"8..0", 0},           {"-8.0", 0},          {"8.0-log", 0}};
+    } cases[] = {
+        {"8.0", 0x080000}, {"10.11.6", 0x0A0B06}, {"3.23.44", 0x03172C}, {"5", 0x050000}, {"", 0},     {"0.1", 0},
+        {"8.x", 0},        {"1.2.3.4", 0},        {"256.0", 0},          {"8..0", 0},     {"-8.0", 0}, {"8.0-log", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         SetUp();
@@ -114,7 +115,8 @@ TEST_F(command_line, jobs_and_one_row_per_insert) {
     struct {
         const char* value;
         int32_t jobs;  // 0: refused
-    } cases[] = {{"1", 1}, {"2", 2}, {"64", 64}, {"0", 0}, {"65", 0}, {"", 0}, {"2x", 0}, {"-1", 0}, {"02", 0}, {" 2", 0}};
+    } cases[] = {{"1", 1}, {"2", 2},  {"64", 64}, {"0", 0},  {"65", 0},
+                 {"", 0},  {"2x", 0}, {"-1", 0},  {"02", 0}, {" 2", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         SetUp();

@@ -101,10 +101,10 @@ std::string last_lines(const std::string& text, size_t count = 10) {
 
 struct program_run {
     std::string what;
-    int status = -1;        // exit status; -1 when the program did not exit normally
-    double seconds = 0;     // from start to end
-    double peak_mb = 0;     // maximum resident set size of the program
-    std::string output;     // the file its standard output went to (standard error: output.err)
+    int status = -1;     // exit status; -1 when the program did not exit normally
+    double seconds = 0;  // from start to end
+    double peak_mb = 0;  // maximum resident set size of the program
+    std::string output;  // the file its standard output went to (standard error: output.err)
 };
 
 // Runs a program (looked up on PATH unless its name holds a slash) with standard input from
@@ -165,10 +165,11 @@ const program_run& require_success(const program_run& run) {
 // The private server, started at construction with MariaDB's default durability and stopped at
 // destruction (also when the start failed half way).
 class mariadb_server {
- public:
+public:
     mariadb_server() {
         setenv("VXO_MARIADB_DEFAULTS", "1", 1);
-        require_success(run_program({"bash", VXO_MARIADB_SCRIPT, "start", mariadb_dir}, work_dir + "/mariadb-start.log"));
+        require_success(
+            run_program({"bash", VXO_MARIADB_SCRIPT, "start", mariadb_dir}, work_dir + "/mariadb-start.log"));
         setenv("VXO_MYSQL_ENV", (mariadb_dir + "/server.env").c_str(), 1);
         env_ = mariadb_test_env::load();
         client_options_ = work_dir + "/client.cnf";
@@ -176,7 +177,8 @@ class mariadb_server {
     }
     ~mariadb_server() {
         try {
-            run_program({"bash", VXO_MARIADB_SCRIPT, "stop", mariadb_dir}, work_dir + "/mariadb-stop.log", "/dev/null", false);
+            run_program({"bash", VXO_MARIADB_SCRIPT, "stop", mariadb_dir}, work_dir + "/mariadb-stop.log", "/dev/null",
+                        false);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "bench_convert: cannot stop the MariaDB server: %s\n", error.what());
         }
@@ -190,13 +192,13 @@ class mariadb_server {
     // never appears on a command line).
     const std::string& client_options() const { return client_options_; }
 
- private:
+private:
     mariadb_test_env env_;
     std::string client_options_;
 };
 
 class connection {
- public:
+public:
     explicit connection(const mariadb_test_env& env) {
         mysql_ = mysql_init(nullptr);
         if (!mysql_) throw std::runtime_error("mysql_init failed");
@@ -234,7 +236,7 @@ class connection {
         return "'" + out + "'";
     }
 
- private:
+private:
     MYSQL* mysql_ = nullptr;
 };
 
@@ -284,7 +286,9 @@ strings direct_options(const mariadb_test_env& mysql, const std::string& databas
             "--mysqlu=" + mysql.user, "--mysqlp=" + mysql.password};
 }
 
-strings dump_options(const std::string& file) { return {"--dump", "--dest=" + file, "--mysqlv=" + std::string(dump_version)}; }
+strings dump_options(const std::string& file) {
+    return {"--dump", "--dest=" + file, "--mysqlv=" + std::string(dump_version)};
+}
 
 strings operator+(strings left, const strings& right) {
     left.insert(left.end(), right.begin(), right.end());
@@ -371,8 +375,8 @@ std::string grouped(long number) {
 std::string server_description(connection& server) {
     return "MariaDB " + server.value("SELECT VERSION()") +
            ", innodb_flush_log_at_trx_commit=" + server.value("SELECT @@innodb_flush_log_at_trx_commit") +
-           ", innodb_doublewrite=" + server.value("SELECT @@innodb_doublewrite") +
-           ", buffer pool " + std::to_string(std::stol(server.value("SELECT @@innodb_buffer_pool_size")) >> 20) + " MB";
+           ", innodb_doublewrite=" + server.value("SELECT @@innodb_doublewrite") + ", buffer pool " +
+           std::to_string(std::stol(server.value("SELECT @@innodb_buffer_pool_size")) >> 20) + " MB";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -430,15 +434,17 @@ int run_rates(long rows, int rounds) {
             long fetched = 0;
             std::ofstream file;
             if (round == 1) file.open(tsv, std::ios::binary | std::ios::trunc);
-            serving.seconds.push_back(fetch_rows(source.port(), "bench", "dbo.big", fetched, round == 1 ? &file : nullptr));
+            serving.seconds.push_back(
+                fetch_rows(source.port(), "bench", "dbo.big", fetched, round == 1 ? &file : nullptr));
             if (fetched != rows)
-                throw std::runtime_error("the stand-in served " + std::to_string(fetched) + " rows of " + std::to_string(rows));
+                throw std::runtime_error("the stand-in served " + std::to_string(fetched) + " rows of " +
+                                         std::to_string(rows));
             note(serving);
         }
 
-        const program_run converted = run_agent(source_options(source.port(), "bench") +
-                                                    direct_options(mysql, "bench_direct") + strings{"--jobs=1"},
-                                                "agent-direct");
+        const program_run converted = run_agent(
+            source_options(source.port(), "bench") + direct_options(mysql, "bench_direct") + strings{"--jobs=1"},
+            "agent-direct");
         direct.seconds.push_back(converted.seconds);
         direct_peak_mb = std::max(direct_peak_mb, converted.peak_mb);
         expect_rows(admin, "bench_direct.big", rows);
@@ -450,23 +456,25 @@ int run_rates(long rows, int rounds) {
         admin.run("CREATE TABLE bench_load.big LIKE bench_direct.big");
         {
             const auto start = clock_type::now();
-            admin.run("LOAD DATA LOCAL INFILE " + admin.quote(tsv) + " INTO TABLE bench_load.big CHARACTER SET utf8mb4");
+            admin.run("LOAD DATA LOCAL INFILE " + admin.quote(tsv) +
+                      " INTO TABLE bench_load.big CHARACTER SET utf8mb4");
             load.seconds.push_back(seconds_since(start));
         }
         expect_rows(admin, "bench_load.big", rows);
         note(load);
         settle(admin);
 
-        const program_run parallel = run_agent(source_options(source.port(), "bench4") + direct_options(mysql, "bench_jobs") +
-                                                   strings{"--jobs=2"},
-                                               "agent-jobs");
+        const program_run parallel = run_agent(
+            source_options(source.port(), "bench4") + direct_options(mysql, "bench_jobs") + strings{"--jobs=2"},
+            "agent-jobs");
         jobs.seconds.push_back(parallel.seconds);
         jobs_peak_mb = std::max(jobs_peak_mb, parallel.peak_mb);
         for (int part = 1; part <= 4; ++part) expect_rows(admin, "bench_jobs.part" + std::to_string(part), part_rows);
         note(jobs);
         settle(admin);
 
-        dump.seconds.push_back(run_agent(source_options(source.port(), "bench") + dump_options(agent_dump), "agent-dump").seconds);
+        dump.seconds.push_back(
+            run_agent(source_options(source.port(), "bench") + dump_options(agent_dump), "agent-dump").seconds);
         note(dump);
         from_agent_dump.seconds.push_back(client_load(agent_dump, "bench_from_agent_dump"));
         expect_rows(admin, "bench_from_agent_dump.big", rows);
@@ -494,9 +502,10 @@ int run_rates(long rows, int rounds) {
         std::printf("%d %-44s %10ld %9.2f %10.0f %16.2f\n", ++number, figure->what.c_str(), figure->rows, seconds,
                     figure->rows / seconds, seconds / figure->rows / load_per_row);
     }
-    std::printf("\nVXOAGENT peak memory (maximum resident set size): %.1f MB direct, 1 table, --jobs=1"
-                " (%.1f MB for 4 tables, --jobs=2)\n",
-                direct_peak_mb, jobs_peak_mb);
+    std::printf(
+        "\nVXOAGENT peak memory (maximum resident set size): %.1f MB direct, 1 table, --jobs=1"
+        " (%.1f MB for 4 tables, --jobs=2)\n",
+        direct_peak_mb, jobs_peak_mb);
     drop_databases(admin, databases);
     return 0;
 }
@@ -512,7 +521,8 @@ std::string write_large_values_script(int rows, long megabytes) {
     const std::string path = work_dir + "/large-values-" + std::to_string(rows) + ".sql";
     std::ofstream script(path, std::ios::trunc);
     script << "CREATE DATABASE large\nGO\nUSE large\nGO\n"
-              "CREATE TABLE dbo.docs (id int NOT NULL PRIMARY KEY, body nvarchar(max) NULL, data varbinary(max) NULL)\nGO\n";
+              "CREATE TABLE dbo.docs (id int NOT NULL PRIMARY KEY, body nvarchar(max) NULL, data varbinary(max) "
+              "NULL)\nGO\n";
     for (int row = 1; row <= rows; ++row) {
         if (row % 2)
             script << "INSERT INTO dbo.docs VALUES (" << row << ", REPLICATE(CAST(N'\xC3\xA9' AS nvarchar(max)), "
@@ -543,8 +553,9 @@ int run_memory() {
         std::fprintf(stderr, "%s rows ...\n", grouped(rows).c_str());
         standin::standin_process source({"--script=" + bench_script, "--generate=bench.dbo.big:" + std::to_string(rows),
                                          "--user=" + source_user + ":" + source_password});
-        const program_run run = run_agent(source_options(source.port(), "bench") + direct_options(mysql, "bench_memory"),
-                                          "agent-memory-" + std::to_string(rows));
+        const program_run run =
+            run_agent(source_options(source.port(), "bench") + direct_options(mysql, "bench_memory"),
+                      "agent-memory-" + std::to_string(rows));
         expect_rows(admin, "bench_memory.big", rows);
         figures.push_back({"dbo.big, " + grouped(rows) + " rows of 7 columns", run.seconds, run.peak_mb, group});
         drop_databases(admin, {"bench_memory"});
@@ -554,13 +565,14 @@ int run_memory() {
     group = figures.size();
     for (int rows : {2, 8, 32}) {
         std::fprintf(stderr, "%d rows of %ld MB values ...\n", rows, value_mb);
-        standin::standin_process source({"--script=" + write_large_values_script(rows, value_mb),
-                                         "--user=" + source_user + ":" + source_password});
+        standin::standin_process source(
+            {"--script=" + write_large_values_script(rows, value_mb), "--user=" + source_user + ":" + source_password});
         const program_run run = run_agent(source_options(source.port(), "large") + direct_options(mysql, "bench_large"),
                                           "agent-large-" + std::to_string(rows));
         expect_rows(admin, "bench_large.docs", rows);
-        const long whole = std::stol(admin.value("SELECT COUNT(*) FROM bench_large.docs WHERE LENGTH(COALESCE(body, data)) = " +
-                                                 std::to_string(value_mb << 20)));
+        const long whole =
+            std::stol(admin.value("SELECT COUNT(*) FROM bench_large.docs WHERE LENGTH(COALESCE(body, data)) = " +
+                                  std::to_string(value_mb << 20)));
         if (whole != rows)
             throw std::runtime_error(std::to_string(rows - whole) + " values of " + std::to_string(value_mb) +
                                      " MB arrived cut or changed");
@@ -605,7 +617,8 @@ std::string write_tables_script(const std::vector<int>& counts) {
 }
 
 void expect_one_row_tables(connection& server, const std::string& database, int count) {
-    const auto names = server.rows("SELECT table_name FROM information_schema.tables WHERE table_schema = '" + database + "'");
+    const auto names =
+        server.rows("SELECT table_name FROM information_schema.tables WHERE table_schema = '" + database + "'");
     if (static_cast<int>(names.size()) != count)
         throw std::runtime_error(database + " holds " + std::to_string(names.size()) + " tables instead of " +
                                  std::to_string(count));
@@ -621,9 +634,10 @@ double create_tables(connection& server, const std::string& database, int count,
         char name[16];
         std::snprintf(name, sizeof name, "t%04d", table);
         const std::string qualified = "`" + database + "`." + name;
-        server.run("CREATE TABLE " + qualified +
-                   " (id INT NOT NULL, name VARCHAR(40) NOT NULL, amount DECIMAL(19,4), created DATETIME, PRIMARY KEY (id))"
-                   " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+        server.run(
+            "CREATE TABLE " + qualified +
+            " (id INT NOT NULL, name VARCHAR(40) NOT NULL, amount DECIMAL(19,4), created DATETIME, PRIMARY KEY (id))"
+            " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
         if (with_row)
             server.run("INSERT INTO " + qualified + " VALUES (" + std::to_string(table) +
                        ", 'row \xC3\xA9\xE2\x82\xAC', 12.5, '2020-01-02 03:04:05')");
@@ -662,8 +676,9 @@ int run_tables(int rounds) {
                 settle(admin);
                 if (agent_turn) {
                     const std::string database = "tables_" + count;
-                    const program_run run = run_agent(
-                        source_options(source.port(), "tables" + count) + direct_options(mysql, database), "agent-tables-" + count);
+                    const program_run run =
+                        run_agent(source_options(source.port(), "tables" + count) + direct_options(mysql, database),
+                                  "agent-tables-" + count);
                     expect_one_row_tables(admin, database, figure.tables);
                     figure.agent.push_back(run.seconds);
                     drop_databases(admin, {database});
@@ -691,11 +706,12 @@ int run_tables(int rounds) {
         drop_databases(admin, {"other"});
     }
 
-    std::printf("VXOAGENT converting N tables of one row each, direct into the server, --jobs=1, %d round%s%s\n", rounds,
-                rounds == 1 ? "" : "s", rounds == 1 ? "" : " (best times)");
+    std::printf("VXOAGENT converting N tables of one row each, direct into the server, --jobs=1, %d round%s%s\n",
+                rounds, rounds == 1 ? "" : "s", rounds == 1 ? "" : " (best times)");
     std::printf("%s\n\n", server_description(admin).c_str());
     // Widths count bytes: a header holding "÷" (two bytes) gets one more.
-    std::printf("%-34s %6s %9s %9s %11s %11s %11s\n", "", "tables", "agent s", "s/table", "÷ 200 empty", "server's", "agent ÷");
+    std::printf("%-34s %6s %9s %9s %11s %11s %11s\n", "", "tables", "agent s", "s/table", "÷ 200 empty", "server's",
+                "agent ÷");
     std::printf("%-34s %6s %9s %9s %11s %11s %10s\n", "", "", "", "", "", "s/table", "server's");
     const double first = best(figures.front().agent) / figures.front().tables;
     for (const table_figure& figure : figures) {
@@ -703,17 +719,19 @@ int run_tables(int rounds) {
         std::printf("%-34s %6d %9.2f %9.4f %11.2f %11.4f %10.2f\n", figure.server_holds.c_str(), figure.tables,
                     best(figure.agent), agent, agent / first, own, agent / own);
     }
-    std::printf("\nserver's: CREATE TABLE and INSERT of its row, table after table over one connection, right beside\n"
-                "the agent's run in the same state. The cost per table is flat when \"÷ 200 empty\" stays near 1\n"
-                "and \"agent ÷ server's\" stays alike in every row.\n");
+    std::printf(
+        "\nserver's: CREATE TABLE and INSERT of its row, table after table over one connection, right beside\n"
+        "the agent's run in the same state. The cost per table is flat when \"÷ 200 empty\" stays near 1\n"
+        "and \"agent ÷ server's\" stays alike in every row.\n");
     return 0;
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: bench_convert [ROWS] [--rounds=N]    rates of every path (300000 rows, 3 rounds unless given)\n"
-                 "       bench_convert --memory               the agent's peak memory\n"
-                 "       bench_convert --tables [--rounds=N]  seconds per table for 200 and 2,000 tables\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_convert [ROWS] [--rounds=N]    rates of every path (300000 rows, 3 rounds unless given)\n"
+        "       bench_convert --memory               the agent's peak memory\n"
+        "       bench_convert --tables [--rounds=N]  seconds per table for 200 and 2,000 tables\n");
     return 2;
 }
 

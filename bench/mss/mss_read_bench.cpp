@@ -40,8 +40,10 @@ int main(int argc, char** argv) {
                                      "--generate=bench.dbo.mixed:" + std::to_string(rows), "--user=sa:Secret1"});
     std::string server_name = "127.0.0.1," + std::to_string(server.port());
     if (double load[1]; getloadavg(load, 1) == 1) std::printf("load average: %.2f\n", load[0]);
-    std::printf("table: 11 columns (int, bigint, bit, money, decimal, float, datetime, varchar, nvarchar, "
-                "uniqueidentifier, varbinary), %ld rows\n", rows);
+    std::printf(
+        "table: 11 columns (int, bigint, bit, money, decimal, float, datetime, varchar, nvarchar, "
+        "uniqueidentifier, varbinary), %ld rows\n",
+        rows);
 
     {
         // The stand-in's serving rate: fetch every row, read nothing.
@@ -79,9 +81,11 @@ int main(int argc, char** argv) {
         }
         double elapsed = seconds_since(start);
         double cpu = cpu_seconds() - cpu_start;
-        std::printf("mss_table (open %.3f s):         %10ld rows in %7.2f s = %10.0f rows/s; client CPU %6.2f s = "
-                    "%10.0f rows per CPU second (count %lld, checksum %zu)\n",
-                    open_elapsed, read, elapsed, read / elapsed, cpu, read / cpu, static_cast<long long>(table->rec_count), checksum);
+        std::printf(
+            "mss_table (open %.3f s):         %10ld rows in %7.2f s = %10.0f rows/s; client CPU %6.2f s = "
+            "%10.0f rows per CPU second (count %lld, checksum %zu)\n",
+            open_elapsed, read, elapsed, read / elapsed, cpu, read / cpu, static_cast<long long>(table->rec_count),
+            checksum);
     }
     return 0;
 }

@@ -60,15 +60,16 @@ class conversion_loop : public testing::Test {
 protected:
     void SetUp() override {
         // The wizard's converter saves its settings: every test (they may run in parallel) keeps its own.
-        setenv("XDG_CONFIG_HOME",
-               (testing::TempDir() + "loop_cfg_" + testing::UnitTest::GetInstance()->current_test_info()->name())
-                   .c_str(),
-               1);
+        setenv(
+            "XDG_CONFIG_HOME",
+            (testing::TempDir() + "loop_cfg_" + testing::UnitTest::GetInstance()->current_test_info()->name()).c_str(),
+            1);
         handler.load_err_map(tk_mysql_messages());
         source_data = std::make_unique<fake_source_db>(
             std::map<std::string, fake_table_data>{{"customers", customers()}, {"orders", orders()}},
             std::vector<std::string>{"customers", "orders"});
-        source_data->relationships.push_back(udb_relationship("FK_o_c", "", "orders", "customers", {"customer"}, {"id"}, ""));
+        source_data->relationships.push_back(
+            udb_relationship("FK_o_c", "", "orders", "customers", {"customer"}, {"id"}, ""));
         source = source_data.get();
     }
     fake_convertor& make(vxo_front_end front_end = vxo_front_end::wizard) {
@@ -171,9 +172,9 @@ TEST_F(conversion_loop, merge_into_a_table_of_another_structure_skips_it_and_goe
     fake_convertor& c = make();
     c.set_mode(3);
     c();
-    EXPECT_EQ(presenter.shown, std::vector<std::string>{
-                                   "continue: customers: The structure of data source does not conform to the "
-                                   "destination table."});
+    EXPECT_EQ(presenter.shown,
+              std::vector<std::string>{"continue: customers: The structure of data source does not conform to the "
+                                       "destination table."});
     EXPECT_EQ(log.rows.count("customers"), 0u);
     EXPECT_EQ(log.rows["orders"].size(), 2u);
     EXPECT_EQ(c.run_result, vxo_run_result::completed);
@@ -240,7 +241,8 @@ TEST_F(conversion_loop, agent_lists_every_source_table_and_reports_missing_ones)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     again();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Converting database shop(2 tables)\nConverting table orders(2 records)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Converting database shop(2 tables)\nConverting table orders(2 records)\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Table nosuch not exists\n");
     EXPECT_EQ(again.missing_tables, 1);
     EXPECT_EQ(again.run_result, vxo_run_result::completed);
@@ -251,7 +253,8 @@ TEST_F(conversion_loop, names_mysql_refuses_are_replaced_and_never_given_twice) 
     source_data->data = {{"Order/Details", plain}, {"Order_Details", plain}, {"Order?Details", plain}};
     source_data->tables = {"Order/Details", "Order_Details", "Order?Details"};
     source_data->relationships.clear();
-    source_data->relationships.push_back(udb_relationship("FK_x", "", "Order/Details", "Order_Details", {"id"}, {"id"}, ""));
+    source_data->relationships.push_back(
+        udb_relationship("FK_x", "", "Order/Details", "Order_Details", {"id"}, {"id"}, ""));
     fake_convertor& c = make();
     c.tables = source_data->tables;
     c.tab_def = true;

@@ -1,6 +1,7 @@
+#include "dates_map.h"
+
 #include <gtest/gtest.h>
 
-#include "dates_map.h"
 #include "fake_db.h"
 #include "mysql_converter_impl.h"
 #include "ole_date.h"
@@ -89,8 +90,9 @@ protected:
 };
 
 TEST_F(post_process, one_statement_per_changed_column_with_not_null_and_default) {
-    EXPECT_EQ(run(sql_ver_3_23_6, date_kind_date),
-              std::vector<std::string>{"query ALTER TABLE `tab` CHANGE `d``x` `d``x` DATE NOT NULL DEFAULT \"2001-02-03\""});
+    EXPECT_EQ(
+        run(sql_ver_3_23_6, date_kind_date),
+        std::vector<std::string>{"query ALTER TABLE `tab` CHANGE `d``x` `d``x` DATE NOT NULL DEFAULT \"2001-02-03\""});
     EXPECT_EQ(run(sql_ver_3_23_5, date_kind_time),
               std::vector<std::string>{"query ALTER TABLE tab CHANGE d`x d`x TIME NOT NULL DEFAULT \"2001-02-03\""});
     EXPECT_EQ(run(sql_ver_3_23_6, date_kind_datetime), std::vector<std::string>{});

@@ -31,7 +31,8 @@ TEST(dump_destination, folder_missing_folder_and_writable_file) {
 }
 
 TEST(dump_destination, read_only_file) {
-    if (geteuid() == 0) GTEST_SKIP() << "root opens any file for writing; the end-to-end test runs this check unprivileged";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root opens any file for writing; the end-to-end test runs this check unprivileged";
     std::string path = testing::TempDir() + "dump_read_only.sql";
     std::ofstream(path) << "x";
     chmod(path.c_str(), 0444);

@@ -1,6 +1,7 @@
+#include "error_handler.h"
+
 #include <gtest/gtest.h>
 
-#include "error_handler.h"
 #include "recording_presenter.h"
 #include "tk_error_converter.h"
 

@@ -86,14 +86,14 @@ public:
 
 //! What the fake destination saw: shared by the test and the database it hands out.
 struct fake_dest_log {
-    std::vector<std::string> events;                              //!< "create t", "drop t", "query ...", "fk n"
+    std::vector<std::string> events;                                    //!< "create t", "drop t", "query ...", "fk n"
     std::map<std::string, std::vector<std::vector<std::string>>> rows;  //!< table -> rows as texts
     std::map<std::string, udb_indexes> created_indexes;
     //! Appends of a row whose first value's text is here fail with the given MySQL error number,
     //! as many times as the count says.
     std::map<std::string, std::pair<unsigned int, int>> refuse;
     std::map<std::string, std::vector<fake_column>> existing;  //!< tables present before the run
-    std::function<void()> after_append;                       //!< called after each stored row
+    std::function<void()> after_append;                        //!< called after each stored row
 };
 
 class fake_dest_table : public udb_recordset {

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -110,8 +110,9 @@ protected:
             case MYSQL_TYPE_BIT: return from_source ? text : std::string(text.empty() || text[0] == 0 ? "0" : "1");
             default: break;
         }
-        const bool binary = field.charsetnr == 63 && (field.type == MYSQL_TYPE_BLOB || field.type == MYSQL_TYPE_STRING ||
-                                                      field.type == MYSQL_TYPE_VAR_STRING || field.type == MYSQL_TYPE_LONG_BLOB);
+        const bool binary =
+            field.charsetnr == 63 && (field.type == MYSQL_TYPE_BLOB || field.type == MYSQL_TYPE_STRING ||
+                                      field.type == MYSQL_TYPE_VAR_STRING || field.type == MYSQL_TYPE_LONG_BLOB);
         if (binary) {
             if (!from_source) return hex(text);
             if (source_type == SQL_GUID) {
@@ -129,7 +130,8 @@ protected:
                              const std::string& dest_columns = "*") {
         SCOPED_TRACE(source_table + " -> " + dest_db + "." + dest_table);
         standin::odbc_session session;
-        ASSERT_TRUE(session.connect(standin::standin_connection_string(servers::source->port(), source_db, "sa", "Secret1")))
+        ASSERT_TRUE(
+            session.connect(standin::standin_connection_string(servers::source->port(), source_db, "sa", "Secret1")))
             << standin::describe(session.diagnostics);
         std::vector<standin::odbc_result> source;
         session.exec("SELECT " + source_columns + " FROM " + source_table, source);
@@ -139,7 +141,8 @@ protected:
         std::vector<row> source_rows, dest_rows;
         for (const auto& r : source[0].rows) {
             row n;
-            for (size_t i = 0; i < r.size(); ++i) n.push_back(normalise(r[i], dest.fields[i], true, source[0].columns[i].type));
+            for (size_t i = 0; i < r.size(); ++i)
+                n.push_back(normalise(r[i], dest.fields[i], true, source[0].columns[i].type));
             source_rows.push_back(std::move(n));
         }
         for (const auto& r : dest.rows) {
@@ -165,8 +168,9 @@ protected:
     //! The tables of the test database and the destination names they get.
     static const std::vector<std::pair<std::string, std::string>>& conv_tables() {
         static const std::vector<std::pair<std::string, std::string>> tables = {
-            {"dbo.codes", "codes"},         {"dbo.customers", "customers"},   {"dbo.empty_one", "empty_one"},
-            {"[dbo].[line/items]", "line_items"}, {"dbo.orders", "orders"}, {"dbo.zero_identity", "zero_identity"}};
+            {"dbo.codes", "codes"},         {"dbo.customers", "customers"},
+            {"dbo.empty_one", "empty_one"}, {"[dbo].[line/items]", "line_items"},
+            {"dbo.orders", "orders"},       {"dbo.zero_identity", "zero_identity"}};
         return tables;
     }
     //! The agent's lines for the test database; `without_codes` for a run whose table list
@@ -198,7 +202,9 @@ protected:
     static void check_conv_structure(const std::string& db, bool with_indexes = true) {
         const std::string where = " WHERE table_schema = '" + db + "'";
         EXPECT_EQ(schema_lines("SELECT table_name, column_name, column_type, is_nullable, extra FROM "
-                               "information_schema.columns" + where + " AND table_name IN ('orders', 'customers') "
+                               "information_schema.columns" +
+                               where +
+                               " AND table_name IN ('orders', 'customers') "
                                "ORDER BY table_name, ordinal_position"),
                   (std::vector<std::string>{
                       "customers|id|int(11)|NO|auto_increment", "customers|name|varchar(40)|NO|",
@@ -209,7 +215,8 @@ protected:
                       "orders|slot|time(3)|YES|", "orders|note|longtext|YES|"}));
         std::vector<std::string> indexes = schema_lines(
             "SELECT table_name, index_name, non_unique, GROUP_CONCAT(column_name ORDER BY seq_in_index) FROM "
-            "information_schema.statistics" + where + " GROUP BY table_name, index_name, non_unique ORDER BY 1, 2");
+            "information_schema.statistics" +
+            where + " GROUP BY table_name, index_name, non_unique ORDER BY 1, 2");
         if (with_indexes) {
             EXPECT_EQ(indexes, (std::vector<std::string>{
                                    "codes|code|1|code",  // the repaired key: a plain index now
@@ -218,15 +225,16 @@ protected:
                                    "line_items|PRIMARY|0|order_id,line_no", "orders|customer_id|1|customer_id",
                                    "orders|PRIMARY|0|order_id", "zero_identity|PRIMARY|0|id"}));
             EXPECT_EQ(schema_lines("SELECT constraint_name, table_name, referenced_table_name FROM "
-                                   "information_schema.referential_constraints WHERE constraint_schema = '" + db +
-                                   "' ORDER BY 1"),
+                                   "information_schema.referential_constraints WHERE constraint_schema = '" +
+                                   db + "' ORDER BY 1"),
                       (std::vector<std::string>{"FK_line_items_orders|line_items|orders",
                                                 "FK_orders_customers|orders|customers"}));
         } else {
             // Only the identity column keeps an index: AUTO_INCREMENT needs one.
             EXPECT_EQ(indexes, (std::vector<std::string>{"customers|id|1|id", "zero_identity|id|1|id"}));
             EXPECT_EQ(schema_lines("SELECT constraint_name FROM information_schema.referential_constraints WHERE "
-                                   "constraint_schema = '" + db + "'"),
+                                   "constraint_schema = '" +
+                                   db + "'"),
                       std::vector<std::string>{});
         }
     }
@@ -238,8 +246,8 @@ TEST_F(agent_e2e, converts_the_test_database_into_a_new_server_database) {
     EXPECT_EQ(result.out, conv_output());
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(dest_tables("e2e_conv"), (std::vector<std::string>{"codes", "customers", "empty_one", "line_items",
-                                                                  "orders", "zero_identity"}));
+    EXPECT_EQ(dest_tables("e2e_conv"),
+              (std::vector<std::string>{"codes", "customers", "empty_one", "line_items", "orders", "zero_identity"}));
     compare_conv("e2e_conv");
     check_conv_structure("e2e_conv");
     // The duplicate the repair resolved: both rows are there; the identity value 0 kept its row.
@@ -255,10 +263,15 @@ TEST_F(agent_e2e, sample_database_converts_without_an_error_line) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.find("Error"), std::string::npos) << result.out;
     EXPECT_EQ(result.status, 0) << result.out;
-    const std::vector<std::pair<std::string, std::string>> tables = {
-        {"dbo.Categories", "Categories"}, {"dbo.Suppliers", "Suppliers"},   {"dbo.Products", "Products"},
-        {"dbo.Regions", "Regions"},       {"sales.Customers", "Customers"}, {"sales.Orders", "Orders"},
-        {"sales.[Order Details]", "Order Details"}, {"dbo.Warehouses", "Warehouses"}, {"dbo.Stock", "Stock"}};
+    const std::vector<std::pair<std::string, std::string>> tables = {{"dbo.Categories", "Categories"},
+                                                                     {"dbo.Suppliers", "Suppliers"},
+                                                                     {"dbo.Products", "Products"},
+                                                                     {"dbo.Regions", "Regions"},
+                                                                     {"sales.Customers", "Customers"},
+                                                                     {"sales.Orders", "Orders"},
+                                                                     {"sales.[Order Details]", "Order Details"},
+                                                                     {"dbo.Warehouses", "Warehouses"},
+                                                                     {"dbo.Stock", "Stock"}};
     for (const auto& [source_name, dest_name] : tables) compare_rows("shop", source_name, "e2e_shop", dest_name);
     // The test's ODBC client cannot read the sql_variant column back from the stand-in (the
     // driver does not return), so that one column is left out of the comparison.
@@ -469,7 +482,8 @@ TEST_F(agent_e2e, errors_before_the_conversion_end_the_run_with_255) {
          "privileges to connect to the target MySQL server.\n",
          ""},
         {direct_args("nosuch", "e2e_never"), false, "", "Database 'nosuch' does not exist\n"},
-        {dump_args("conv", dir + "/folder"), false, "Error:\nDestination name should specify a file, not folder.\n", ""},
+        {dump_args("conv", dir + "/folder"), false, "Error:\nDestination name should specify a file, not folder.\n",
+         ""},
         {dump_args("conv", read_only), true, "Error:\nDestination name specifies an existing read-only file.\n", ""},
         {dump_args("conv", dir + "/no/such/folder/x.sql"), false,
          "Error:\nDestination path does not exist. Please verify the correct path was given.\n", ""},

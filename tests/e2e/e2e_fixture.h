@@ -48,7 +48,8 @@ class fixture : public testing::Test {
 protected:
     static std::string work_dir() {
         // CTest runs the tests of this program in parallel: every test works in a folder of its own.
-        std::string dir = testing::TempDir() + "vxo_e2e_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string dir =
+            testing::TempDir() + "vxo_e2e_" + testing::UnitTest::GetInstance()->current_test_info()->name();
         mkdir(dir.c_str(), 0755);
         chmod(dir.c_str(), 0755);
         return dir;
@@ -117,7 +118,9 @@ protected:
         mysql_close(connection);
         return result;
     }
-    static void mysql_exec(const std::string& statement, const char* database = nullptr) { mysql_query(statement, database); }
+    static void mysql_exec(const std::string& statement, const char* database = nullptr) {
+        mysql_query(statement, database);
+    }
     //! Rows of an information_schema question, each row's cells joined by "|".
     static std::vector<std::string> schema_lines(const std::string& statement) {
         std::vector<std::string> lines;
@@ -133,7 +136,6 @@ protected:
         return schema_lines("SELECT table_name FROM information_schema.tables WHERE table_schema = '" + database +
                             "' ORDER BY table_name");
     }
-
 };
 
 }  // namespace e2e

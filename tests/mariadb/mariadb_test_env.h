@@ -79,8 +79,8 @@ struct mariadb_test_env {
                                  "\npassword=\"" + password + "\"\n";
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0) throw std::runtime_error("cannot create " + path);
-        const bool written = ::fchmod(fd, 0600) == 0 &&
-                             ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        const bool written =
+            ::fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
         ::close(fd);
         if (!written) throw std::runtime_error("cannot write " + path);
     }

@@ -1,9 +1,9 @@
 #include "odbc_client.h"
 
-#include "standin_process.h"
-
 #include <cstring>
 #include <stdexcept>
+
+#include "standin_process.h"
 
 namespace standin {
 
@@ -93,8 +93,9 @@ bool odbc_session::read_result(SQLHSTMT stmt, odbc_result& result) {
           break;
         }
         // A truncated piece fills the buffer up to its terminator (binary data as hex: whole bytes only).
-        size_t piece = ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(buf.size()) ? strnlen(buf.data(), buf.size() - 1)
-                                                                                    : static_cast<size_t>(ind);
+        size_t piece = ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(buf.size())
+                           ? strnlen(buf.data(), buf.size() - 1)
+                           : static_cast<size_t>(ind);
         value.append(buf.data(), piece);
         if (rc == SQL_SUCCESS) break;
         // FreeTDS 1.3.17 answers SQL_SUCCESS_WITH_INFO (01004) for an sql_variant of a non-character

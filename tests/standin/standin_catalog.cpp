@@ -63,31 +63,47 @@ void generate_value(const column_def& col, size_t col_idx, uint64_t row_idx, boo
     case sql_type::int_: out.i = static_cast<int32_t>(k); break;
     case sql_type::bigint: out.i = static_cast<int64_t>(k >> 1) - static_cast<int64_t>(k & 1) * INT64_MAX; break;
     case sql_type::real: out.f = static_cast<float>(static_cast<int64_t>(k % 2000000) - 1000000) / 64.0f; break;
-    case sql_type::float_: out.f = static_cast<double>(static_cast<int64_t>(k % 2000000000) - 1000000000) / 1024.0; break;
+    case sql_type::float_:
+      out.f = static_cast<double>(static_cast<int64_t>(k % 2000000000) - 1000000000) / 1024.0;
+      break;
     case sql_type::money: out.i = static_cast<int64_t>(k % 20000000000ULL) - 10000000000LL; break;
     case sql_type::smallmoney: out.i = static_cast<int64_t>(k % 2000000000ULL) - 1000000000LL; break;
-    case sql_type::decimal: case sql_type::numeric: {
+    case sql_type::decimal:
+    case sql_type::numeric: {
       uint64_t limit = 1;
       for (int d = 0; d < std::min<int>(col.precision, 18); ++d) limit *= 10;
       out.n = static_cast<__int128>(k % limit) * ((k >> 63) ? -1 : 1);
       break;
     }
-    case sql_type::datetime: out.i = day_2000 + k % 9000; out.t = (k >> 20) % (300ULL * 86400); break;
-    case sql_type::smalldatetime: out.i = day_2000 + k % 9000; out.t = (k >> 20) % 1440; break;
+    case sql_type::datetime:
+      out.i = day_2000 + k % 9000;
+      out.t = (k >> 20) % (300ULL * 86400);
+      break;
+    case sql_type::smalldatetime:
+      out.i = day_2000 + k % 9000;
+      out.t = (k >> 20) % 1440;
+      break;
     case sql_type::date: out.i = day_2000 + k % 9000; break;
-    case sql_type::time: case sql_type::datetime2: case sql_type::datetimeoffset: {
+    case sql_type::time:
+    case sql_type::datetime2:
+    case sql_type::datetimeoffset: {
       uint64_t per_day = 86400;
       for (int s = 0; s < col.scale; ++s) per_day *= 10;
       out.i = col.type == sql_type::time ? 0 : day_2000 + k % 9000;
       out.t = static_cast<int64_t>((k >> 16) % per_day);
-      if (col.type == sql_type::datetimeoffset) out.offset = static_cast<int16_t>(static_cast<int>((k >> 8) % 57) * 30 - 840);
+      if (col.type == sql_type::datetimeoffset)
+        out.offset = static_cast<int16_t>(static_cast<int>((k >> 8) % 57) * 30 - 840);
       break;
     }
-    case sql_type::char_: case sql_type::varchar: case sql_type::text:
+    case sql_type::char_:
+    case sql_type::varchar:
+    case sql_type::text:
       out.s = utf8_to_cp1252(generated_text(row_idx, col_idx, k, col.type == sql_type::text ? -1 : col.length, false));
       if (col.type == sql_type::char_) out.s.resize(col.length, ' ');
       break;
-    case sql_type::nchar: case sql_type::nvarchar: case sql_type::ntext:
+    case sql_type::nchar:
+    case sql_type::nvarchar:
+    case sql_type::ntext:
       out.s = utf8_to_utf16le(generated_text(row_idx, col_idx, k, col.type == sql_type::ntext ? -1 : col.length, true));
       if (col.type == sql_type::nchar)
         while (out.s.size() < 2 * static_cast<size_t>(col.length)) out.s.append(" \0", 2);
@@ -98,7 +114,9 @@ void generate_value(const column_def& col, size_t col_idx, uint64_t row_idx, boo
       out.s = utf8_to_utf16le(buf);
       break;
     }
-    case sql_type::binary: case sql_type::varbinary: case sql_type::image: {
+    case sql_type::binary:
+    case sql_type::varbinary:
+    case sql_type::image: {
       size_t len = col.type == sql_type::binary ? col.length : 1 + k % 16;
       if (col.length >= 0 && col.type != sql_type::image) len = std::min<size_t>(len, col.length);
       out.s.resize(len);
@@ -113,7 +131,10 @@ void generate_value(const column_def& col, size_t col_idx, uint64_t row_idx, boo
       out.s.resize(8);
       for (int b = 0; b < 8; ++b) out.s[b] = static_cast<char>((row_idx + 0x7D1) >> (8 * (7 - b)));
       break;
-    case sql_type::sql_variant: out.vtype = sql_type::int_; out.i = static_cast<int32_t>(row_idx); break;
+    case sql_type::sql_variant:
+      out.vtype = sql_type::int_;
+      out.i = static_cast<int32_t>(row_idx);
+      break;
   }
 }
 
@@ -136,7 +157,8 @@ const index_def* table_def::unique_index_on(const std::vector<std::string>& cols
     if (!idx.unique || idx.columns.size() != cols.size()) continue;
     bool all = true;
     for (const auto& c : cols)
-      all = all && std::any_of(idx.columns.begin(), idx.columns.end(), [&](const index_column& ic) { return iequal(ic.name, c); });
+      all = all && std::any_of(idx.columns.begin(), idx.columns.end(),
+                               [&](const index_column& ic) { return iequal(ic.name, c); });
     if (all) return &idx;
   }
   return nullptr;

@@ -4,12 +4,12 @@
 // connection threads share it without locks.
 #pragma once
 
-#include "standin_types.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "standin_types.h"
 
 namespace standin {
 
@@ -58,8 +58,8 @@ class table_def {
   std::vector<std::vector<cell>> rows;  //!< rows loaded from scripts
   bool generated = false;               //!< rows are made on the fly (--generate)
   uint64_t generated_rows = 0;
-  std::vector<bool> key_columns;        //!< generated columns of a primary key or unique index
-  int64_t identity_next = 0;            //!< next identity value while loading
+  std::vector<bool> key_columns;  //!< generated columns of a primary key or unique index
+  int64_t identity_next = 0;      //!< next identity value while loading
   bool identity_started = false;
 
   uint64_t row_count() const { return generated ? generated_rows : rows.size(); }

@@ -131,8 +131,7 @@ std::vector<token> tokenize(std::string_view text, int first_line) {
       std::string_view hex = text.substr(start, pos - start);
       size_t k = 0;
       if (hex.size() % 2) tok.text += static_cast<char>(hex_value(hex[k++]));  // 0xABC = 0x0ABC
-      for (; k + 1 < hex.size(); k += 2)
-        tok.text += static_cast<char>(hex_value(hex[k]) * 16 + hex_value(hex[k + 1]));
+      for (; k + 1 < hex.size(); k += 2) tok.text += static_cast<char>(hex_value(hex[k]) * 16 + hex_value(hex[k + 1]));
       out.push_back(std::move(tok));
       continue;
     }

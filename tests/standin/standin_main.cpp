@@ -6,23 +6,24 @@
 //
 // --port=0 picks a free port; the first line of standard output is then "port=N". SIGTERM or
 // SIGINT ends it cleanly (exit status 0).
-#include "standin_script.h"
-#include "standin_session.h"
-
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <list>
 #include <mutex>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/signalfd.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
+
+#include "standin_script.h"
+#include "standin_session.h"
 
 namespace {
 

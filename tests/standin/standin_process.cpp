@@ -1,21 +1,22 @@
 #include "standin_process.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace standin {
 
@@ -78,7 +79,8 @@ standin_process::standin_process(const std::vector<std::string>& args) {
   std::string line;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (line.find('\n') == std::string::npos) {
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     pollfd p{out[0], POLLIN, 0};
     if (left <= 0 || poll(&p, 1, left) <= 0) break;
     char buf[256];
@@ -170,9 +172,9 @@ std::string brace(const std::string& value) {
 
 std::string standin_connection_string(int port, const std::string& database, const std::string& user,
                                       const std::string& password, const std::string& tds_version) {
-  std::string cs = "DRIVER=" + brace("FreeTDS") + ";SERVER=" + brace("127.0.0.1") + ";PORT=" + brace(std::to_string(port)) +
-                   ";UID=" + brace(user) + ";PWD=" + brace(password) + ";TDS_Version=" + brace(tds_version) +
-                   ";ClientCharset=" + brace("UTF-8");
+  std::string cs = "DRIVER=" + brace("FreeTDS") + ";SERVER=" + brace("127.0.0.1") +
+                   ";PORT=" + brace(std::to_string(port)) + ";UID=" + brace(user) + ";PWD=" + brace(password) +
+                   ";TDS_Version=" + brace(tds_version) + ";ClientCharset=" + brace("UTF-8");
   if (!database.empty()) cs += ";DATABASE=" + brace(database);
   // FreeTDS 1.3.17 keeps the closing brace of a brace-quoted value that ends the string, so the
   // string always ends with a separator.

@@ -7,8 +7,9 @@
 // line of its standard output. The destructor stops it with SIGTERM.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 namespace standin {

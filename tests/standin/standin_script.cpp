@@ -1,7 +1,5 @@
 #include "standin_script.h"
 
-#include "standin_lexer.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "standin_lexer.h"
 
 namespace standin {
 
@@ -75,7 +75,8 @@ std::string now_text(bool utc, bool with_offset) {
   std::string out = buf;
   if (with_offset) {
     long minutes = parts.tm_gmtoff / 60;
-    std::snprintf(buf, sizeof buf, " %c%02ld:%02ld", minutes < 0 ? '-' : '+', std::labs(minutes) / 60, std::labs(minutes) % 60);
+    std::snprintf(buf, sizeof buf, " %c%02ld:%02ld", minutes < 0 ? '-' : '+', std::labs(minutes) / 60,
+                  std::labs(minutes) % 60);
     out += buf;
   }
   return out;
@@ -121,7 +122,8 @@ void cut_text(std::string& utf8, size_t units, bool national) {
     size_t need = national && c >= 0xF0 ? 2 : 1;
     if (taken + need > units) {
       if (taken < units && need == 2 && pos + 3 < utf8.size()) {
-        char32_t cp = ((c & 0x07) << 18) | ((utf8[pos + 1] & 0x3F) << 12) | ((utf8[pos + 2] & 0x3F) << 6) | (utf8[pos + 3] & 0x3F);
+        char32_t cp = ((c & 0x07) << 18) | ((utf8[pos + 1] & 0x3F) << 12) | ((utf8[pos + 2] & 0x3F) << 6) |
+                      (utf8[pos + 3] & 0x3F);
         std::string high;
         append_utf8(high, 0xD800 + ((cp - 0x10000) >> 10));
         utf8.replace(pos, std::string::npos, high);
@@ -170,7 +172,8 @@ class script_reader {
         auto parts = in_.read_name_parts();
         if (parts.size() != 1) fail("USE needs a database name");
         current_ = cat_.find_database(parts[0]);
-        if (!current_) fail("Database '" + parts[0] + "' does not exist. Make sure that the name is entered correctly.");
+        if (!current_)
+          fail("Database '" + parts[0] + "' does not exist. Make sure that the name is entered correctly.");
       } else if (t.is_word("set")) {
         read_set();
       } else {
@@ -368,6 +371,7 @@ class script_reader {
       int32_t length;
       uint8_t precision, scale;
     };
+    // clang-format off
     static const type_entry entries[] = {
         {"bit", sql_type::bit, 1, 1, 0}, {"tinyint", sql_type::tinyint, 1, 3, 0},
         {"smallint", sql_type::smallint, 2, 5, 0}, {"int", sql_type::int_, 4, 10, 0},
@@ -388,6 +392,7 @@ class script_reader {
         {"rowversion", sql_type::timestamp, 8, 0, 0}, {"xml", sql_type::xml, -1, 0, 0},
         {"sql_variant", sql_type::sql_variant, 8016, 0, 0},
     };
+    // clang-format on
     const type_entry* found = nullptr;
     for (const auto& e : entries)
       if (name == e.name) found = &e;
@@ -458,8 +463,10 @@ class script_reader {
       } else {
         if (in_.peek().is_punct('-') || in_.peek().is_punct('+')) in_.next();
         const token& t = in_.next();
-        if (t.kind == token::word && in_.peek().is_punct('(')) skip_parenthesised();
-        else if (t.kind == token::end || t.kind == token::go || t.kind == token::punct) fail_at(t, "expected a default value");
+        if (t.kind == token::word && in_.peek().is_punct('('))
+          skip_parenthesised();
+        else if (t.kind == token::end || t.kind == token::go || t.kind == token::punct)
+          fail_at(t, "expected a default value");
       }
     }
     size_t to = in_.position();
@@ -479,7 +486,8 @@ class script_reader {
     // Numbers get two pairs of parentheses, everything else one; function names are lower case.
     size_t count = to - from;
     const token& first = toks_[from];
-    bool signed_number = count == 2 && (first.is_punct('-') || first.is_punct('+')) && toks_[from + 1].kind == token::number;
+    bool signed_number =
+        count == 2 && (first.is_punct('-') || first.is_punct('+')) && toks_[from + 1].kind == token::number;
     if ((count == 1 && first.kind == token::number) || signed_number)
       col.default_text = "((" + std::string(first.text == "-" ? "-" : "") + toks_[from + count - 1].text + "))";
     else if (count == 1 && first.is_word("null"))
@@ -498,8 +506,8 @@ class script_reader {
     literal lit;
     lit.text = text;
     lit.kind = text.find_first_of("eE") != std::string::npos ? literal::floating
-               : text.find('.') != std::string::npos     ? literal::decimal
-                                                         : literal::integer;
+               : text.find('.') != std::string::npos         ? literal::decimal
+                                                             : literal::integer;
     return lit;
   }
 
@@ -513,8 +521,10 @@ class script_reader {
       int idx = t.find_column(ic.name);
       if (idx < 0) fail_at(at, "Column name '" + ic.name + "' does not exist in the target table or view.");
       ic.name = t.columns[idx].name;
-      if (in_.accept_word("desc")) ic.descending = true;
-      else in_.accept_word("asc");
+      if (in_.accept_word("desc"))
+        ic.descending = true;
+      else
+        in_.accept_word("asc");
       cols.push_back(ic);
     } while (in_.accept_punct(','));
     expect_punct(')');
@@ -540,8 +550,10 @@ class script_reader {
     const token& at = in_.peek();
     index_def idx;
     idx.primary = in_.accept_word("primary");
-    if (idx.primary) expect_word("key");
-    else expect_word("unique");
+    if (idx.primary)
+      expect_word("key");
+    else
+      expect_word("unique");
     idx.unique = true;
     bool explicit_clustered = in_.accept_word("clustered");
     bool explicit_nonclustered = !explicit_clustered && in_.accept_word("nonclustered");
@@ -549,12 +561,14 @@ class script_reader {
       idx.columns = read_index_columns(t);
     else
       idx.columns.push_back(index_column{column->name, false});
-    if (idx.primary && t.primary_key()) fail_at(at, "Cannot add multiple PRIMARY KEY constraints to table '" + t.name + "'.");
+    if (idx.primary && t.primary_key())
+      fail_at(at, "Cannot add multiple PRIMARY KEY constraints to table '" + t.name + "'.");
     idx.clustered = explicit_clustered || (idx.primary && !explicit_nonclustered && !has_clustered(t));
-    if (explicit_clustered && has_clustered(t)) fail_at(at, "Cannot create more than one clustered index on table '" + t.name + "'.");
-    idx.name = constraint_name.empty()
-                   ? system_constraint_name(idx.primary ? "PK" : "UQ", t.name, "", t.owner + "." + std::to_string(t.indexes.size()))
-                   : constraint_name;
+    if (explicit_clustered && has_clustered(t))
+      fail_at(at, "Cannot create more than one clustered index on table '" + t.name + "'.");
+    idx.name = constraint_name.empty() ? system_constraint_name(idx.primary ? "PK" : "UQ", t.name, "",
+                                                                t.owner + "." + std::to_string(t.indexes.size()))
+                                       : constraint_name;
     if (idx.primary)
       for (auto& ic : idx.columns) t.columns[t.find_column(ic.name)].nullable = false;
     t.indexes.push_back(idx);
@@ -564,8 +578,10 @@ class script_reader {
   void skip_key_options() {
     for (;;) {
       if (in_.accept_word("with")) {
-        if (in_.peek().is_punct('(')) skip_parenthesised();
-        else skip_element_rest_until_on();
+        if (in_.peek().is_punct('('))
+          skip_parenthesised();
+        else
+          skip_element_rest_until_on();
       } else if (in_.peek().is_word("on") && !in_.peek(1).is_word("delete") && !in_.peek(1).is_word("update")) {
         in_.next();
         in_.read_name_parts();
@@ -638,7 +654,8 @@ class script_reader {
       fk.name = system_constraint_name("FK", t.name, fk.columns.empty() ? "" : fk.columns[0],
                                        t.owner + "." + std::to_string(t.foreign_keys.size()));
     table_def* ref = db.find_table(fk.ref_owner, fk.ref_table);
-    if (!ref) bad("Foreign key '" + fk.name + "' references invalid table '" + fk.ref_owner + "." + fk.ref_table + "'.");
+    if (!ref)
+      bad("Foreign key '" + fk.name + "' references invalid table '" + fk.ref_owner + "." + fk.ref_table + "'.");
     fk.ref_owner = ref->owner;
     fk.ref_table = ref->name;
     if (fk.ref_columns.empty()) {
@@ -647,11 +664,14 @@ class script_reader {
     }
     for (auto& c : fk.ref_columns) {
       int idx = ref->find_column(c);
-      if (idx < 0) bad("Foreign key '" + fk.name + "' references invalid column '" + c + "' in referenced table '" + ref->name + "'.");
+      if (idx < 0)
+        bad("Foreign key '" + fk.name + "' references invalid column '" + c + "' in referenced table '" + ref->name +
+            "'.");
       c = ref->columns[idx].name;
     }
     if (fk.ref_columns.size() != fk.columns.size())
-      bad("Number of referencing columns in foreign key differs from number of referenced columns, table '" + t.name + "'.");
+      bad("Number of referencing columns in foreign key differs from number of referenced columns, table '" + t.name +
+          "'.");
     const index_def* target = ref->unique_index_on(fk.ref_columns);
     if (!target)
       bad("There are no primary or candidate keys in the referenced table '" + ref->name +
@@ -669,8 +689,9 @@ class script_reader {
     size_t from = in_.position();
     skip_parenthesised();
     check_def chk;
-    chk.name = constraint_name.empty() ? system_constraint_name("CK", t.name, "", t.owner + std::to_string(t.checks.size()))
-                                       : constraint_name;
+    chk.name = constraint_name.empty()
+                   ? system_constraint_name("CK", t.name, "", t.owner + std::to_string(t.checks.size()))
+                   : constraint_name;
     chk.expression = render_tokens(toks_, from, in_.position());
     t.checks.push_back(chk);
   }
@@ -732,7 +753,8 @@ class script_reader {
     read_type(col);
     bool explicit_null = false;
     if (col.type == sql_type::timestamp) {
-      if (std::any_of(t.columns.begin(), t.columns.end(), [](const column_def& c) { return c.type == sql_type::timestamp; }))
+      if (std::any_of(t.columns.begin(), t.columns.end(),
+                      [](const column_def& c) { return c.type == sql_type::timestamp; }))
         fail_at(at, "A table can only have one timestamp column. Because table '" + t.name +
                         "' already has one, the column '" + col.name + "' cannot be added.");
       col.nullable = false;
@@ -748,8 +770,12 @@ class script_reader {
       } else if (tok.is_word("identity")) {
         in_.next();
         if (c.type != sql_type::int_ && c.type != sql_type::bigint && c.type != sql_type::smallint &&
-            c.type != sql_type::tinyint && !((c.type == sql_type::decimal || c.type == sql_type::numeric) && c.scale == 0))
-          fail_at(tok, "Identity column '" + c.name + "' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0.");
+            c.type != sql_type::tinyint &&
+            !((c.type == sql_type::decimal || c.type == sql_type::numeric) && c.scale == 0))
+          fail_at(
+              tok,
+              "Identity column '" + c.name +
+                  "' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0.");
         c.identity = true;
         if (!explicit_null) c.nullable = false;
         if (in_.accept_punct('(')) {
@@ -827,8 +853,10 @@ class script_reader {
     table_def* t = read_table_ref(true);
     for (const auto& existing : t->indexes)
       if (iequal(existing.name, idx.name))
-        fail_at(at, "The operation failed because an index or statistics with name '" + idx.name + "' already exists on table '" + t->name + "'.");
-    if (clustered && has_clustered(*t)) fail_at(at, "Cannot create more than one clustered index on table '" + t->name + "'.");
+        fail_at(at, "The operation failed because an index or statistics with name '" + idx.name +
+                        "' already exists on table '" + t->name + "'.");
+    if (clustered && has_clustered(*t))
+      fail_at(at, "Cannot create more than one clustered index on table '" + t->name + "'.");
     idx.columns = read_index_columns(*t);
     t->indexes.push_back(idx);
     // INCLUDE (...), WHERE ..., WITH (...), ON filegroup: the rest of the statement is skipped.
@@ -845,7 +873,8 @@ class script_reader {
     std::string owner, name;
     database_def* db = nullptr;
     table_def* t = read_table_ref(false, &owner, &name, &db);
-    if (!t) fail_at(at, "Cannot find the object \"" + name + "\" because it does not exist or you do not have permissions.");
+    if (!t)
+      fail_at(at, "Cannot find the object \"" + name + "\" because it does not exist or you do not have permissions.");
     if (in_.accept_word("with")) {
       if (!in_.accept_word("check")) expect_word("nocheck");
     }
@@ -871,7 +900,9 @@ class script_reader {
           else if (col.has_default && (!col.nullable || with_values_))
             fill_default(col, value, at.line);
           if (value.null && !col.nullable)
-            fail_at(at, "ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified.");
+            fail_at(at,
+                    "ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition "
+                    "specified.");
           row.push_back(value);
         }
       }
@@ -902,12 +933,14 @@ class script_reader {
   // The value of a function without arguments, made anew for every call.
   expr_value call_function(const std::string& f, int line) {
     if (f == "getdate" || f == "getutcdate")
-      return typed_value(literal{literal::string, now_text(f == "getutcdate", false), false}, make_type(sql_type::datetime));
+      return typed_value(literal{literal::string, now_text(f == "getutcdate", false), false},
+                         make_type(sql_type::datetime));
     if (f == "sysdatetime" || f == "sysutcdatetime")
       return typed_value(literal{literal::string, now_text(f == "sysutcdatetime", false), false},
                          make_type(sql_type::datetime2, 0, 0, 7));
     if (f == "sysdatetimeoffset")
-      return typed_value(literal{literal::string, now_text(false, true), false}, make_type(sql_type::datetimeoffset, 0, 0, 7));
+      return typed_value(literal{literal::string, now_text(false, true), false},
+                         make_type(sql_type::datetimeoffset, 0, 0, 7));
     if (f == "newid") {
       // Version 4: random, with the version and variant bits set.
       uint64_t high = (guid_random_() & ~0xF000ULL) | 0x4000ULL;
@@ -979,7 +1012,10 @@ class script_reader {
     const literal::kind_t k = v.lit.kind;
     if (k == literal::null_value) return v;
     if (k != literal::integer && k != literal::decimal && k != literal::floating) {
-      std::string type = v.typed ? type_name(v.type.type) : k == literal::binary ? "varbinary" : v.lit.national ? "nvarchar" : "varchar";
+      std::string type = v.typed                ? type_name(v.type.type)
+                         : k == literal::binary ? "varbinary"
+                         : v.lit.national       ? "nvarchar"
+                                                : "varchar";
       fail_at(t, "Operand data type " + type + " is invalid for " + (t.text == "-" ? "minus" : "plus") + " operator.");
     }
     if (t.text == "-") {
@@ -1171,7 +1207,8 @@ class script_reader {
     literal piece = text.lit;
     if (piece.kind == literal::integer || piece.kind == literal::decimal || piece.kind == literal::floating)
       piece = literal{literal::string, piece.text, false};  // a number repeats as its text
-    if (piece.kind != literal::string) fail_at(at, "Argument data type is invalid for argument 1 of replicate function.");
+    if (piece.kind != literal::string)
+      fail_at(at, "Argument data type is invalid for argument 1 of replicate function.");
     size_t units = text_units(piece.text, piece.national);
     size_t limit = v.max ? SIZE_MAX : piece.national ? 4000 : 8000;
     uint64_t copies = static_cast<uint64_t>(*count);
@@ -1192,7 +1229,8 @@ class script_reader {
     if (v.lit.kind == literal::function) v = call_function(v.lit.text, at.line);
     if (type.type == sql_type::sql_variant) return v;
     column_def target = type;
-    if (target.type == sql_type::text || target.type == sql_type::ntext || target.type == sql_type::xml) target.length = -1;
+    if (target.type == sql_type::text || target.type == sql_type::ntext || target.type == sql_type::xml)
+      target.length = -1;
     if (target.type == sql_type::image) target.length = -1;
     if (target.type == sql_type::timestamp) target = make_type(sql_type::binary, 8);
     if (v.lit.kind == literal::null_value) return typed_value(literal{}, target);
@@ -1235,7 +1273,10 @@ class script_reader {
         // Hexadecimal text: style 1 with 0x in front, style 2 without; an even number of digits.
         const std::string& hex = lit.text;
         auto digit = [](char c) {
-          return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+          return c >= '0' && c <= '9'   ? c - '0'
+                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                        : -1;
         };
         bool prefixed = hex.size() >= 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X');
         bool ok = prefixed == (style == 1) && hex.size() % 2 == 0;
@@ -1252,12 +1293,14 @@ class script_reader {
       } else if (lit.kind == literal::integer) {
         // An int is its four bytes, big-endian (a bigint constant its eight).
         cell c;
-        if (convert_literal(make_type(sql_type::bigint, 8), lit, order_, c)) fail_at(at, "Arithmetic overflow error converting expression to data type bigint.");
+        if (convert_literal(make_type(sql_type::bigint, 8), lit, order_, c))
+          fail_at(at, "Arithmetic overflow error converting expression to data type bigint.");
         int width = c.i >= INT32_MIN && c.i <= INT32_MAX ? 4 : 8;
         for (int k = width - 1; k >= 0; --k) bytes += static_cast<char>(static_cast<uint64_t>(c.i) >> (8 * k));
         from_integer = true;
       } else {
-        fail_at(at, "the stand-in converts only strings, binary values and integers to " + std::string(type_name(target.type)));
+        fail_at(at, "the stand-in converts only strings, binary values and integers to " +
+                        std::string(type_name(target.type)));
       }
       if (target.length >= 0) {
         size_t n = static_cast<size_t>(target.length);
@@ -1265,7 +1308,8 @@ class script_reader {
         // first bytes and binary(n) pads it on the right.
         if (bytes.size() > n) bytes = from_integer ? bytes.substr(bytes.size() - n) : bytes.substr(0, n);
         if (target.type == sql_type::binary && bytes.size() < n)
-          bytes = from_integer ? std::string(n - bytes.size(), '\0') + bytes : bytes + std::string(n - bytes.size(), '\0');
+          bytes =
+              from_integer ? std::string(n - bytes.size(), '\0') + bytes : bytes + std::string(n - bytes.size(), '\0');
       }
       return typed_value(literal{literal::binary, bytes, false}, target);
     }
@@ -1294,24 +1338,29 @@ class script_reader {
         int idx = t->find_column(c);
         if (idx < 0) fail_at(at, "Invalid column name '" + c + "'.");
         if (std::find(targets.begin(), targets.end(), idx) != targets.end())
-          fail_at(at, "The column name '" + c + "' is specified more than once in the SET clause or column list of an INSERT.");
+          fail_at(at, "The column name '" + c +
+                          "' is specified more than once in the SET clause or column list of an INSERT.");
         targets.push_back(idx);
       }
     } else {
       for (size_t k = 0; k < t->columns.size(); ++k)
-        if (!t->columns[k].identity && t->columns[k].type != sql_type::timestamp) targets.push_back(static_cast<int>(k));
+        if (!t->columns[k].identity && t->columns[k].type != sql_type::timestamp)
+          targets.push_back(static_cast<int>(k));
     }
     for (int idx : targets) {
       const column_def& c = t->columns[idx];
       if (c.identity && identity_insert_ != t)
-        fail_at(at, "Cannot insert explicit value for identity column in table '" + t->name + "' when IDENTITY_INSERT is set to OFF.");
+        fail_at(at, "Cannot insert explicit value for identity column in table '" + t->name +
+                        "' when IDENTITY_INSERT is set to OFF.");
     }
     bool identity_listed = false;
     for (int idx : targets) identity_listed = identity_listed || t->columns[idx].identity;
     if (identity_insert_ == t && !identity_listed && listed) {
-      bool has_identity = std::any_of(t->columns.begin(), t->columns.end(), [](const column_def& c) { return c.identity; });
+      bool has_identity =
+          std::any_of(t->columns.begin(), t->columns.end(), [](const column_def& c) { return c.identity; });
       if (has_identity)
-        fail_at(at, "Explicit value must be specified for identity column in table '" + t->name + "' when IDENTITY_INSERT is set to ON.");
+        fail_at(at, "Explicit value must be specified for identity column in table '" + t->name +
+                        "' when IDENTITY_INSERT is set to ON.");
     }
     if (in_.accept_word("default")) {
       expect_word("values");
@@ -1331,9 +1380,10 @@ class script_reader {
       } while (in_.accept_punct(','));
       expect_punct(')');
       if (values.size() != targets.size())
-        throw parse_failure{line, values.size() > targets.size()
-                                      ? "There are more columns in the INSERT statement than values specified in the VALUES clause."
-                                      : "There are fewer columns in the INSERT statement than values specified in the VALUES clause."};
+        throw parse_failure{
+            line, values.size() > targets.size()
+                      ? "There are more columns in the INSERT statement than values specified in the VALUES clause."
+                      : "There are fewer columns in the INSERT statement than values specified in the VALUES clause."};
       add_row(*db, *t, targets, values, line);
     } while (in_.accept_punct(','));
   }
@@ -1352,14 +1402,17 @@ class script_reader {
         continue;
       }
       if (col.type == sql_type::timestamp)
-        bad("Cannot insert an explicit value into a timestamp column. Use INSERT with a column list to exclude the timestamp column, or insert a DEFAULT into the timestamp column.");
+        bad("Cannot insert an explicit value into a timestamp column. Use INSERT with a column list to exclude the "
+            "timestamp column, or insert a DEFAULT into the timestamp column.");
       if (v.lit.kind == literal::function) v = call_function(v.lit.text, line);
       auto error = store(col, v, row[targets[k]]);
       if (error) bad("column '" + col.name + "': " + *error);
       if (col.identity) {
-        int64_t v = static_cast<int64_t>(col.type == sql_type::decimal || col.type == sql_type::numeric ? row[targets[k]].n : row[targets[k]].i);
+        int64_t v = static_cast<int64_t>(
+            col.type == sql_type::decimal || col.type == sql_type::numeric ? row[targets[k]].n : row[targets[k]].i);
         int64_t next = v + col.increment;
-        if (!t.identity_started || (col.increment > 0 ? next > t.identity_next : next < t.identity_next)) t.identity_next = next;
+        if (!t.identity_started || (col.increment > 0 ? next > t.identity_next : next < t.identity_next))
+          t.identity_next = next;
         t.identity_started = true;
       }
     }
@@ -1406,9 +1459,9 @@ class script_reader {
     if (in_.accept_word("dateformat")) {
       const token& v = in_.next();
       std::string f = lower_ascii(v.text);
-      static const std::pair<const char*, date_order> orders[] = {
-          {"mdy", date_order::mdy}, {"dmy", date_order::dmy}, {"ymd", date_order::ymd},
-          {"ydm", date_order::ydm}, {"myd", date_order::myd}, {"dym", date_order::dym}};
+      static const std::pair<const char*, date_order> orders[] = {{"mdy", date_order::mdy}, {"dmy", date_order::dmy},
+                                                                  {"ymd", date_order::ymd}, {"ydm", date_order::ydm},
+                                                                  {"myd", date_order::myd}, {"dym", date_order::dym}};
       for (const auto& [text, order] : orders)
         if (f == text) {
           order_ = order;
@@ -1420,7 +1473,8 @@ class script_reader {
       table_def* t = read_table_ref(true);
       if (in_.accept_word("on")) {
         if (identity_insert_ && identity_insert_ != t)
-          fail("IDENTITY_INSERT is already ON for table '" + identity_insert_->name + "'. Cannot perform SET operation for table '" + t->name + "'.");
+          fail("IDENTITY_INSERT is already ON for table '" + identity_insert_->name +
+               "'. Cannot perform SET operation for table '" + t->name + "'.");
         if (std::none_of(t->columns.begin(), t->columns.end(), [](const column_def& c) { return c.identity; }))
           fail("Table '" + t->name + "' does not have the identity property. Cannot perform SET operation.");
         identity_insert_ = t;

@@ -4,10 +4,10 @@
 // triggers, PRINT, EXEC) is skipped.
 #pragma once
 
-#include "standin_catalog.h"
-
 #include <string>
 #include <string_view>
+
+#include "standin_catalog.h"
 
 namespace standin {
 

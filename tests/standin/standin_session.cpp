@@ -1,14 +1,14 @@
 #include "standin_session.h"
 
-#include "standin_lexer.h"
-#include "standin_wire.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
+
+#include "standin_lexer.h"
+#include "standin_wire.h"
 
 namespace standin {
 
@@ -121,8 +121,8 @@ std::string quote_for_log(const std::string& text) {
 
 // Statement keywords: where a statement without a terminator ends.
 bool starts_runtime_statement(const token& t) {
-  static const char* const words[] = {"select", "exec", "execute", "use", "set", "begin", "commit", "rollback",
-                                      "insert", "update", "delete", "if", "declare", "print", "create", "drop"};
+  static const char* const words[] = {"select", "exec",   "execute", "use", "set",     "begin", "commit", "rollback",
+                                      "insert", "update", "delete",  "if",  "declare", "print", "create", "drop"};
   if (t.kind != token::word) return false;
   for (const char* w : words)
     if (t.is_word(w)) return true;
@@ -171,7 +171,9 @@ void parse_exec_rest(token_reader& in, statement& s) {
       p.null = true;
     } else if (value->kind == token::word && value->is_word("default")) {
       p.null = true;
-      p.value = "\x01" "default";
+      p.value =
+          "\x01"
+          "default";
     } else if (value->kind == token::word) {
       p.null = false;
       p.value = value->text;
@@ -179,7 +181,10 @@ void parse_exec_rest(token_reader& in, statement& s) {
       throw syntax_error{near_text(*value)};
     }
     if (!in.accept_word("output")) in.accept_word("out");
-    if (p.value != "\x01" "default") s.params.push_back(p);
+    if (p.value !=
+        "\x01"
+        "default")
+      s.params.push_back(p);
     if (!in.accept_punct(',')) break;
   }
   if (!at_statement_end(in)) throw syntax_error{near_text(in.peek())};
@@ -200,11 +205,16 @@ void parse_select_rest(token_reader& in, statement& s) {
     } else if (t.kind == token::word && t.text.rfind("@@", 0) == 0) {
       std::string v = lower_ascii(t.text);
       in.next();
-      if (v == "@@version") item.kind = select_item::version;
-      else if (v == "@@spid") item.kind = select_item::spid;
-      else if (v == "@@servername") item.kind = select_item::servername;
-      else if (v == "@@trancount") item.kind = select_item::trancount;
-      else throw syntax_error{t.text};
+      if (v == "@@version")
+        item.kind = select_item::version;
+      else if (v == "@@spid")
+        item.kind = select_item::spid;
+      else if (v == "@@servername")
+        item.kind = select_item::servername;
+      else if (v == "@@trancount")
+        item.kind = select_item::trancount;
+      else
+        throw syntax_error{t.text};
     } else if (t.is_word("db_name") && in.peek(1).is_punct('(') && in.peek(2).is_punct(')')) {
       for (int k = 0; k < 3; ++k) in.next();
       item.kind = select_item::dbname;
@@ -240,9 +250,11 @@ void parse_select_rest(token_reader& in, statement& s) {
   }
   if (!at_statement_end(in)) throw syntax_error{near_text(in.peek())};
   for (const auto& item : s.items) {
-    bool needs_table = item.kind == select_item::star || item.kind == select_item::count || item.kind == select_item::column;
+    bool needs_table =
+        item.kind == select_item::star || item.kind == select_item::count || item.kind == select_item::column;
     if (needs_table && !s.has_from) {
-      if (item.kind == select_item::column) throw statement_error{err_invalid_column, 1, 16, "Invalid column name '" + item.text + "'."};
+      if (item.kind == select_item::column)
+        throw statement_error{err_invalid_column, 1, 16, "Invalid column name '" + item.text + "'."};
       throw syntax_error{"*"};
     }
   }
@@ -318,7 +330,8 @@ column_figures figures_of(const column_def& c, bool odbc3) {
     case sql_type::date: return {-9, 10, 20, null, null, -9, null, 20, 39};
     case sql_type::time: return {-9, 8 + frac, 2 * (8 + frac), c.scale, null, -9, null, 2 * (8 + frac), 39};
     case sql_type::datetime2: return {-9, 19 + frac, 2 * (19 + frac), c.scale, null, -9, null, 2 * (19 + frac), 39};
-    case sql_type::datetimeoffset: return {-9, 26 + frac, 2 * (26 + frac), c.scale, null, -9, null, 2 * (26 + frac), 39};
+    case sql_type::datetimeoffset:
+      return {-9, 26 + frac, 2 * (26 + frac), c.scale, null, -9, null, 2 * (26 + frac), 39};
     case sql_type::char_: return {1, c.length, c.length, null, null, 1, null, c.length, 47};
     case sql_type::varchar:
       if (c.length < 0) return {12, 2147483647, 2147483647, null, null, 12, null, 2147483647, 39};
@@ -362,9 +375,7 @@ class session {
             case pkt_rpc: run_rpc(payload); break;
             case pkt_attention: answer_attention(); break;
             case pkt_transaction: run_transaction(payload); break;
-            default:
-              log("unexpected packet type " + std::to_string(type));
-              return;
+            default: log("unexpected packet type " + std::to_string(type)); return;
           }
         } catch (const request_cancelled&) {
           io_.clear_attention();
@@ -429,8 +440,10 @@ class session {
 
   bool login(const std::string& p) {
     uint32_t client_version = le32(p, 4);
-    version_ = client_version >= 0x74000000 ? tds74 : client_version >= 0x73000000 ? tds73
-             : client_version >= 0x72000000 ? tds72 : tds71;
+    version_ = client_version >= 0x74000000   ? tds74
+               : client_version >= 0x73000000 ? tds73
+               : client_version >= 0x72000000 ? tds72
+                                              : tds71;
     uint32_t packet_size = le32(p, 8);
     if (packet_size < 512 || packet_size > 32767) packet_size = 4096;
     std::string user = login_string(p, 1), password = login_string(p, 2, true), database = login_string(p, 8);
@@ -447,7 +460,8 @@ class session {
     db_ = cfg_.cat->find_database(database.empty() ? "master" : database);
     if (!db_) {
       // SQL Server names the database, then reports the failed login as well.
-      refuse_login({{err_cannot_open_db, "Cannot open database \"" + database + "\" requested by the login. The login failed.", 11},
+      refuse_login({{err_cannot_open_db,
+                     "Cannot open database \"" + database + "\" requested by the login. The login failed.", 11},
                     {err_login_failed, "Login failed for user '" + user + "'.", 14}});
       return false;
     }
@@ -544,7 +558,8 @@ class session {
       std::vector<token> toks = tokenize(text);
       statements = parse_batch(toks);
     } catch (const lex_error& e) {
-      fail_request(statement_error{err_unclosed_quote, 1, 15, "Unclosed quotation mark after the character string ''."}, false);
+      fail_request(statement_error{err_unclosed_quote, 1, 15, "Unclosed quotation mark after the character string ''."},
+                   false);
       return;
     } catch (const syntax_error& e) {
       fail_request(statement_error{err_syntax, 1, 15, "Incorrect syntax near '" + e.near + "'."}, false);
@@ -580,14 +595,13 @@ class session {
   void execute(const statement& s, bool more) {
     uint16_t more_flag = more ? done_more : 0;
     switch (s.kind) {
-      case statement::noop:
-        write_done(io_.out, 0xFD, more_flag, s.cmd, 0, version_);
-        return;
+      case statement::noop: write_done(io_.out, 0xFD, more_flag, s.cmd, 0, version_); return;
       case statement::use: {
         database_def* db = cfg_.cat->find_database(s.name[0]);
         if (!db)
-          throw statement_error{err_no_database, 1, 16,
-                                "Database '" + s.name[0] + "' does not exist. Make sure that the name is entered correctly."};
+          throw statement_error{
+              err_no_database, 1, 16,
+              "Database '" + s.name[0] + "' does not exist. Make sure that the name is entered correctly."};
         std::string old = db_->name;
         db_ = db;
         write_envchange(io_.out, 1, db_->name, old);
@@ -595,12 +609,8 @@ class session {
         write_done(io_.out, 0xFD, more_flag, 0xE2, 0, version_);
         return;
       }
-      case statement::select:
-        run_select(s, more_flag);
-        return;
-      case statement::exec:
-        run_procedure(s.name, s.params, more, false);
-        return;
+      case statement::select: run_select(s, more_flag); return;
+      case statement::exec: run_procedure(s.name, s.params, more, false); return;
     }
   }
 
@@ -655,8 +665,14 @@ class session {
           row.push_back(text_cell(cfg_.version_text));
           break;
         }
-        case select_item::spid: cols.push_back(make_column(item.alias, sql_type::smallint)); row.push_back(int_cell(55)); break;
-        case select_item::trancount: cols.push_back(make_column(item.alias, sql_type::int_)); row.push_back(int_cell(0)); break;
+        case select_item::spid:
+          cols.push_back(make_column(item.alias, sql_type::smallint));
+          row.push_back(int_cell(55));
+          break;
+        case select_item::trancount:
+          cols.push_back(make_column(item.alias, sql_type::int_));
+          row.push_back(int_cell(0));
+          break;
         case select_item::servername:
           cols.push_back(make_column(item.alias, sql_type::nvarchar, 128));
           row.push_back(text_cell("STANDIN"));
@@ -676,7 +692,8 @@ class session {
           cell v;
           if (convert_literal(c, lit, date_order::mdy, v)) {
             c.type = sql_type::bigint;
-            if (convert_literal(c, lit, date_order::mdy, v)) throw statement_error{8115, 2, 16, "Arithmetic overflow error converting expression to data type int."};
+            if (convert_literal(c, lit, date_order::mdy, v))
+              throw statement_error{8115, 2, 16, "Arithmetic overflow error converting expression to data type int."};
           }
           cols.push_back(c);
           row.push_back(v);
@@ -782,19 +799,26 @@ class session {
       out.value = std::to_string(v);
     };
     switch (type) {
-      case 0x30: int_text(1); out.value = std::to_string(std::stoll(out.value) & 0xFF); return r.ok;
+      case 0x30:
+        int_text(1);
+        out.value = std::to_string(std::stoll(out.value) & 0xFF);
+        return r.ok;
       case 0x32: int_text(1); return r.ok;
       case 0x34: int_text(2); return r.ok;
       case 0x38: int_text(4); return r.ok;
       case 0x7F: int_text(8); return r.ok;
-      case 0x26: case 0x68: {
+      case 0x26:
+      case 0x68: {
         r.u8();
         uint8_t len = r.u8();
         if (len) int_text(len);
         if (type == 0x26 && len == 1 && !out.null) out.value = std::to_string(std::stoll(out.value) & 0xFF);
         return r.ok;
       }
-      case 0xE7: case 0xA7: case 0xEF: case 0xAF: {
+      case 0xE7:
+      case 0xA7:
+      case 0xEF:
+      case 0xAF: {
         uint16_t max = r.u16();
         r.bytes(5);
         bool wide = type == 0xE7 || type == 0xEF;
@@ -816,7 +840,8 @@ class session {
         out.value = wide ? utf16le_to_utf8(data) : cp1252_to_utf8(data);
         return r.ok;
       }
-      case 0x63: case 0x23: {
+      case 0x63:
+      case 0x23: {
         r.u32();
         r.bytes(5);
         uint32_t len = r.u32();
@@ -826,8 +851,7 @@ class session {
         out.value = type == 0x63 ? utf16le_to_utf8(data) : cp1252_to_utf8(data);
         return r.ok;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -837,10 +861,22 @@ class session {
     std::string proc_name;
     if (name_len == 0xFFFF) {
       uint16_t id = r.u16();
-      static const char* const by_id[] = {"",           "sp_cursor",      "sp_cursoropen", "sp_cursorprepare",
-                                          "sp_cursorexecute", "sp_cursorprepexec", "sp_cursorunprepare",
-                                          "sp_cursorfetch", "sp_cursoroption", "sp_cursorclose", "sp_executesql",
-                                          "sp_prepare", "sp_execute", "sp_prepexec", "sp_prepexecrpc", "sp_unprepare"};
+      static const char* const by_id[] = {"",
+                                          "sp_cursor",
+                                          "sp_cursoropen",
+                                          "sp_cursorprepare",
+                                          "sp_cursorexecute",
+                                          "sp_cursorprepexec",
+                                          "sp_cursorunprepare",
+                                          "sp_cursorfetch",
+                                          "sp_cursoroption",
+                                          "sp_cursorclose",
+                                          "sp_executesql",
+                                          "sp_prepare",
+                                          "sp_execute",
+                                          "sp_prepexec",
+                                          "sp_prepexecrpc",
+                                          "sp_unprepare"};
       proc_name = id < 16 ? by_id[id] : "proc#" + std::to_string(id);
     } else {
       proc_name = utf16le_to_utf8(r.bytes(2 * static_cast<size_t>(name_len)));
@@ -855,15 +891,19 @@ class session {
       p.name = lower_ascii(utf16le_to_utf8(r.bytes(2 * static_cast<size_t>(chars))));
       r.u8();  // status flags
       if (!read_param_value(r, p)) {
-        fail_request(statement_error{8016, 1, 16, "The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. Parameter " +
-                                                         std::to_string(params.size() + 1) + " (\"" + p.name + "\"): Data type is not supported by the stand-in."},
+        fail_request(statement_error{8016, 1, 16,
+                                     "The incoming tabular data stream (TDS) remote procedure call (RPC) protocol "
+                                     "stream is incorrect. Parameter " +
+                                         std::to_string(params.size() + 1) + " (\"" + p.name +
+                                         "\"): Data type is not supported by the stand-in."},
                      true, proc_name);
         return;
       }
       params.push_back(p);
     }
     std::string logged = "rpc: " + proc_name;
-    for (const auto& p : params) logged += " " + (p.name.empty() ? "?" : p.name) + "=" + (p.null ? "NULL" : "'" + quote_for_log(p.value) + "'");
+    for (const auto& p : params)
+      logged += " " + (p.name.empty() ? "?" : p.name) + "=" + (p.null ? "NULL" : "'" + quote_for_log(p.value) + "'");
     log(logged);
     std::vector<token> toks;
     std::vector<std::string> parts;
@@ -903,17 +943,22 @@ class session {
       throw statement_error{err_syntax, 1, 15, "Incorrect syntax near '" + e.near + "'."};
     }
     for (const auto& s : statements) {
-      if (s.kind == statement::select) run_select(s, done_more, 0xFF);
-      else if (s.kind == statement::exec) run_procedure(s.name, s.params, true, true);
-      else execute(s, true);
+      if (s.kind == statement::select)
+        run_select(s, done_more, 0xFF);
+      else if (s.kind == statement::exec)
+        run_procedure(s.name, s.params, true, true);
+      else
+        execute(s, true);
     }
   }
 
   static void require_plain(const std::vector<param>& params, size_t statement_idx) {
     if (params.size() <= statement_idx || params[statement_idx].null)
-      throw statement_error{err_missing_parameter, 4, 16, "Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'."};
+      throw statement_error{err_missing_parameter, 4, 16,
+                            "Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'."};
     if (params.size() > statement_idx + 1)
-      throw statement_error{8180, 1, 16, "Statement(s) could not be prepared: statement parameters are not supported by the stand-in."};
+      throw statement_error{
+          8180, 1, 16, "Statement(s) could not be prepared: statement parameters are not supported by the stand-in."};
   }
 
   // RETURNVALUE of an int output parameter (the handle of a prepared statement).
@@ -922,8 +967,11 @@ class session {
     put_u8(out, 0xAC);
     put_u16(out, 0);  // ordinal
     put_b_varchar(out, name);
-    put_u8(out, 1);   // output parameter
-    if (version_ >= tds72) put_u32(out, 0); else put_u16(out, 0);
+    put_u8(out, 1);  // output parameter
+    if (version_ >= tds72)
+      put_u32(out, 0);
+    else
+      put_u16(out, 0);
     put_u16(out, 0x0009);
     put_u8(out, 0x26);
     put_u8(out, 4);
@@ -949,7 +997,8 @@ class session {
       prepared_[handle] = params[2].value;
       text = params[2].value;
     } else {
-      if (params.empty() || params[0].null) throw statement_error{8179, 1, 16, "Could not find prepared statement with handle 0."};
+      if (params.empty() || params[0].null)
+        throw statement_error{8179, 1, 16, "Could not find prepared statement with handle 0."};
       handle = std::atoi(params[0].value.c_str());
       auto it = prepared_.find(handle);
       if (it == prepared_.end())
@@ -957,7 +1006,8 @@ class session {
       if (proc == "sp_unprepare") {
         prepared_.erase(it);
       } else {
-        if (params.size() > 1) throw statement_error{8180, 1, 16, "Statement parameters are not supported by the stand-in."};
+        if (params.size() > 1)
+          throw statement_error{8180, 1, 16, "Statement parameters are not supported by the stand-in."};
         text = it->second;
       }
     }
@@ -981,7 +1031,8 @@ class session {
     }
   };
 
-  proc_args bind_args(const std::string& proc, const std::vector<std::string>& formal, const std::vector<param>& actual) {
+  proc_args bind_args(const std::string& proc, const std::vector<std::string>& formal,
+                      const std::vector<param>& actual) {
     proc_args args;
     args.names = formal;
     args.values.resize(formal.size());
@@ -1005,14 +1056,17 @@ class session {
 
   void require(const proc_args& args, const char* name, const std::string& proc) {
     if (!args[name])
-      throw statement_error{err_missing_parameter, 4, 16,
-                            "Procedure or function '" + proc + "' expects parameter '" + name + "', which was not supplied."};
+      throw statement_error{
+          err_missing_parameter, 4, 16,
+          "Procedure or function '" + proc + "' expects parameter '" + name + "', which was not supplied."};
   }
 
   void check_qualifier(const proc_args& args, const char* name, database_def* db) {
     const auto& q = args[name];
     if (q && !q->empty() && !iequal(*q, db->name))
-      throw statement_error{err_qualifier, 1, 16, "The database name component of the object qualifier must be the name of the current database."};
+      throw statement_error{
+          err_qualifier, 1, 16,
+          "The database name component of the object qualifier must be the name of the current database."};
   }
 
   void run_procedure(const std::vector<std::string>& parts, const std::vector<param>& params, bool more, bool via_rpc) {
@@ -1021,19 +1075,28 @@ class session {
       db_ = cfg_.cat->find_database(parts[0]);
       if (!db_) {
         db_ = saved;
-        throw statement_error{err_no_database, 1, 16,
-                              "Database '" + parts[0] + "' does not exist. Make sure that the name is entered correctly."};
+        throw statement_error{
+            err_no_database, 1, 16,
+            "Database '" + parts[0] + "' does not exist. Make sure that the name is entered correctly."};
       }
     }
     try {
       std::string proc = lower_ascii(parts.back());
-      if (proc == "sp_databases") sp_databases(params);
-      else if (proc == "sp_tables") sp_tables(params);
-      else if (proc == "sp_columns") sp_columns(params);
-      else if (proc == "sp_pkeys") sp_pkeys(params);
-      else if (proc == "sp_fkeys") sp_fkeys(params);
-      else if (proc == "sp_statistics") sp_statistics(params);
-      else throw statement_error{err_no_procedure, 62, 16, "Could not find stored procedure '" + joined_name(parts) + "'."};
+      if (proc == "sp_databases")
+        sp_databases(params);
+      else if (proc == "sp_tables")
+        sp_tables(params);
+      else if (proc == "sp_columns")
+        sp_columns(params);
+      else if (proc == "sp_pkeys")
+        sp_pkeys(params);
+      else if (proc == "sp_fkeys")
+        sp_fkeys(params);
+      else if (proc == "sp_statistics")
+        sp_statistics(params);
+      else
+        throw statement_error{err_no_procedure, 62, 16,
+                              "Could not find stored procedure '" + joined_name(parts) + "'."};
     } catch (...) {
       db_ = saved;
       throw;
@@ -1076,15 +1139,18 @@ class session {
       if (matches(owner, t->owner) && matches(name, t->name)) out.push_back(t.get());
     }
     std::stable_sort(out.begin(), out.end(), [](auto* a, auto* b) {
-      return std::make_pair(sort_key(a->owner), sort_key(a->name)) < std::make_pair(sort_key(b->owner), sort_key(b->name));
+      return std::make_pair(sort_key(a->owner), sort_key(a->name)) <
+             std::make_pair(sort_key(b->owner), sort_key(b->name));
     });
     return out;
   }
 
   void sp_tables(const std::vector<param>& params) {
-    auto args = bind_args("sp_tables", {"@table_name", "@table_owner", "@table_qualifier", "@table_type", "@fusepattern"}, params);
+    auto args = bind_args("sp_tables",
+                          {"@table_name", "@table_owner", "@table_qualifier", "@table_type", "@fusepattern"}, params);
     std::vector<column_def> cols{sysname_col("TABLE_QUALIFIER"), sysname_col("TABLE_OWNER"), sysname_col("TABLE_NAME"),
-                                 make_column("TABLE_TYPE", sql_type::varchar, 32), make_column("REMARKS", sql_type::varchar, 254)};
+                                 make_column("TABLE_TYPE", sql_type::varchar, 32),
+                                 make_column("REMARKS", sql_type::varchar, 254)};
     std::vector<std::vector<cell>> rows;
     const auto& qualifier = args["@table_qualifier"];
     bool empty_name = !args["@table_name"] || args["@table_name"]->empty();
@@ -1116,37 +1182,51 @@ class session {
     bool pattern = !args["@fusepattern"] || *args["@fusepattern"] != "0";
     if (wanted)
       for (const auto* t : matching_tables(args["@table_owner"], args["@table_name"], pattern))
-        rows.push_back({text_cell(db_->name), text_cell(t->owner), text_cell(t->name), ansi_cell("TABLE"), null_cell()});
+        rows.push_back(
+            {text_cell(db_->name), text_cell(t->owner), text_cell(t->name), ansi_cell("TABLE"), null_cell()});
     send_proc_rows(cols, rows);
   }
 
   void sp_columns(const std::vector<param>& params) {
-    auto args = bind_args("sp_columns", {"@table_name", "@table_owner", "@table_qualifier", "@column_name", "@odbcver", "@fusepattern"}, params);
+    auto args = bind_args(
+        "sp_columns", {"@table_name", "@table_owner", "@table_qualifier", "@column_name", "@odbcver", "@fusepattern"},
+        params);
     require(args, "@table_name", "sp_columns");
     check_qualifier(args, "@table_qualifier", db_);
     bool odbc3 = args["@odbcver"] && *args["@odbcver"] == "3";
     bool pattern = !args["@fusepattern"] || *args["@fusepattern"] != "0";
-    std::vector<column_def> cols{
-        sysname_col("TABLE_QUALIFIER"), sysname_col("TABLE_OWNER"), sysname_col("TABLE_NAME"), sysname_col("COLUMN_NAME"),
-        make_column("DATA_TYPE", sql_type::smallint), sysname_col("TYPE_NAME"), make_column("PRECISION", sql_type::int_),
-        make_column("LENGTH", sql_type::int_), make_column("SCALE", sql_type::smallint), make_column("RADIX", sql_type::smallint),
-        make_column("NULLABLE", sql_type::smallint), make_column("REMARKS", sql_type::varchar, 254),
-        make_column("COLUMN_DEF", sql_type::nvarchar, 4000), make_column("SQL_DATA_TYPE", sql_type::smallint),
-        make_column("SQL_DATETIME_SUB", sql_type::smallint), make_column("CHAR_OCTET_LENGTH", sql_type::int_),
-        make_column("ORDINAL_POSITION", sql_type::int_), make_column("IS_NULLABLE", sql_type::varchar, 254),
-        make_column("SS_DATA_TYPE", sql_type::tinyint)};
+    std::vector<column_def> cols{sysname_col("TABLE_QUALIFIER"),
+                                 sysname_col("TABLE_OWNER"),
+                                 sysname_col("TABLE_NAME"),
+                                 sysname_col("COLUMN_NAME"),
+                                 make_column("DATA_TYPE", sql_type::smallint),
+                                 sysname_col("TYPE_NAME"),
+                                 make_column("PRECISION", sql_type::int_),
+                                 make_column("LENGTH", sql_type::int_),
+                                 make_column("SCALE", sql_type::smallint),
+                                 make_column("RADIX", sql_type::smallint),
+                                 make_column("NULLABLE", sql_type::smallint),
+                                 make_column("REMARKS", sql_type::varchar, 254),
+                                 make_column("COLUMN_DEF", sql_type::nvarchar, 4000),
+                                 make_column("SQL_DATA_TYPE", sql_type::smallint),
+                                 make_column("SQL_DATETIME_SUB", sql_type::smallint),
+                                 make_column("CHAR_OCTET_LENGTH", sql_type::int_),
+                                 make_column("ORDINAL_POSITION", sql_type::int_),
+                                 make_column("IS_NULLABLE", sql_type::varchar, 254),
+                                 make_column("SS_DATA_TYPE", sql_type::tinyint)};
     std::vector<std::vector<cell>> rows;
     for (const auto* t : matching_tables(args["@table_owner"], args["@table_name"], pattern)) {
       for (size_t k = 0; k < t->columns.size(); ++k) {
         const column_def& c = t->columns[k];
-        if (args["@column_name"] && !(pattern ? like_match(*args["@column_name"], c.name) : iequal(*args["@column_name"], c.name)))
+        if (args["@column_name"] &&
+            !(pattern ? like_match(*args["@column_name"], c.name) : iequal(*args["@column_name"], c.name)))
           continue;
         column_figures f = figures_of(c, odbc3);
         std::string type = type_name(c.type);
         if (c.identity) type += " identity";
         rows.push_back({text_cell(db_->name), text_cell(t->owner), text_cell(t->name), text_cell(c.name),
-                        int_cell(f.data_type), text_cell(type), opt_int(f.precision), opt_int(f.length), opt_int(f.scale),
-                        opt_int(f.radix), int_cell(c.nullable ? 1 : 0), null_cell(),
+                        int_cell(f.data_type), text_cell(type), opt_int(f.precision), opt_int(f.length),
+                        opt_int(f.scale), opt_int(f.radix), int_cell(c.nullable ? 1 : 0), null_cell(),
                         c.has_default ? text_cell(c.default_text) : null_cell(), opt_int(f.sql_data_type),
                         opt_int(f.datetime_sub), opt_int(f.octet_length), int_cell(static_cast<int64_t>(k + 1)),
                         ansi_cell(c.nullable ? "YES" : "NO"), int_cell(f.ss_type)});
@@ -1159,8 +1239,12 @@ class session {
     auto args = bind_args("sp_pkeys", {"@table_name", "@table_owner", "@table_qualifier"}, params);
     require(args, "@table_name", "sp_pkeys");
     check_qualifier(args, "@table_qualifier", db_);
-    std::vector<column_def> cols{sysname_col("TABLE_QUALIFIER"), sysname_col("TABLE_OWNER"), sysname_col("TABLE_NAME"),
-                                 sysname_col("COLUMN_NAME"), make_column("KEY_SEQ", sql_type::smallint), sysname_col("PK_NAME")};
+    std::vector<column_def> cols{sysname_col("TABLE_QUALIFIER"),
+                                 sysname_col("TABLE_OWNER"),
+                                 sysname_col("TABLE_NAME"),
+                                 sysname_col("COLUMN_NAME"),
+                                 make_column("KEY_SEQ", sql_type::smallint),
+                                 sysname_col("PK_NAME")};
     std::vector<std::vector<cell>> rows;
     for (const auto* t : matching_tables(args["@table_owner"], args["@table_name"], false)) {
       const index_def* pk = t->primary_key();
@@ -1173,37 +1257,53 @@ class session {
   }
 
   void sp_fkeys(const std::vector<param>& params) {
-    auto args = bind_args("sp_fkeys", {"@pktable_name", "@pktable_owner", "@pktable_qualifier", "@fktable_name",
-                                       "@fktable_owner", "@fktable_qualifier"}, params);
+    auto args = bind_args("sp_fkeys",
+                          {"@pktable_name", "@pktable_owner", "@pktable_qualifier", "@fktable_name", "@fktable_owner",
+                           "@fktable_qualifier"},
+                          params);
     if (!args["@pktable_name"] && !args["@fktable_name"])
       throw statement_error{15252, 1, 16, "The primary key table name or the foreign key table name must be given."};
     check_qualifier(args, "@pktable_qualifier", db_);
     check_qualifier(args, "@fktable_qualifier", db_);
-    std::vector<column_def> cols{
-        sysname_col("PKTABLE_QUALIFIER"), sysname_col("PKTABLE_OWNER"), sysname_col("PKTABLE_NAME"), sysname_col("PKCOLUMN_NAME"),
-        sysname_col("FKTABLE_QUALIFIER"), sysname_col("FKTABLE_OWNER"), sysname_col("FKTABLE_NAME"), sysname_col("FKCOLUMN_NAME"),
-        make_column("KEY_SEQ", sql_type::smallint), make_column("UPDATE_RULE", sql_type::smallint),
-        make_column("DELETE_RULE", sql_type::smallint), sysname_col("FK_NAME"), sysname_col("PK_NAME"),
-        make_column("DEFERRABILITY", sql_type::smallint)};
+    std::vector<column_def> cols{sysname_col("PKTABLE_QUALIFIER"),
+                                 sysname_col("PKTABLE_OWNER"),
+                                 sysname_col("PKTABLE_NAME"),
+                                 sysname_col("PKCOLUMN_NAME"),
+                                 sysname_col("FKTABLE_QUALIFIER"),
+                                 sysname_col("FKTABLE_OWNER"),
+                                 sysname_col("FKTABLE_NAME"),
+                                 sysname_col("FKCOLUMN_NAME"),
+                                 make_column("KEY_SEQ", sql_type::smallint),
+                                 make_column("UPDATE_RULE", sql_type::smallint),
+                                 make_column("DELETE_RULE", sql_type::smallint),
+                                 sysname_col("FK_NAME"),
+                                 sysname_col("PK_NAME"),
+                                 make_column("DEFERRABILITY", sql_type::smallint)};
     struct fk_row {
       std::string fk_owner, fk_table;
       size_t seq;
       std::vector<cell> cells;
     };
     std::vector<fk_row> found;
-    auto owner_ok = [](const std::optional<std::string>& want, const std::string& have) { return !want || want->empty() || iequal(*want, have); };
-    auto name_ok = [](const std::optional<std::string>& want, const std::string& have) { return !want || iequal(*want, have); };
+    auto owner_ok = [](const std::optional<std::string>& want, const std::string& have) {
+      return !want || want->empty() || iequal(*want, have);
+    };
+    auto name_ok = [](const std::optional<std::string>& want, const std::string& have) {
+      return !want || iequal(*want, have);
+    };
     for (const auto& holder : db_->tables) {
       if (!name_ok(args["@fktable_name"], holder->name) || !owner_ok(args["@fktable_owner"], holder->owner)) continue;
       for (const auto& fk : holder->foreign_keys) {
         if (!name_ok(args["@pktable_name"], fk.ref_table) || !owner_ok(args["@pktable_owner"], fk.ref_owner)) continue;
         for (size_t k = 0; k < fk.columns.size(); ++k)
-          found.push_back({holder->owner, holder->name, k + 1,
-                           {text_cell(db_->name), text_cell(fk.ref_owner), text_cell(fk.ref_table), text_cell(fk.ref_columns[k]),
-                            text_cell(db_->name), text_cell(holder->owner), text_cell(holder->name), text_cell(fk.columns[k]),
-                            int_cell(static_cast<int64_t>(k + 1)), int_cell(static_cast<int>(fk.on_update)),
-                            int_cell(static_cast<int>(fk.on_delete)), text_cell(fk.name), text_cell(fk.ref_index),
-                            int_cell(7)}});  // 7 = SQL_NOT_DEFERRABLE
+          found.push_back({holder->owner,
+                           holder->name,
+                           k + 1,
+                           {text_cell(db_->name), text_cell(fk.ref_owner), text_cell(fk.ref_table),
+                            text_cell(fk.ref_columns[k]), text_cell(db_->name), text_cell(holder->owner),
+                            text_cell(holder->name), text_cell(fk.columns[k]), int_cell(static_cast<int64_t>(k + 1)),
+                            int_cell(static_cast<int>(fk.on_update)), int_cell(static_cast<int>(fk.on_delete)),
+                            text_cell(fk.name), text_cell(fk.ref_index), int_cell(7)}});  // 7 = SQL_NOT_DEFERRABLE
       }
     }
     // Ordered by FKTABLE_QUALIFIER, FKTABLE_OWNER, FKTABLE_NAME, KEY_SEQ.
@@ -1217,24 +1317,34 @@ class session {
   }
 
   void sp_statistics(const std::vector<param>& params) {
-    auto args = bind_args("sp_statistics", {"@table_name", "@table_owner", "@table_qualifier", "@index_name", "@is_unique", "@accuracy"}, params);
+    auto args = bind_args("sp_statistics",
+                          {"@table_name", "@table_owner", "@table_qualifier", "@index_name", "@is_unique", "@accuracy"},
+                          params);
     require(args, "@table_name", "sp_statistics");
     check_qualifier(args, "@table_qualifier", db_);
     bool unique_only = args["@is_unique"] && iequal(*args["@is_unique"], "Y");
-    std::vector<column_def> cols{
-        sysname_col("TABLE_QUALIFIER"), sysname_col("TABLE_OWNER"), sysname_col("TABLE_NAME"),
-        make_column("NON_UNIQUE", sql_type::smallint), sysname_col("INDEX_QUALIFIER"), sysname_col("INDEX_NAME"),
-        make_column("TYPE", sql_type::smallint), make_column("SEQ_IN_INDEX", sql_type::smallint), sysname_col("COLUMN_NAME"),
-        make_column("COLLATION", sql_type::char_, 1), make_column("CARDINALITY", sql_type::int_),
-        make_column("PAGES", sql_type::int_), make_column("FILTER_CONDITION", sql_type::varchar, 128)};
+    std::vector<column_def> cols{sysname_col("TABLE_QUALIFIER"),
+                                 sysname_col("TABLE_OWNER"),
+                                 sysname_col("TABLE_NAME"),
+                                 make_column("NON_UNIQUE", sql_type::smallint),
+                                 sysname_col("INDEX_QUALIFIER"),
+                                 sysname_col("INDEX_NAME"),
+                                 make_column("TYPE", sql_type::smallint),
+                                 make_column("SEQ_IN_INDEX", sql_type::smallint),
+                                 sysname_col("COLUMN_NAME"),
+                                 make_column("COLLATION", sql_type::char_, 1),
+                                 make_column("CARDINALITY", sql_type::int_),
+                                 make_column("PAGES", sql_type::int_),
+                                 make_column("FILTER_CONDITION", sql_type::varchar, 128)};
     std::vector<std::vector<cell>> rows;
     for (const auto* t : matching_tables(args["@table_owner"], args["@table_name"], false)) {
       int64_t count = static_cast<int64_t>(std::min<uint64_t>(t->row_count(), 2147483647));
       int64_t pages = count / 40 + 1;
       // The table's own statistics come first (TYPE 0), then the indexes ordered by NON_UNIQUE,
       // TYPE, INDEX_NAME and SEQ_IN_INDEX.
-      rows.push_back({text_cell(db_->name), text_cell(t->owner), text_cell(t->name), null_cell(), null_cell(), null_cell(),
-                      int_cell(0), null_cell(), null_cell(), null_cell(), int_cell(count), int_cell(pages), null_cell()});
+      rows.push_back({text_cell(db_->name), text_cell(t->owner), text_cell(t->name), null_cell(), null_cell(),
+                      null_cell(), int_cell(0), null_cell(), null_cell(), null_cell(), int_cell(count), int_cell(pages),
+                      null_cell()});
       std::vector<const index_def*> indexes;
       for (const auto& idx : t->indexes)
         if ((!unique_only || idx.unique) && (!args["@index_name"] || like_match(*args["@index_name"], idx.name)))

@@ -2,11 +2,11 @@
 // attention signals until the client leaves.
 #pragma once
 
-#include "standin_catalog.h"
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "standin_catalog.h"
 
 namespace standin {
 

@@ -11,10 +11,10 @@ namespace standin {
 namespace {
 
 // CP1252 bytes 0x80-0x9F; the five bytes the code page leaves undefined map to the C1 controls.
-const char16_t cp1252_high[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+const char16_t cp1252_high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Decodes one UTF-8 character at `pos`; malformed bytes decode as U+FFFD, one byte each.
 char32_t next_code_point(std::string_view text, size_t& pos) {
@@ -169,14 +169,21 @@ bool parse_date_part(std::string_view text, date_order order, parsed_datetime& o
       }
     } else {
       switch (order) {
-        case date_order::dmy: case date_order::dym:
-          out.day = a; out.month = b; out.year = c;
+        case date_order::dmy:
+        case date_order::dym:
+          out.day = a;
+          out.month = b;
+          out.year = c;
           break;
         case date_order::myd:
-          out.month = a; out.year = b; out.day = c;
+          out.month = a;
+          out.year = b;
+          out.day = c;
           break;
         default:
-          out.month = a; out.day = b; out.year = c;
+          out.month = a;
+          out.day = b;
+          out.year = c;
           break;
       }
       std::string& year_text = order == date_order::myd ? fields[1] : fields[2];
@@ -498,8 +505,7 @@ std::string format_date_time(sql_type type, uint8_t scale, const cell& value) {
   return out;
 }
 
-std::optional<std::string> convert_literal(const column_def& col, const literal& lit, date_order order,
-                                           cell& out) {
+std::optional<std::string> convert_literal(const column_def& col, const literal& lit, date_order order, cell& out) {
   out = cell{};
   if (lit.kind == literal::null_value) return std::nullopt;
   if (lit.kind == literal::function) return "a function is not a value here";
@@ -509,11 +515,15 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
   auto conversion = [&]() { return "Conversion failed when converting the value to data type " + type + "."; };
   auto truncated = []() { return std::string("String or binary data would be truncated."); };
   bool numeric_literal = lit.kind == literal::integer || lit.kind == literal::decimal || lit.kind == literal::floating;
-  std::string number_text = lit.kind == literal::floating ? floating_to_plain(std::strtod(lit.text.c_str(), nullptr))
-                                                           : trim(lit.text);
+  std::string number_text =
+      lit.kind == literal::floating ? floating_to_plain(std::strtod(lit.text.c_str(), nullptr)) : trim(lit.text);
 
   switch (col.type) {
-    case sql_type::bit: case sql_type::tinyint: case sql_type::smallint: case sql_type::int_: case sql_type::bigint: {
+    case sql_type::bit:
+    case sql_type::tinyint:
+    case sql_type::smallint:
+    case sql_type::int_:
+    case sql_type::bigint: {
       if (lit.kind == literal::binary) return conversion();
       if (col.type == sql_type::bit && lit.kind == literal::string) {
         std::string t = lower_ascii(trim(lit.text));
@@ -531,15 +541,20 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
         out.i = v != 0;
         return std::nullopt;
       }
-      __int128 lo = col.type == sql_type::tinyint ? 0 : col.type == sql_type::smallint ? -32768
-                  : col.type == sql_type::int_ ? -2147483648LL : INT64_MIN;
-      __int128 hi = col.type == sql_type::tinyint ? 255 : col.type == sql_type::smallint ? 32767
-                  : col.type == sql_type::int_ ? 2147483647LL : INT64_MAX;
+      __int128 lo = col.type == sql_type::tinyint    ? 0
+                    : col.type == sql_type::smallint ? -32768
+                    : col.type == sql_type::int_     ? -2147483648LL
+                                                     : INT64_MIN;
+      __int128 hi = col.type == sql_type::tinyint    ? 255
+                    : col.type == sql_type::smallint ? 32767
+                    : col.type == sql_type::int_     ? 2147483647LL
+                                                     : INT64_MAX;
       if (v < lo || v > hi) return overflow();
       out.i = static_cast<int64_t>(v);
       return std::nullopt;
     }
-    case sql_type::real: case sql_type::float_: {
+    case sql_type::real:
+    case sql_type::float_: {
       if (!numeric_literal && lit.kind != literal::string) return conversion();
       std::string t = trim(lit.text);
       char* end = nullptr;
@@ -558,7 +573,8 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
       out.f = v;
       return std::nullopt;
     }
-    case sql_type::money: case sql_type::smallmoney: {
+    case sql_type::money:
+    case sql_type::smallmoney: {
       __int128 v;
       if (lit.kind == literal::binary || !parse_scaled(number_text, 4, v)) return conversion();
       __int128 limit = col.type == sql_type::money ? static_cast<__int128>(INT64_MAX) : 2147483647;
@@ -566,7 +582,8 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
       out.i = static_cast<int64_t>(v);
       return std::nullopt;
     }
-    case sql_type::decimal: case sql_type::numeric: {
+    case sql_type::decimal:
+    case sql_type::numeric: {
       __int128 v;
       if (lit.kind == literal::binary || !parse_scaled(number_text, col.scale, v)) return conversion();
       __int128 limit = pow10_i128(col.precision);
@@ -574,12 +591,17 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
       out.n = v;
       return std::nullopt;
     }
-    case sql_type::datetime: case sql_type::smalldatetime: case sql_type::date: case sql_type::time:
-    case sql_type::datetime2: case sql_type::datetimeoffset: {
+    case sql_type::datetime:
+    case sql_type::smalldatetime:
+    case sql_type::date:
+    case sql_type::time:
+    case sql_type::datetime2:
+    case sql_type::datetimeoffset: {
       parsed_datetime p;
       if (lit.kind != literal::string || !parse_datetime(lit.text, order, p))
         return "Conversion failed when converting date and/or time from character string.";
-      if (p.has_offset && col.type != sql_type::datetimeoffset) return "Conversion failed when converting date and/or time from character string.";
+      if (p.has_offset && col.type != sql_type::datetimeoffset)
+        return "Conversion failed when converting date and/or time from character string.";
       int64_t days = days_from_civil(p.year, p.month, p.day);
       static const int64_t last_day = days_from_civil(9999, 12, 31);
       auto out_of_range = [&]() {
@@ -620,7 +642,8 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
         if (col.type == sql_type::datetimeoffset) {
           // Stored in UTC, as the wire carries it; the UTC moment must be a date of the range too.
           int64_t total = days * per_day + units - static_cast<int64_t>(p.offset) * 60 * (10000000 / divisor);
-          if (total < 0 || total / per_day > last_day) return "Conversion failed when converting date and/or time from character string.";
+          if (total < 0 || total / per_day > last_day)
+            return "Conversion failed when converting date and/or time from character string.";
           days = total / per_day;
           units = total % per_day;
           out.offset = static_cast<int16_t>(p.offset);
@@ -630,14 +653,20 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
       }
       return std::nullopt;
     }
-    case sql_type::char_: case sql_type::varchar: case sql_type::text: {
+    case sql_type::char_:
+    case sql_type::varchar:
+    case sql_type::text: {
       std::string source = lit.kind == literal::binary ? lit.text : numeric_literal ? number_text : lit.text;
       out.s = lit.kind == literal::binary ? source : utf8_to_cp1252(source);
-      if (col.length >= 0 && col.type != sql_type::text && out.s.size() > static_cast<size_t>(col.length)) return truncated();
+      if (col.length >= 0 && col.type != sql_type::text && out.s.size() > static_cast<size_t>(col.length))
+        return truncated();
       if (col.type == sql_type::char_) out.s.resize(col.length, ' ');
       return std::nullopt;
     }
-    case sql_type::nchar: case sql_type::nvarchar: case sql_type::ntext: case sql_type::xml: {
+    case sql_type::nchar:
+    case sql_type::nvarchar:
+    case sql_type::ntext:
+    case sql_type::xml: {
       if (lit.kind == literal::binary) return conversion();
       std::string source = numeric_literal ? number_text : lit.text;
       // A literal without N is in the database's code page before it reaches the column.
@@ -650,7 +679,9 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
         while (out.s.size() < 2 * static_cast<size_t>(col.length)) out.s.append(" \0", 2);
       return std::nullopt;
     }
-    case sql_type::binary: case sql_type::varbinary: case sql_type::image: {
+    case sql_type::binary:
+    case sql_type::varbinary:
+    case sql_type::image: {
       if (lit.kind == literal::binary)
         out.s = lit.text;
       else if (lit.kind == literal::string)
@@ -658,7 +689,8 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
       else
         return "Implicit conversion from data type " + std::string(numeric_literal ? "int" : "?") + " to " + type +
                " is not allowed.";
-      if (col.length >= 0 && col.type != sql_type::image && out.s.size() > static_cast<size_t>(col.length)) return truncated();
+      if (col.length >= 0 && col.type != sql_type::image && out.s.size() > static_cast<size_t>(col.length))
+        return truncated();
       if (col.type == sql_type::binary) out.s.resize(col.length, '\0');
       return std::nullopt;
     }
@@ -674,7 +706,8 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
           ++pos;
           continue;
         }
-        if (!std::isxdigit(static_cast<unsigned char>(t[pos])) || !std::isxdigit(static_cast<unsigned char>(t[pos + 1])))
+        if (!std::isxdigit(static_cast<unsigned char>(t[pos])) ||
+            !std::isxdigit(static_cast<unsigned char>(t[pos + 1])))
           return "Conversion failed when converting from a character string to uniqueidentifier.";
         bytes += static_cast<char>(std::stoi(t.substr(pos, 2), nullptr, 16));
         pos += 2;
@@ -682,8 +715,7 @@ std::optional<std::string> convert_literal(const column_def& col, const literal&
       out.s = bytes;
       return std::nullopt;
     }
-    case sql_type::timestamp:
-      return "Cannot insert an explicit value into a timestamp column.";
+    case sql_type::timestamp: return "Cannot insert an explicit value into a timestamp column.";
     case sql_type::sql_variant: {
       column_def base;
       switch (lit.kind) {
@@ -807,26 +839,37 @@ literal literal_of(const column_def& col, const cell& value) {
   literal lit;
   char buf[64];
   switch (col.type) {
-    case sql_type::bit: case sql_type::tinyint: case sql_type::smallint: case sql_type::int_: case sql_type::bigint:
-      return literal{literal::integer, std::to_string(value.i), false};
-    case sql_type::money: case sql_type::smallmoney: return literal{literal::decimal, scaled_text(value.i, 4), false};
-    case sql_type::decimal: case sql_type::numeric:
+    case sql_type::bit:
+    case sql_type::tinyint:
+    case sql_type::smallint:
+    case sql_type::int_:
+    case sql_type::bigint: return literal{literal::integer, std::to_string(value.i), false};
+    case sql_type::money:
+    case sql_type::smallmoney: return literal{literal::decimal, scaled_text(value.i, 4), false};
+    case sql_type::decimal:
+    case sql_type::numeric:
       return literal{col.scale ? literal::decimal : literal::integer, scaled_text(value.n, col.scale), false};
-    case sql_type::real:
-      std::snprintf(buf, sizeof buf, "%.9g", value.f);
-      return literal{literal::floating, buf, false};
+    case sql_type::real: std::snprintf(buf, sizeof buf, "%.9g", value.f); return literal{literal::floating, buf, false};
     case sql_type::float_:
       std::snprintf(buf, sizeof buf, "%.17g", value.f);
       return literal{literal::floating, buf, false};
-    case sql_type::datetime: case sql_type::smalldatetime: case sql_type::date: case sql_type::time:
-    case sql_type::datetime2: case sql_type::datetimeoffset:
-      return literal{literal::string, format_date_time(col.type, col.scale, value), false};
-    case sql_type::char_: case sql_type::varchar: case sql_type::text:
-      return literal{literal::string, cp1252_to_utf8(value.s), false};
-    case sql_type::nchar: case sql_type::nvarchar: case sql_type::ntext: case sql_type::xml:
-      return literal{literal::string, utf16le_to_text(value.s), true};
-    case sql_type::binary: case sql_type::varbinary: case sql_type::image: case sql_type::timestamp:
-      return literal{literal::binary, value.s, false};
+    case sql_type::datetime:
+    case sql_type::smalldatetime:
+    case sql_type::date:
+    case sql_type::time:
+    case sql_type::datetime2:
+    case sql_type::datetimeoffset: return literal{literal::string, format_date_time(col.type, col.scale, value), false};
+    case sql_type::char_:
+    case sql_type::varchar:
+    case sql_type::text: return literal{literal::string, cp1252_to_utf8(value.s), false};
+    case sql_type::nchar:
+    case sql_type::nvarchar:
+    case sql_type::ntext:
+    case sql_type::xml: return literal{literal::string, utf16le_to_text(value.s), true};
+    case sql_type::binary:
+    case sql_type::varbinary:
+    case sql_type::image:
+    case sql_type::timestamp: return literal{literal::binary, value.s, false};
     case sql_type::uniqueidentifier: {
       const auto* g = reinterpret_cast<const unsigned char*>(value.s.data());
       std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", g[0], g[1],

@@ -11,12 +11,14 @@
 
 namespace standin {
 
+// clang-format off
 enum class sql_type : uint8_t {
   bit, tinyint, smallint, int_, bigint, real, float_, money, smallmoney, decimal, numeric,
   datetime, smalldatetime, date, time, datetime2, datetimeoffset,
   char_, varchar, nchar, nvarchar, text, ntext, image, binary, varbinary,
   uniqueidentifier, timestamp, xml, sql_variant
 };
+// clang-format on
 
 //! The name SQL Server gives the type ("int", "datetimeoffset", ...).
 const char* type_name(sql_type type);
@@ -52,7 +54,7 @@ struct cell {
 //! written as three-byte sequences), so that NCHAR(0xD83D) + NCHAR(0xDE00) can build a pair.
 struct literal {
   enum kind_t { null_value, integer, decimal, floating, string, binary, function } kind = null_value;
-  std::string text;  //!< digits with sign, UTF-8 string, raw bytes, or function name (lower case)
+  std::string text;       //!< digits with sign, UTF-8 string, raw bytes, or function name (lower case)
   bool national = false;  //!< N'...' string
 };
 
@@ -62,16 +64,16 @@ struct column_def {
   sql_type type = sql_type::int_;
   int32_t length = 0;  //!< characters (char types) or bytes (binary); -1 for (max)
   uint8_t precision = 0;
-  uint8_t scale = 0;   //!< decimal scale, or fractional digits of time/datetime2/datetimeoffset
+  uint8_t scale = 0;  //!< decimal scale, or fractional digits of time/datetime2/datetimeoffset
   bool nullable = true;
   bool identity = false;
   int64_t seed = 1;
   int64_t increment = 1;
   bool has_default = false;
-  std::string default_text;    //!< as SQL Server stores it: ((0)), ('abc'), (getdate())
+  std::string default_text;  //!< as SQL Server stores it: ((0)), ('abc'), (getdate())
   std::string default_name;
-  literal default_value;        //!< the value inserted when a row leaves the column out
-  std::string default_error;    //!< why the stand-in cannot evaluate the default; a row needing it fails
+  literal default_value;      //!< the value inserted when a row leaves the column out
+  std::string default_error;  //!< why the stand-in cannot evaluate the default; a row needing it fails
 };
 
 //! Date and time text formats accepted in literals (SET DATEFORMAT).
@@ -81,8 +83,7 @@ enum class date_order { mdy, dmy, ymd, ydm, myd, dym };
 //! truncation, unreadable date, ...), in which case `out` is unspecified. A literal stored in a
 //! sql_variant column keeps the type SQL Server gives the constant: int (numeric beyond the int
 //! range), numeric(p,s), float, varchar(n), nvarchar(n) or varbinary(n).
-std::optional<std::string> convert_literal(const column_def& col, const literal& lit, date_order order,
-                                           cell& out);
+std::optional<std::string> convert_literal(const column_def& col, const literal& lit, date_order order, cell& out);
 
 //! Converts `lit` to `base` and stores it as a sql_variant of that base type (what inserting
 //! CAST(... AS base) into a sql_variant column does). Fails for types a sql_variant cannot hold:
@@ -102,10 +103,10 @@ void civil_from_days(int64_t days, int64_t& y, unsigned& m, unsigned& d);
 //! REQUIRES: the column is of a date or time type and the value is not NULL.
 std::string format_date_time(sql_type type, uint8_t scale, const cell& value);
 
-bool is_char_type(sql_type type);      //!< char, varchar, text
-bool is_nchar_type(sql_type type);     //!< nchar, nvarchar, ntext, xml
-bool is_binary_type(sql_type type);    //!< binary, varbinary, image, timestamp
-bool is_date_type(sql_type type);      //!< date, time, datetime2, datetimeoffset (TDS 7.3 types)
+bool is_char_type(sql_type type);    //!< char, varchar, text
+bool is_nchar_type(sql_type type);   //!< nchar, nvarchar, ntext, xml
+bool is_binary_type(sql_type type);  //!< binary, varbinary, image, timestamp
+bool is_date_type(sql_type type);    //!< date, time, datetime2, datetimeoffset (TDS 7.3 types)
 
 // Text conversions.
 //! Appends `cp` in UTF-8; a surrogate code point becomes its three-byte form (see `literal`).

@@ -1,10 +1,11 @@
 #include "standin_wire.h"
 
-#include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace standin {
 
@@ -133,10 +134,12 @@ void tds_stream::send_packets(bool final) {
   while (out.size() - pos > chunk || (final && pos < out.size()) || (final && out.empty() && pos == 0)) {
     size_t len = std::min(chunk, out.size() - pos);
     bool last = final && pos + len == out.size();
+    // clang-format off
     char header[8] = {static_cast<char>(pkt_reply), static_cast<char>(last ? 1 : 0),
                       static_cast<char>((len + 8) >> 8), static_cast<char>(len + 8),
                       0, 55,  // SPID
                       1, 0};
+    // clang-format on
     send_buf_.append(header, 8);
     send_buf_.append(out, pos, len);
     pos += len;
@@ -216,6 +219,7 @@ void write_return_status(std::string& out, int32_t status) {
   put_u32(out, static_cast<uint32_t>(status));
 }
 
+// clang-format off
 enum class result_layout::wire : uint8_t {
   fixed_bit, fixed_int1, fixed_int2, fixed_int4, fixed_int8, fixed_real, fixed_float, fixed_money,
   fixed_smallmoney, fixed_datetime, fixed_smalldatetime,
@@ -224,6 +228,7 @@ enum class result_layout::wire : uint8_t {
   bigchar, bigvarchar, nchar, nvarchar, bigbinary, bigvarbinary,
   plp_char, plp_nchar, plp_binary, plp_xml, text, ntext, image, guid, variant
 };
+// clang-format on
 
 result_layout::result_layout(const std::vector<column_def>& columns, uint32_t version, std::string owner,
                              std::string table)
@@ -233,18 +238,34 @@ result_layout::result_layout(const std::vector<column_def>& columns, uint32_t ve
     column_wire w{&c, wire::intn, 0};
     bool fixed = !c.nullable;
     switch (c.type) {
-      case sql_type::bit: w.kind = fixed ? wire::fixed_bit : wire::bitn; w.len = 1; break;
-      case sql_type::tinyint: w.kind = fixed ? wire::fixed_int1 : wire::intn; w.len = 1; break;
-      case sql_type::smallint: w.kind = fixed ? wire::fixed_int2 : wire::intn; w.len = 2; break;
-      case sql_type::int_: w.kind = fixed ? wire::fixed_int4 : wire::intn; w.len = 4; break;
-      case sql_type::bigint: w.kind = fixed ? wire::fixed_int8 : wire::intn; w.len = 8; break;
+      case sql_type::bit:
+        w.kind = fixed ? wire::fixed_bit : wire::bitn;
+        w.len = 1;
+        break;
+      case sql_type::tinyint:
+        w.kind = fixed ? wire::fixed_int1 : wire::intn;
+        w.len = 1;
+        break;
+      case sql_type::smallint:
+        w.kind = fixed ? wire::fixed_int2 : wire::intn;
+        w.len = 2;
+        break;
+      case sql_type::int_:
+        w.kind = fixed ? wire::fixed_int4 : wire::intn;
+        w.len = 4;
+        break;
+      case sql_type::bigint:
+        w.kind = fixed ? wire::fixed_int8 : wire::intn;
+        w.len = 8;
+        break;
       case sql_type::real: w.kind = fixed ? wire::fixed_real : wire::fltn4; break;
       case sql_type::float_: w.kind = fixed ? wire::fixed_float : wire::fltn8; break;
       case sql_type::money: w.kind = fixed ? wire::fixed_money : wire::moneyn8; break;
       case sql_type::smallmoney: w.kind = fixed ? wire::fixed_smallmoney : wire::moneyn4; break;
       case sql_type::datetime: w.kind = fixed ? wire::fixed_datetime : wire::datetimn8; break;
       case sql_type::smalldatetime: w.kind = fixed ? wire::fixed_smalldatetime : wire::datetimn4; break;
-      case sql_type::decimal: case sql_type::numeric: w.kind = wire::decimaln; break;
+      case sql_type::decimal:
+      case sql_type::numeric: w.kind = wire::decimaln; break;
       case sql_type::date: w.kind = dates ? wire::date : wire::date_as_text; break;
       case sql_type::time: w.kind = dates ? wire::time : wire::date_as_text; break;
       case sql_type::datetime2: w.kind = dates ? wire::datetime2 : wire::date_as_text; break;
@@ -257,7 +278,9 @@ result_layout::result_layout(const std::vector<column_def>& columns, uint32_t ve
       case sql_type::ntext: w.kind = wire::ntext; break;
       case sql_type::image: w.kind = wire::image; break;
       case sql_type::binary: w.kind = wire::bigbinary; break;
-      case sql_type::varbinary: w.kind = c.length >= 0 ? wire::bigvarbinary : plp ? wire::plp_binary : wire::image; break;
+      case sql_type::varbinary:
+        w.kind = c.length >= 0 ? wire::bigvarbinary : plp ? wire::plp_binary : wire::image;
+        break;
       case sql_type::timestamp: w.kind = wire::bigbinary; break;
       case sql_type::xml: w.kind = plp ? wire::plp_xml : wire::ntext; break;
       case sql_type::uniqueidentifier: w.kind = wire::guid; break;
@@ -294,14 +317,38 @@ void result_layout::write_metadata(std::string& out) const {
       case wire::fixed_smallmoney: put_u8(out, 0x7A); break;
       case wire::fixed_datetime: put_u8(out, 0x3D); break;
       case wire::fixed_smalldatetime: put_u8(out, 0x3A); break;
-      case wire::intn: put_u8(out, 0x26); put_u8(out, w.len); break;
-      case wire::bitn: put_u8(out, 0x68); put_u8(out, 1); break;
-      case wire::fltn4: put_u8(out, 0x6D); put_u8(out, 4); break;
-      case wire::fltn8: put_u8(out, 0x6D); put_u8(out, 8); break;
-      case wire::moneyn8: put_u8(out, 0x6E); put_u8(out, 8); break;
-      case wire::moneyn4: put_u8(out, 0x6E); put_u8(out, 4); break;
-      case wire::datetimn8: put_u8(out, 0x6F); put_u8(out, 8); break;
-      case wire::datetimn4: put_u8(out, 0x6F); put_u8(out, 4); break;
+      case wire::intn:
+        put_u8(out, 0x26);
+        put_u8(out, w.len);
+        break;
+      case wire::bitn:
+        put_u8(out, 0x68);
+        put_u8(out, 1);
+        break;
+      case wire::fltn4:
+        put_u8(out, 0x6D);
+        put_u8(out, 4);
+        break;
+      case wire::fltn8:
+        put_u8(out, 0x6D);
+        put_u8(out, 8);
+        break;
+      case wire::moneyn8:
+        put_u8(out, 0x6E);
+        put_u8(out, 8);
+        break;
+      case wire::moneyn4:
+        put_u8(out, 0x6E);
+        put_u8(out, 4);
+        break;
+      case wire::datetimn8:
+        put_u8(out, 0x6F);
+        put_u8(out, 8);
+        break;
+      case wire::datetimn4:
+        put_u8(out, 0x6F);
+        put_u8(out, 4);
+        break;
       case wire::decimaln:
         put_u8(out, c.type == sql_type::decimal ? 0x6A : 0x6C);
         put_u8(out, decimal_length(c.precision));
@@ -309,40 +356,89 @@ void result_layout::write_metadata(std::string& out) const {
         put_u8(out, c.scale);
         break;
       case wire::date: put_u8(out, 0x28); break;
-      case wire::time: put_u8(out, 0x29); put_u8(out, c.scale); break;
-      case wire::datetime2: put_u8(out, 0x2A); put_u8(out, c.scale); break;
-      case wire::datetimeoffset: put_u8(out, 0x2B); put_u8(out, c.scale); break;
+      case wire::time:
+        put_u8(out, 0x29);
+        put_u8(out, c.scale);
+        break;
+      case wire::datetime2:
+        put_u8(out, 0x2A);
+        put_u8(out, c.scale);
+        break;
+      case wire::datetimeoffset:
+        put_u8(out, 0x2B);
+        put_u8(out, c.scale);
+        break;
       case wire::date_as_text: {
         // Before TDS 7.3 the server sends the newer date and time types as nvarchar text.
-        int chars = c.type == sql_type::date ? 10 : c.type == sql_type::time ? 16 : c.type == sql_type::datetime2 ? 27 : 34;
+        int chars = c.type == sql_type::date        ? 10
+                    : c.type == sql_type::time      ? 16
+                    : c.type == sql_type::datetime2 ? 27
+                                                    : 34;
         put_u8(out, 0xE7);
         put_u16(out, static_cast<uint16_t>(2 * chars));
         out.append(collation_bytes, 5);
         break;
       }
-      case wire::bigchar: case wire::bigvarchar:
+      case wire::bigchar:
+      case wire::bigvarchar:
         put_u8(out, w.kind == wire::bigchar ? 0xAF : 0xA7);
         put_u16(out, static_cast<uint16_t>(c.length));
         out.append(collation_bytes, 5);
         break;
-      case wire::nchar: case wire::nvarchar:
+      case wire::nchar:
+      case wire::nvarchar:
         put_u8(out, w.kind == wire::nchar ? 0xEF : 0xE7);
         put_u16(out, static_cast<uint16_t>(2 * c.length));
         out.append(collation_bytes, 5);
         break;
-      case wire::bigbinary: case wire::bigvarbinary:
+      case wire::bigbinary:
+      case wire::bigvarbinary:
         put_u8(out, w.kind == wire::bigbinary ? 0xAD : 0xA5);
         put_u16(out, static_cast<uint16_t>(c.length));
         break;
-      case wire::plp_char: put_u8(out, 0xA7); put_u16(out, 0xFFFF); out.append(collation_bytes, 5); break;
-      case wire::plp_nchar: put_u8(out, 0xE7); put_u16(out, 0xFFFF); out.append(collation_bytes, 5); break;
-      case wire::plp_binary: put_u8(out, 0xA5); put_u16(out, 0xFFFF); break;
-      case wire::plp_xml: put_u8(out, 0xF1); put_u8(out, 0); break;  // no schema collection
-      case wire::text: put_u8(out, 0x23); put_u32(out, 0x7FFFFFFF); out.append(collation_bytes, 5); table_name = true; break;
-      case wire::ntext: put_u8(out, 0x63); put_u32(out, 0x7FFFFFFE); out.append(collation_bytes, 5); table_name = true; break;
-      case wire::image: put_u8(out, 0x22); put_u32(out, 0x7FFFFFFF); table_name = true; break;
-      case wire::guid: put_u8(out, 0x24); put_u8(out, 16); break;
-      case wire::variant: put_u8(out, 0x62); put_u32(out, 8016); break;
+      case wire::plp_char:
+        put_u8(out, 0xA7);
+        put_u16(out, 0xFFFF);
+        out.append(collation_bytes, 5);
+        break;
+      case wire::plp_nchar:
+        put_u8(out, 0xE7);
+        put_u16(out, 0xFFFF);
+        out.append(collation_bytes, 5);
+        break;
+      case wire::plp_binary:
+        put_u8(out, 0xA5);
+        put_u16(out, 0xFFFF);
+        break;
+      case wire::plp_xml:
+        put_u8(out, 0xF1);
+        put_u8(out, 0);
+        break;  // no schema collection
+      case wire::text:
+        put_u8(out, 0x23);
+        put_u32(out, 0x7FFFFFFF);
+        out.append(collation_bytes, 5);
+        table_name = true;
+        break;
+      case wire::ntext:
+        put_u8(out, 0x63);
+        put_u32(out, 0x7FFFFFFE);
+        out.append(collation_bytes, 5);
+        table_name = true;
+        break;
+      case wire::image:
+        put_u8(out, 0x22);
+        put_u32(out, 0x7FFFFFFF);
+        table_name = true;
+        break;
+      case wire::guid:
+        put_u8(out, 0x24);
+        put_u8(out, 16);
+        break;
+      case wire::variant:
+        put_u8(out, 0x62);
+        put_u32(out, 8016);
+        break;
     }
     if (table_name) {
       if (version_ >= tds72) {
@@ -365,7 +461,8 @@ void result_layout::write_row(std::string& out, const std::vector<cell>& row) co
 void result_layout::write_value(std::string& out, const column_wire& cw, const cell& v) const {
   const column_def& c = *cw.col;
   switch (cw.kind) {
-    case wire::fixed_bit: case wire::fixed_int1: put_u8(out, static_cast<uint8_t>(v.i)); return;
+    case wire::fixed_bit:
+    case wire::fixed_int1: put_u8(out, static_cast<uint8_t>(v.i)); return;
     case wire::fixed_int2: put_u16(out, static_cast<uint16_t>(v.i)); return;
     case wire::fixed_int4: put_u32(out, static_cast<uint32_t>(v.i)); return;
     case wire::fixed_int8: put_u64(out, static_cast<uint64_t>(v.i)); return;
@@ -396,20 +493,30 @@ void result_layout::write_value(std::string& out, const column_wire& cw, const c
   }
   if (v.null) {
     switch (cw.kind) {
-      case wire::date_as_text: case wire::bigchar: case wire::bigvarchar: case wire::nchar: case wire::nvarchar:
-      case wire::bigbinary: case wire::bigvarbinary:
-        put_u16(out, 0xFFFF);
-        return;
-      case wire::plp_char: case wire::plp_nchar: case wire::plp_binary: case wire::plp_xml:
-        put_u64(out, ~0ULL);
-        return;
+      case wire::date_as_text:
+      case wire::bigchar:
+      case wire::bigvarchar:
+      case wire::nchar:
+      case wire::nvarchar:
+      case wire::bigbinary:
+      case wire::bigvarbinary: put_u16(out, 0xFFFF); return;
+      case wire::plp_char:
+      case wire::plp_nchar:
+      case wire::plp_binary:
+      case wire::plp_xml: put_u64(out, ~0ULL); return;
       case wire::variant: put_u32(out, 0); return;
       default: put_u8(out, 0); return;
     }
   }
   switch (cw.kind) {
-    case wire::intn: put_u8(out, cw.len); put_bytes_le(out, static_cast<uint64_t>(v.i), cw.len); return;
-    case wire::bitn: put_u8(out, 1); put_u8(out, static_cast<uint8_t>(v.i)); return;
+    case wire::intn:
+      put_u8(out, cw.len);
+      put_bytes_le(out, static_cast<uint64_t>(v.i), cw.len);
+      return;
+    case wire::bitn:
+      put_u8(out, 1);
+      put_u8(out, static_cast<uint8_t>(v.i));
+      return;
     case wire::fltn4: {
       put_u8(out, 4);
       float f = static_cast<float>(v.f);
@@ -425,8 +532,14 @@ void result_layout::write_value(std::string& out, const column_wire& cw, const c
       put_u64(out, bits);
       return;
     }
-    case wire::moneyn8: put_u8(out, 8); put_money8(out, v.i); return;
-    case wire::moneyn4: put_u8(out, 4); put_u32(out, static_cast<uint32_t>(v.i)); return;
+    case wire::moneyn8:
+      put_u8(out, 8);
+      put_money8(out, v.i);
+      return;
+    case wire::moneyn4:
+      put_u8(out, 4);
+      put_u32(out, static_cast<uint32_t>(v.i));
+      return;
     case wire::datetimn8:
       put_u8(out, 8);
       put_u32(out, static_cast<uint32_t>(v.i - days_1900()));
@@ -438,12 +551,16 @@ void result_layout::write_value(std::string& out, const column_wire& cw, const c
       put_u16(out, static_cast<uint16_t>(v.t));
       return;
     case wire::decimaln: put_decimal(out, v.n, c.precision); return;
-    case wire::date: put_u8(out, 3); put_bytes_le(out, static_cast<uint64_t>(v.i), 3); return;
+    case wire::date:
+      put_u8(out, 3);
+      put_bytes_le(out, static_cast<uint64_t>(v.i), 3);
+      return;
     case wire::time:
       put_u8(out, time_length(c.scale));
       put_bytes_le(out, static_cast<uint64_t>(v.t), time_length(c.scale));
       return;
-    case wire::datetime2: case wire::datetimeoffset: {
+    case wire::datetime2:
+    case wire::datetimeoffset: {
       uint8_t tl = time_length(c.scale);
       put_u8(out, tl + 3 + (cw.kind == wire::datetimeoffset ? 2 : 0));
       put_bytes_le(out, static_cast<uint64_t>(v.t), tl);
@@ -457,20 +574,32 @@ void result_layout::write_value(std::string& out, const column_wire& cw, const c
       out += u;
       return;
     }
-    case wire::bigchar: case wire::bigvarchar: case wire::nchar: case wire::nvarchar: case wire::bigbinary:
+    case wire::bigchar:
+    case wire::bigvarchar:
+    case wire::nchar:
+    case wire::nvarchar:
+    case wire::bigbinary:
     case wire::bigvarbinary:
       put_u16(out, static_cast<uint16_t>(v.s.size()));
       out += v.s;
       return;
-    case wire::plp_char: case wire::plp_nchar: case wire::plp_binary: case wire::plp_xml: put_plp(out, v.s); return;
-    case wire::text: case wire::ntext: case wire::image:
+    case wire::plp_char:
+    case wire::plp_nchar:
+    case wire::plp_binary:
+    case wire::plp_xml: put_plp(out, v.s); return;
+    case wire::text:
+    case wire::ntext:
+    case wire::image:
       put_u8(out, 16);
       out.append(text_pointer, 16);
       put_u64(out, 0x0000000000000001ULL);  // text timestamp
       put_u32(out, static_cast<uint32_t>(v.s.size()));
       out += v.s;
       return;
-    case wire::guid: put_u8(out, 16); put_guid(out, v.s); return;
+    case wire::guid:
+      put_u8(out, 16);
+      put_guid(out, v.s);
+      return;
     case wire::variant: {
       // TotalLength, then BaseType, PropBytes, the properties and the value: fixed-length types
       // have no properties, decimal its precision and scale, the time types their scale, binary
@@ -484,11 +613,26 @@ void result_layout::write_value(std::string& out, const column_wire& cw, const c
       sql_type base = v.vtype;
       if (is_date_type(base) && version_ < tds73) base = sql_type::nvarchar;  // as for columns of these types
       switch (base) {
-        case sql_type::tinyint: props(0x30, 0); put_u8(body, static_cast<uint8_t>(v.i)); break;
-        case sql_type::bit: props(0x32, 0); put_u8(body, static_cast<uint8_t>(v.i)); break;
-        case sql_type::smallint: props(0x34, 0); put_u16(body, static_cast<uint16_t>(v.i)); break;
-        case sql_type::int_: props(0x38, 0); put_u32(body, static_cast<uint32_t>(v.i)); break;
-        case sql_type::bigint: props(0x7F, 0); put_u64(body, static_cast<uint64_t>(v.i)); break;
+        case sql_type::tinyint:
+          props(0x30, 0);
+          put_u8(body, static_cast<uint8_t>(v.i));
+          break;
+        case sql_type::bit:
+          props(0x32, 0);
+          put_u8(body, static_cast<uint8_t>(v.i));
+          break;
+        case sql_type::smallint:
+          props(0x34, 0);
+          put_u16(body, static_cast<uint16_t>(v.i));
+          break;
+        case sql_type::int_:
+          props(0x38, 0);
+          put_u32(body, static_cast<uint32_t>(v.i));
+          break;
+        case sql_type::bigint:
+          props(0x7F, 0);
+          put_u64(body, static_cast<uint64_t>(v.i));
+          break;
         case sql_type::real: {
           props(0x3B, 0);
           float f = static_cast<float>(v.f);
@@ -504,8 +648,14 @@ void result_layout::write_value(std::string& out, const column_wire& cw, const c
           put_u64(body, bits);
           break;
         }
-        case sql_type::money: props(0x3C, 0); put_money8(body, v.i); break;
-        case sql_type::smallmoney: props(0x7A, 0); put_u32(body, static_cast<uint32_t>(v.i)); break;
+        case sql_type::money:
+          props(0x3C, 0);
+          put_money8(body, v.i);
+          break;
+        case sql_type::smallmoney:
+          props(0x7A, 0);
+          put_u32(body, static_cast<uint32_t>(v.i));
+          break;
         case sql_type::datetime:
           props(0x3D, 0);
           put_u32(body, static_cast<uint32_t>(v.i - days_1900()));
@@ -516,8 +666,12 @@ void result_layout::write_value(std::string& out, const column_wire& cw, const c
           put_u16(body, static_cast<uint16_t>(v.i - days_1900()));
           put_u16(body, static_cast<uint16_t>(v.t));
           break;
-        case sql_type::uniqueidentifier: props(0x24, 0); put_guid(body, v.s); break;
-        case sql_type::decimal: case sql_type::numeric: {
+        case sql_type::uniqueidentifier:
+          props(0x24, 0);
+          put_guid(body, v.s);
+          break;
+        case sql_type::decimal:
+        case sql_type::numeric: {
           props(v.vtype == sql_type::decimal ? 0x6A : 0x6C, 2);
           put_u8(body, v.vprec);
           put_u8(body, v.vscale);
@@ -526,22 +680,33 @@ void result_layout::write_value(std::string& out, const column_wire& cw, const c
           body.append(dec, 1, std::string::npos);  // sign and magnitude, without the length byte
           break;
         }
-        case sql_type::date: props(0x28, 0); put_bytes_le(body, static_cast<uint64_t>(v.i), 3); break;
+        case sql_type::date:
+          props(0x28, 0);
+          put_bytes_le(body, static_cast<uint64_t>(v.i), 3);
+          break;
         case sql_type::time:
           props(0x29, 1);
           put_u8(body, v.vscale);
           put_bytes_le(body, static_cast<uint64_t>(v.t), time_length(v.vscale));
           break;
-        case sql_type::datetime2: case sql_type::datetimeoffset:
+        case sql_type::datetime2:
+        case sql_type::datetimeoffset:
           props(v.vtype == sql_type::datetime2 ? 0x2A : 0x2B, 1);
           put_u8(body, v.vscale);
           put_bytes_le(body, static_cast<uint64_t>(v.t), time_length(v.vscale));
           put_bytes_le(body, static_cast<uint64_t>(v.i), 3);
           if (v.vtype == sql_type::datetimeoffset) put_u16(body, static_cast<uint16_t>(v.offset));
           break;
-        case sql_type::char_: case sql_type::varchar: case sql_type::nchar: case sql_type::nvarchar: {
+        case sql_type::char_:
+        case sql_type::varchar:
+        case sql_type::nchar:
+        case sql_type::nvarchar: {
           static const uint8_t bytes[] = {0xAF, 0xA7, 0xEF, 0xE7};
-          props(bytes[base == sql_type::char_ ? 0 : base == sql_type::varchar ? 1 : base == sql_type::nchar ? 2 : 3], 7);
+          props(bytes[base == sql_type::char_     ? 0
+                      : base == sql_type::varchar ? 1
+                      : base == sql_type::nchar   ? 2
+                                                  : 3],
+                7);
           body.append(collation_bytes, 5);
           if (base != v.vtype) {
             std::string text = utf8_to_utf16le(format_date_time(v.vtype, v.vscale, v));
@@ -553,7 +718,8 @@ void result_layout::write_value(std::string& out, const column_wire& cw, const c
           body += v.s;
           break;
         }
-        case sql_type::binary: case sql_type::varbinary:
+        case sql_type::binary:
+        case sql_type::varbinary:
           props(v.vtype == sql_type::binary ? 0xAD : 0xA5, 2);
           put_u16(body, v.vlength);
           body += v.s;

@@ -2,12 +2,12 @@
 // ROW, DONE, ERROR/INFO, ENVCHANGE, LOGINACK) for TDS 7.1 to 7.4.
 #pragma once
 
-#include "standin_types.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "standin_types.h"
 
 namespace standin {
 

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -145,10 +144,20 @@ TEST_F(wizard_pages, a_refused_ms_sql_login_keeps_the_page) {
         std::function<void()> fail;
         std::string shown;
     } cases[] = {
-        {"server not found", [] { throw odb_exception(odb_e_fail, {{"08001", 0, "[FreeTDS]Unable to connect"}}); },
+        {"server not found",
+         [] {
+             throw odb_exception(odb_e_fail, {{"08001", 0, "[FreeTDS]Unable to connect"}});
+         },
          not_found},
-        {"login refused", [] { throw odb_exception(odb_e_auth_failed, {{"28000", 18456, "Login failed"}}); }, refused},
-        {"unmapped source error", [] { throw odb_exception(0x80040E14, {{"42000", 1, "odd failure"}}); },
+        {"login refused",
+         [] {
+             throw odb_exception(odb_e_auth_failed, {{"28000", 18456, "Login failed"}});
+         },
+         refused},
+        {"unmapped source error",
+         [] {
+             throw odb_exception(0x80040E14, {{"42000", 1, "odd failure"}});
+         },
          "odd failure"},
         {"engine error", [] { throw tk_exception("The conversion is not available in this build.", 1); },
          "The conversion is not available in this build."},
@@ -313,9 +322,9 @@ TEST_F(wizard_pages, databases_page_selects_the_stored_source) {
         int row;
         const char* edit;
     } visits[] = {
-        {"North", "", 1, "North"},   // prefix match ignoring case
+        {"North", "", 1, "North"},  // prefix match ignoring case
         {"north", "target", 1, "target"},
-        {"gone", "kept", 0, ""},     // no match: first entry, the edit stays as it was
+        {"gone", "kept", 0, ""},  // no match: first entry, the edit stays as it was
     };
     go_to_databases(true);
     for (const visit& each : visits) {
@@ -449,11 +458,12 @@ TEST(wizard_progress, arithmetic) {
         int32_t index, count, record, records;
         int position;
     } readings[] = {
-        {2, 4, 50, 200, 56}, {0, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 3, 1, 3, 11},
-        {3, 4, 200, 200, 100}, {0, 1, 2000000000, 2000000000, 100},
+        {2, 4, 50, 200, 56}, {0, 0, 0, 0, 0},       {0, 1, 0, 0, 0},
+        {0, 3, 1, 3, 11},    {3, 4, 200, 200, 100}, {0, 1, 2000000000, 2000000000, 100},
     };
     for (const reading& each : readings) {
-        SCOPED_TRACE(testing::Message() << each.index << "/" << each.count << " " << each.record << "/" << each.records);
+        SCOPED_TRACE(testing::Message() << each.index << "/" << each.count << " " << each.record << "/"
+                                        << each.records);
         EXPECT_EQ(wiz_progress_position(each.index, each.count, each.record, each.records), each.position);
     }
     EXPECT_EQ(wiz_progress_status("", false, 1, 2), "");
@@ -601,10 +611,13 @@ TEST_F(wizard_pages, cancel_while_the_conversion_is_about_to_ask) {
     wizard.next();
     ASSERT_EQ(wizard.current(), 107);
     int dialogs = 0;
-    wiz_when_dialog("115", [&](QDialog* dialog) {
-        ++dialogs;
-        dialog->reject();
-    }, 300);
+    wiz_when_dialog(
+        "115",
+        [&](QDialog* dialog) {
+            ++dialogs;
+            dialog->reject();
+        },
+        300);
     wizard.answers = {true};
     wizard.press(QWizard::CancelButton);
     EXPECT_TRUE(ended);

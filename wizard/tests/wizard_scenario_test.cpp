@@ -6,12 +6,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-
+#include <QTimer>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -173,7 +172,8 @@ TEST_F(wizard_scenarios, into_a_dump_file_for_a_current_server) {
     // The password goes through an option file, never onto a command line or into a message.
     const std::string options = dump + ".cnf";
     mysql_env.write_client_options(options);
-    std::string command = client + " --defaults-extra-file='" + options + "' --protocol=TCP wiz_shop_dump < '" + dump + "'";
+    std::string command =
+        client + " --defaults-extra-file='" + options + "' --protocol=TCP wiz_shop_dump < '" + dump + "'";
     int loaded = std::system(command.c_str());
     EXPECT_EQ(loaded, 0) << command;
     EXPECT_EQ(query("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'wiz_shop_dump'"),

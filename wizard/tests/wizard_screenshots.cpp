@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -51,8 +50,8 @@ int main(int argc, char** argv) {
     folder = argv[1];
     fake_engine engine;
     engine.databases = {"master", "model", "Northwind", "pubs", "shop", "tempdb"};
-    engine.tables = {"Categories", "Customers", "Order Details", "Orders", "Products", "Regions", "Shipments",
-                     "Stock", "Suppliers", "Warehouses"};
+    engine.tables = {"Categories", "Customers", "Order Details", "Orders",    "Products",
+                     "Regions",    "Shipments", "Stock",         "Suppliers", "Warehouses"};
     wizard_harness wizard(engine);
     wizard.start();
     wizard_shell& shell = wizard.shell();

@@ -1,13 +1,13 @@
 #include "wizard_test_support.h"
 
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
-
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "tk_exception.h"
 

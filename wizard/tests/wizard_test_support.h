@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QString>
 #include <QUrl>
-
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -28,13 +27,13 @@ void wiz_when_dialog(const QString& name, std::function<void(QDialog*)> action, 
 //! An engine without servers: each operation does what the test configured.
 class fake_engine : public wizard_engine {
 public:
-    std::function<void()> mssql_connect;   //!< throws to refuse; default connects
+    std::function<void()> mssql_connect;  //!< throws to refuse; default connects
     std::vector<std::string> databases{"master", "Northwind", "pubs", "shop"};
-    std::function<void()> mysql_connect;   //!< throws to refuse
-    std::set<std::string> existing;        //!< MySQL databases that exist
-    std::vector<std::string> deleted;      //!< databases dropped through the wizard
+    std::function<void()> mysql_connect;  //!< throws to refuse
+    std::set<std::string> existing;       //!< MySQL databases that exist
+    std::vector<std::string> deleted;     //!< databases dropped through the wizard
     std::vector<std::string> tables{"orders", "Customers", "items", "alpha"};
-    uint32_t version = 0;                  //!< last server version set
+    uint32_t version = 0;                             //!< last server version set
     std::function<void(vexo_convertor&)> conversion;  //!< the run; default: returns at once
 
     void connect_mssql(vexo_convertor&) override;

@@ -1,13 +1,13 @@
 // The stand-in with FreeTDS's tsql and unixODBC's isql, its script reader's forms and its
 // refusal of scripts it cannot read.
-#include "odbc_client.h"
-#include "standin_process.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
+
+#include "odbc_client.h"
+#include "standin_process.h"
 
 namespace standin {
 namespace {
@@ -36,18 +36,24 @@ std::string run(const std::string& command, const std::string& input) {
 
 TEST(StandinClients, TsqlLogsInAndReadsValues) {
   standin_process server({"--script=" + fixture_script, "--user=sa:Secret1"});
-  const std::string tsql = "tsql -H 127.0.0.1 -p " + std::to_string(server.port()) + " -U sa -P Secret1 -D fixture -o q";
-  std::string out = run(tsql, "SELECT c_int, c_nvarchar, c_guid, c_varchar_max FROM all_types\ngo\n"
-                              "SELECT COUNT(*) FROM [other].[twin]\ngo\nexec sp_pkeys @table_name = all_types\ngo\n"
-                              "SELECT * FROM nope\ngo\nexit\n");
-  EXPECT_NE(out.find("-2147483648\t\xCE\xA9mega \xE2\x9C\x93 \xF0\x9F\x98\x80\t6F9619FF-8B86-D011-B42D-00C04FC964FF\tmax text"),
-            std::string::npos) << out;
+  const std::string tsql =
+      "tsql -H 127.0.0.1 -p " + std::to_string(server.port()) + " -U sa -P Secret1 -D fixture -o q";
+  std::string out = run(tsql,
+                        "SELECT c_int, c_nvarchar, c_guid, c_varchar_max FROM all_types\ngo\n"
+                        "SELECT COUNT(*) FROM [other].[twin]\ngo\nexec sp_pkeys @table_name = all_types\ngo\n"
+                        "SELECT * FROM nope\ngo\nexit\n");
+  EXPECT_NE(
+      out.find(
+          "-2147483648\t\xCE\xA9mega \xE2\x9C\x93 \xF0\x9F\x98\x80\t6F9619FF-8B86-D011-B42D-00C04FC964FF\tmax text"),
+      std::string::npos)
+      << out;
   EXPECT_NE(out.find("\n2\n"), std::string::npos) << out;
   EXPECT_NE(out.find("fixture\tdbo\tall_types\tid\t1\tPK__all_type"), std::string::npos) << out;
   EXPECT_NE(out.find("Msg 208"), std::string::npos) << out;
   EXPECT_NE(out.find("Invalid object name 'nope'."), std::string::npos) << out;
 
-  std::string refused = run("tsql -H 127.0.0.1 -p " + std::to_string(server.port()) + " -U sa -P wrong -D fixture -o q", "exit\n");
+  std::string refused =
+      run("tsql -H 127.0.0.1 -p " + std::to_string(server.port()) + " -U sa -P wrong -D fixture -o q", "exit\n");
   EXPECT_NE(refused.find("Login failed for user 'sa'."), std::string::npos) << refused;
   EXPECT_EQ(server.stop(), 0);
 }
@@ -242,7 +248,7 @@ GO
 
 struct bad_script_case {
   const char* text;
-  const char* where;   // ":LINE: " expected after the file name
+  const char* where;  // ":LINE: " expected after the file name
   const char* reason;
 };
 
@@ -250,47 +256,53 @@ TEST(StandinScripts, RefusesAScriptItCannotReadWithFileLineAndReason) {
   const bad_script_case cases[] = {
       {"CREATE TABLE t (a int,\n  b nosuchtype)", ":2: ", "Cannot find data type nosuchtype."},
       {"\n\nINSERT INTO nope VALUES (1)", ":3: ", "Invalid object name 'nope'."},
-      {"CREATE TABLE t (a int NOT NULL)\nGO\nINSERT INTO t VALUES (NULL)", ":3: ",
-       "Cannot insert the value NULL into column 'a', table 'master.dbo.t'"},
-      {"CREATE TABLE t (a varchar(2))\nINSERT INTO t VALUES ('abc')", ":2: ", "String or binary data would be truncated."},
+      {"CREATE TABLE t (a int NOT NULL)\nGO\nINSERT INTO t VALUES (NULL)",
+       ":3: ", "Cannot insert the value NULL into column 'a', table 'master.dbo.t'"},
+      {"CREATE TABLE t (a varchar(2))\nINSERT INTO t VALUES ('abc')",
+       ":2: ", "String or binary data would be truncated."},
       {"CREATE TABLE t (a int)\nINSERT INTO t VALUES ('it''s\n", ":2: ", "unterminated string"},
-      {"CREATE TABLE t (id int PRIMARY KEY)\nCREATE TABLE u (x int REFERENCES t (nope))", ":2: ", "invalid column 'nope'"},
-      {"CREATE TABLE t (a int IDENTITY, b int)\nINSERT INTO t (a, b) VALUES (1, 2)", ":2: ",
-       "Cannot insert explicit value for identity column in table 't' when IDENTITY_INSERT is set to OFF."},
-      {"CREATE TABLE t (d datetime)\nINSERT INTO t VALUES ('2001-02-30')", ":2: ",
-       "Conversion failed when converting date and/or time from character string."},
+      {"CREATE TABLE t (id int PRIMARY KEY)\nCREATE TABLE u (x int REFERENCES t (nope))",
+       ":2: ", "invalid column 'nope'"},
+      {"CREATE TABLE t (a int IDENTITY, b int)\nINSERT INTO t (a, b) VALUES (1, 2)",
+       ":2: ", "Cannot insert explicit value for identity column in table 't' when IDENTITY_INSERT is set to OFF."},
+      {"CREATE TABLE t (d datetime)\nINSERT INTO t VALUES ('2001-02-30')",
+       ":2: ", "Conversion failed when converting date and/or time from character string."},
       {"CREATE TABLE t (a tinyint)\nINSERT INTO t VALUES (256)", ":2: ", "Arithmetic overflow"},
-      {"CREATE TABLE t (a int)\nCREATE TABLE t (b int)", ":2: ", "There is already an object named 't' in the database."},
+      {"CREATE TABLE t (a int)\nCREATE TABLE t (b int)",
+       ":2: ", "There is already an object named 't' in the database."},
       {"CREATE TABLE t (a int)\nINSERT INTO t SELECT 1", ":2: ", "expected VALUES"},
       // Limits of values.
-      {"CREATE TABLE t (d smalldatetime)\nINSERT INTO t VALUES ('2079-06-06 23:59:30')", ":2: ",
-       "smalldatetime data type resulted in an out-of-range value"},
-      {"CREATE TABLE t (d datetime)\nINSERT INTO t VALUES ('9999-12-31 23:59:59.999')", ":2: ",
-       "datetime data type resulted in an out-of-range value"},
-      {"CREATE TABLE t (d datetimeoffset)\nINSERT INTO t VALUES ('9999-12-31 23:59:59 -14:00')", ":2: ",
-       "Conversion failed when converting date and/or time from character string."},
-      {"CREATE TABLE t (r real)\nINSERT INTO t VALUES (3.4028236E38)", ":2: ",
-       "Arithmetic overflow error converting expression to data type real."},
-      {"CREATE TABLE t (f float)\nINSERT INTO t VALUES (-1.8E308)", ":2: ",
-       "Arithmetic overflow error converting expression to data type float."},
-      {"CREATE TABLE t (a int,\n  CONSTRAINT LONG_NAME UNIQUE (a))", ":2: ",
-       "The identifier that starts with 'xxxxxxxx"},
+      {"CREATE TABLE t (d smalldatetime)\nINSERT INTO t VALUES ('2079-06-06 23:59:30')",
+       ":2: ", "smalldatetime data type resulted in an out-of-range value"},
+      {"CREATE TABLE t (d datetime)\nINSERT INTO t VALUES ('9999-12-31 23:59:59.999')",
+       ":2: ", "datetime data type resulted in an out-of-range value"},
+      {"CREATE TABLE t (d datetimeoffset)\nINSERT INTO t VALUES ('9999-12-31 23:59:59 -14:00')",
+       ":2: ", "Conversion failed when converting date and/or time from character string."},
+      {"CREATE TABLE t (r real)\nINSERT INTO t VALUES (3.4028236E38)",
+       ":2: ", "Arithmetic overflow error converting expression to data type real."},
+      {"CREATE TABLE t (f float)\nINSERT INTO t VALUES (-1.8E308)",
+       ":2: ", "Arithmetic overflow error converting expression to data type float."},
+      {"CREATE TABLE t (a int,\n  CONSTRAINT LONG_NAME UNIQUE (a))",
+       ":2: ", "The identifier that starts with 'xxxxxxxx"},
       {"CREATE TABLE t (a rowversion,\n  b timestamp)", ":2: ",
-       "A table can only have one timestamp column. Because table 't' already has one, the column 'b' cannot be added."},
-      {"CREATE TABLE t (a int, v rowversion)\nINSERT INTO t (a, v) VALUES (1, 0x01)", ":2: ",
-       "Cannot insert an explicit value into a timestamp column."},
+       "A table can only have one timestamp column. Because table 't' already has one, the column 'b' cannot be "
+       "added."},
+      {"CREATE TABLE t (a int, v rowversion)\nINSERT INTO t (a, v) VALUES (1, 0x01)",
+       ":2: ", "Cannot insert an explicit value into a timestamp column."},
       // Expressions.
-      {"CREATE TABLE t (b varbinary(4))\nINSERT INTO t VALUES (CONVERT(varbinary(4), 'DEAD', 1))", ":2: ",
-       "Error converting data type varchar to varbinary."},
-      {"CREATE TABLE t (b varbinary(4))\nINSERT INTO t VALUES (CONVERT(varbinary(4), '0xDEA', 1))", ":2: ",
-       "Error converting data type varchar to varbinary."},
-      {"CREATE TABLE t (v sql_variant)\nINSERT INTO t VALUES (CAST(N'x' AS nvarchar(max)))", ":2: ",
-       "Operand type clash: nvarchar(max) is incompatible with sql_variant"},
+      {"CREATE TABLE t (b varbinary(4))\nINSERT INTO t VALUES (CONVERT(varbinary(4), 'DEAD', 1))",
+       ":2: ", "Error converting data type varchar to varbinary."},
+      {"CREATE TABLE t (b varbinary(4))\nINSERT INTO t VALUES (CONVERT(varbinary(4), '0xDEA', 1))",
+       ":2: ", "Error converting data type varchar to varbinary."},
+      {"CREATE TABLE t (v sql_variant)\nINSERT INTO t VALUES (CAST(N'x' AS nvarchar(max)))",
+       ":2: ", "Operand type clash: nvarchar(max) is incompatible with sql_variant"},
       {"CREATE TABLE t (a varchar(5))\nINSERT INTO t VALUES ('1' + 1)", ":2: ", "adds strings to strings"},
-      {"CREATE TABLE t (a int)\nINSERT INTO t VALUES (-'1')", ":2: ", "Operand data type varchar is invalid for minus operator."},
+      {"CREATE TABLE t (a int)\nINSERT INTO t VALUES (-'1')",
+       ":2: ", "Operand data type varchar is invalid for minus operator."},
       // A default the stand-in cannot evaluate fails only the row that needs it.
       {"CREATE TABLE t (a int, d datetime DEFAULT dateadd(day, 1, getdate()))\nINSERT INTO t VALUES (1, NULL)\n"
-       "INSERT INTO t (a) VALUES (2)", ":3: ", "the default of column 'd' cannot be evaluated"},
+       "INSERT INTO t (a) VALUES (2)",
+       ":3: ", "the default of column 'd' cannot be evaluated"},
   };
   int k = 0;
   for (const auto& c : cases) {

@@ -1,8 +1,5 @@
 // The stand-in seen through the real client path: unixODBC and the FreeTDS ODBC driver.
 // Expected texts and metadata are what the driver yields for SQL Server's own wire values.
-#include "odbc_client.h"
-#include "standin_process.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +8,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+
+#include "odbc_client.h"
+#include "standin_process.h"
 
 namespace standin {
 namespace {
@@ -21,9 +21,9 @@ const std::string fixture_script = std::string(VXO_STANDIN_TESTS_DIR) + "/fixtur
 class standin_env : public ::testing::Environment {
  public:
   void SetUp() override {
-    server = std::make_unique<standin_process>(std::vector<std::string>{
-        "--script=" + fixture_script, "--script=" + standin_sample_script(), "--user=sa:Secret1",
-        "--user=reader:p@ss;word", "--generate=fixture.dbo.big:200000"});
+    server = std::make_unique<standin_process>(
+        std::vector<std::string>{"--script=" + fixture_script, "--script=" + standin_sample_script(),
+                                 "--user=sa:Secret1", "--user=reader:p@ss;word", "--generate=fixture.dbo.big:200000"});
   }
   void TearDown() override {
     int status = server->stop();
@@ -54,15 +54,15 @@ struct login_case {
   const char* user;
   const char* password;
   const char* database;
-  long native;           // 0: the login succeeds
+  long native;  // 0: the login succeeds
   const char* message;
 };
 
 TEST(StandinLogin, AcceptsAndRefusesLoginsAsSqlServerDoes) {
   const login_case cases[] = {
       {"sa", "Secret1", "fixture", 0, ""},
-      {"SA", "Secret1", "shop", 0, ""},              // login names ignore case
-      {"reader", "p@ss;word", "", 0, ""},            // no database: master; a separator inside braces
+      {"SA", "Secret1", "shop", 0, ""},    // login names ignore case
+      {"reader", "p@ss;word", "", 0, ""},  // no database: master; a separator inside braces
       {"sa", "secret1", "fixture", 18456, "Login failed for user 'sa'."},  // passwords keep case
       {"nobody", "Secret1", "fixture", 18456, "Login failed for user 'nobody'."},
       {"sa", "Secret1", "nope", 4060, "Cannot open database \"nope\" requested by the login. The login failed."},
@@ -120,10 +120,16 @@ const type_case type_cases[] = {
     {"c_nchar", "xy   ", "     ", SQL_WCHAR, 5, 0},
     {"c_nvarchar", "\xCE\xA9mega \xE2\x9C\x93 \xF0\x9F\x98\x80", "", SQL_WVARCHAR, 50, 0},
     {"c_text", "long text", "", SQL_LONGVARCHAR, 2147483647, 0},
-    {"c_ntext", "\xC3\xB1" "and\xC3\xBA", "", SQL_WLONGVARCHAR, 1073741823, 0},
+    {"c_ntext",
+     "\xC3\xB1"
+     "and\xC3\xBA",
+     "", SQL_WLONGVARCHAR, 1073741823, 0},
     {"c_image", "0001feff", "", SQL_LONGVARBINARY, 2147483647, 0},
     {"c_varchar_max", "max text", "", SQL_VARCHAR, 0, 0},
-    {"c_nvarchar_max", "max \xC3\xBCn\xC3\xAF" "code", "", SQL_WVARCHAR, 0, 0},
+    {"c_nvarchar_max",
+     "max \xC3\xBCn\xC3\xAF"
+     "code",
+     "", SQL_WVARCHAR, 0, 0},
     {"c_varbinary_max", "deadbeef", "", SQL_VARBINARY, 0, 0},
     {"c_binary", "01020000", "00000000", SQL_BINARY, 4, 0},
     {"c_varbinary", "deadbeef", "", SQL_VARBINARY, 16, 0},
@@ -138,7 +144,8 @@ class StandinTypes : public ::testing::TestWithParam<const char*> {};
 // and xml travel as text, ntext and image.
 int expected_type(const type_case& c, const std::string& tds) {
   std::string col = c.column;
-  if (tds < "7.3" && (col == "c_date" || col == "c_time" || col == "c_datetime2" || col == "c_dto")) return SQL_WVARCHAR;
+  if (tds < "7.3" && (col == "c_date" || col == "c_time" || col == "c_datetime2" || col == "c_dto"))
+    return SQL_WVARCHAR;
   if (tds < "7.2" && col == "c_varchar_max") return SQL_LONGVARCHAR;
   if (tds < "7.2" && col == "c_nvarchar_max") return SQL_WLONGVARCHAR;
   if (tds < "7.2" && col == "c_varbinary_max") return SQL_LONGVARBINARY;
@@ -185,8 +192,17 @@ TEST(StandinTypesFixed, NotNullColumnsTravelAsFixedTypesWithTheIdentityFlag) {
     std::vector<odbc_result> results;
     ASSERT_TRUE(SQL_SUCCEEDED(s->exec("SELECT * FROM fixed_types", results))) << describe(s->diagnostics);
     const odbc_result& r = results.at(0);
-    const std::vector<std::string> expected{"10", "1", "7", "-300", "1234567890123", "0.5", "-2.25", "-92233720368.5477",
-                                            "0.0001", "1999-12-31 23:59:59.997", "2079-06-06 23:59:00"};
+    const std::vector<std::string> expected{"10",
+                                            "1",
+                                            "7",
+                                            "-300",
+                                            "1234567890123",
+                                            "0.5",
+                                            "-2.25",
+                                            "-92233720368.5477",
+                                            "0.0001",
+                                            "1999-12-31 23:59:59.997",
+                                            "2079-06-06 23:59:00"};
     ASSERT_EQ(r.rows.size(), 1u);
     for (size_t k = 0; k < expected.size(); ++k) {
       SCOPED_TRACE(r.columns[k].name);
@@ -223,7 +239,8 @@ TEST(StandinTypesLarge, TenMegabyteValuesArriveWhole) {
   for (const char* tds : {"7.4", "7.1"}) {
     SCOPED_TRACE(tds);
     odbc_session s;
-    ASSERT_TRUE(s.connect(standin_connection_string(server.port(), "large", "any", "any", tds))) << describe(s.diagnostics);
+    ASSERT_TRUE(s.connect(standin_connection_string(server.port(), "large", "any", "any", tds)))
+        << describe(s.diagnostics);
     std::vector<odbc_result> results;
     ASSERT_TRUE(SQL_SUCCEEDED(s.exec("SELECT * FROM big_values", results))) << describe(s.diagnostics);
     const odbc_result& r = results.at(0);
@@ -254,27 +271,31 @@ TEST(StandinTypesLimits, ExtremeValuesReadBackAsSqlServerSendsThem) {
   const auto none = std::nullopt;
   const limit_case cases[] = {
       {"c_dec38_0", {"99999999999999999999999999999999999999", "-99999999999999999999999999999999999999", "0", "-1"}},
-      {"c_dec38_38", {"0.99999999999999999999999999999999999999", "-0.99999999999999999999999999999999999999",
-                      "0.00000000000000000000000000000000000001", "-0.00000000000000000000000000000000000001"}},
-      {"c_num38_10", {"9999999999999999999999999999.9999999999", "-9999999999999999999999999999.9999999999",
-                      "0.0000000001", "-0.0000000001"}},
+      {"c_dec38_38",
+       {"0.99999999999999999999999999999999999999", "-0.99999999999999999999999999999999999999",
+        "0.00000000000000000000000000000000000001", "-0.00000000000000000000000000000000000001"}},
+      {"c_num38_10",
+       {"9999999999999999999999999999.9999999999", "-9999999999999999999999999999.9999999999", "0.0000000001",
+        "-0.0000000001"}},
       {"c_datetime", {"9999-12-31 23:59:59.997", "1753-01-01 00:00:00.000", "1899-12-30 00:00:00.000", none}},
       {"c_datetime2", {"9999-12-31 23:59:59.9999999", "1-01-01 00:00:00.0000000", "1899-12-30 00:00:00.0000001", none}},
       {"c_time", {"23:59:59.9999999", "00:00:00.0000000", "00:00:00.0000001", none}},
       {"c_date", {"9999-12-31", "1-01-01", "1899-12-30", none}},
-      {"c_dto", {"9999-12-31 23:59:59.9999999 +14:00", "1-01-01 00:00:00.0000000 -14:00",
-                 "2020-06-15 12:00:00.0000000 -14:00", "2020-06-15 12:00:00.0000000 +14:00"}},
+      {"c_dto",
+       {"9999-12-31 23:59:59.9999999 +14:00", "1-01-01 00:00:00.0000000 -14:00", "2020-06-15 12:00:00.0000000 -14:00",
+        "2020-06-15 12:00:00.0000000 +14:00"}},
       {"c_money", {"922337203685477.5807", "-922337203685477.5808", "0.0001", none}},
       {"c_smallmoney", {"214748.3647", "-214748.3648", "-0.0001", none}},
-      {"c_float", {"1.7976931348623157e+308", "-1.7976931348623157e+308", "2.2250738585072014e-308",
-                   "4.9406564584124654e-324"}},
+      {"c_float",
+       {"1.7976931348623157e+308", "-1.7976931348623157e+308", "2.2250738585072014e-308", "4.9406564584124654e-324"}},
       // 3.4028235E38 rounds to the largest real; 1.401298E-45 to the smallest; -0E0 keeps its sign.
       {"c_real", {"3.40282347e+38", "-3.40282347e+38", "1.40129846e-45", "-0"}},
       {"c_bigint", {"9223372036854775807", "-9223372036854775808", "0", none}},
       {"c_binary", {hex_range(0, 16), hex_range(80, 96), hex_range(160, 176), hex_range(240, 256)}},
       {"c_varbinary", {hex_range(16, 80), hex_range(96, 160), hex_range(176, 240), ""}},
-      {"c_guid", {"FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", "00000000-0000-0000-0000-000000000000",
-                  "01234567-89AB-CDEF-0123-456789ABCDEF", none}},
+      {"c_guid",
+       {"FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", "00000000-0000-0000-0000-000000000000",
+        "01234567-89AB-CDEF-0123-456789ABCDEF", none}},
       // The database's rowversion counter went up three times for dbo.all_types before.
       {"c_version", {"00000000000007d4", "00000000000007d5", "00000000000007d6", "00000000000007d7"}},
   };
@@ -327,7 +348,8 @@ TEST(StandinScriptValues, ExpressionsOfInsertValuesAreEvaluatedAsSqlServerDoes) 
   const auto none = std::nullopt;
   const std::vector<std::vector<std::optional<std::string>>> expected = {
       {"1", std::string("a\0b", 3), std::string("a\0b", 3), "deadbeef", "deadbeef" + std::string(24, '0'), "5", "-1.5"},
-      {"2", "\xF0\x9F\x98\x80!", "\xE2\x82\xAC\xC3\xBF\xC3\xA9", "dead", "0102" + std::string(28, '0'), "-2147483648", "-0.5"},
+      {"2", "\xF0\x9F\x98\x80!", "\xE2\x82\xAC\xC3\xBF\xC3\xA9", "dead", "0102" + std::string(28, '0'), "-2147483648",
+       "-0.5"},
       {"3", none, none, "4142", none, none, none},
   };
   for (size_t row = 0; row < expected.size(); ++row)
@@ -396,7 +418,8 @@ TEST(StandinStatements, EachStatementAnswersLikeSqlServer) {
       for (const auto& r : results)
         if (!r.rows.empty()) last = &r;
       ASSERT_NE(last, nullptr);
-      EXPECT_EQ(last->rows[0].at(0).value_or("NULL").rfind(c.first_cell, 0), 0u) << last->rows[0].at(0).value_or("NULL");
+      EXPECT_EQ(last->rows[0].at(0).value_or("NULL").rfind(c.first_cell, 0), 0u)
+          << last->rows[0].at(0).value_or("NULL");
     } else {
       EXPECT_EQ(rc, SQL_ERROR);
       EXPECT_TRUE(has_diag(s->diagnostics, c.native, c.message)) << describe(s->diagnostics);
@@ -486,24 +509,28 @@ std::vector<std::string> column_of(const odbc_result& r, const std::string& name
 TEST(StandinSample, TablesAreListedPerOwner) {
   auto s = open("shop");
   odbc_result sales, all;
-  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
-    return SQLTables(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"%", SQL_NTS, (SQLCHAR*)"TABLE", SQL_NTS);
-  }, sales))) << describe(s->diagnostics);
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+      [](SQLHSTMT h) {
+        return SQLTables(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"%", SQL_NTS, (SQLCHAR*)"TABLE", SQL_NTS);
+      },
+      sales)))
+      << describe(s->diagnostics);
   EXPECT_EQ(column_of(sales, "TABLE_NAME"),
             (std::vector<std::string>{"Customers", "Order Details", "Orders", "Regions", "Shipments"}));
   EXPECT_EQ(column_of(sales, "TABLE_TYPE"), std::vector<std::string>(5, "TABLE"));
-  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
-    return SQLTables(h, nullptr, 0, (SQLCHAR*)"%", SQL_NTS, (SQLCHAR*)"%", SQL_NTS, (SQLCHAR*)"TABLE", SQL_NTS);
-  }, all)));
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+      [](SQLHSTMT h) {
+        return SQLTables(h, nullptr, 0, (SQLCHAR*)"%", SQL_NTS, (SQLCHAR*)"%", SQL_NTS, (SQLCHAR*)"TABLE", SQL_NTS);
+      },
+      all)));
   ASSERT_EQ(all.rows.size(), 11u);
   int regions = 0;
   for (size_t k = 0; k < all.rows.size(); ++k) regions += all.get(k, "TABLE_NAME") == "Regions";
   EXPECT_EQ(regions, 2) << "dbo.Regions and sales.Regions";
   EXPECT_EQ(all.get(0, "TABLE_CAT"), std::optional<std::string>("shop"));
   odbc_result views;
-  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
-    return SQLTables(h, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)"VIEW", SQL_NTS);
-  }, views)));
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+      [](SQLHSTMT h) { return SQLTables(h, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)"VIEW", SQL_NTS); }, views)));
   EXPECT_TRUE(views.rows.empty()) << "only user tables are served";
 }
 
@@ -534,9 +561,13 @@ TEST(StandinSample, ColumnsCarryDefaultsAndIdentity) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.owner) + "." + c.table + "." + c.column);
     odbc_result r;
-    ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([&](SQLHSTMT h) {
-      return SQLColumns(h, nullptr, 0, (SQLCHAR*)c.owner, SQL_NTS, (SQLCHAR*)c.table, SQL_NTS, (SQLCHAR*)c.column, SQL_NTS);
-    }, r))) << describe(s->diagnostics);
+    ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+        [&](SQLHSTMT h) {
+          return SQLColumns(h, nullptr, 0, (SQLCHAR*)c.owner, SQL_NTS, (SQLCHAR*)c.table, SQL_NTS, (SQLCHAR*)c.column,
+                            SQL_NTS);
+        },
+        r)))
+        << describe(s->diagnostics);
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.get(0, "TYPE_NAME"), std::optional<std::string>(c.type_name));
     EXPECT_EQ(r.get(0, "COLUMN_DEF").value_or("NULL"), c.column_def);
@@ -564,19 +595,25 @@ TEST(StandinSample, ColumnsCarryDefaultsAndIdentity) {
 TEST(StandinSample, KeysAndIndexesComeBack) {
   auto s = open("shop");
   odbc_result pk;
-  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
-    return SQLPrimaryKeys(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"Order Details", SQL_NTS);
-  }, pk))) << describe(s->diagnostics);
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+      [](SQLHSTMT h) {
+        return SQLPrimaryKeys(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"Order Details", SQL_NTS);
+      },
+      pk)))
+      << describe(s->diagnostics);
   EXPECT_EQ(column_of(pk, "COLUMN_NAME"), (std::vector<std::string>{"OrderID", "LineNo"}));
   EXPECT_EQ(column_of(pk, "KEY_SEQ"), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(column_of(pk, "PK_NAME"), std::vector<std::string>(2, "PK_Order Details"));
 
   // Keys pointing at a table: the composite key of Shipments.
   odbc_result referenced;
-  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
-    return SQLForeignKeys(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"Order Details", SQL_NTS, nullptr, 0,
-                          nullptr, 0, nullptr, 0);
-  }, referenced))) << describe(s->diagnostics);
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+      [](SQLHSTMT h) {
+        return SQLForeignKeys(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"Order Details", SQL_NTS, nullptr, 0,
+                              nullptr, 0, nullptr, 0);
+      },
+      referenced)))
+      << describe(s->diagnostics);
   EXPECT_EQ(column_of(referenced, "FK_NAME"), std::vector<std::string>(2, "FK_Shipments_Order_Details"));
   EXPECT_EQ(column_of(referenced, "PKCOLUMN_NAME"), (std::vector<std::string>{"OrderID", "LineNo"}));
   EXPECT_EQ(column_of(referenced, "FKTABLE_NAME"), std::vector<std::string>(2, "Shipments"));
@@ -584,45 +621,60 @@ TEST(StandinSample, KeysAndIndexesComeBack) {
 
   // Keys a table holds.
   odbc_result holds;
-  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
-    return SQLForeignKeys(h, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS,
-                          (SQLCHAR*)"Products", SQL_NTS);
-  }, holds))) << describe(s->diagnostics);
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+      [](SQLHSTMT h) {
+        return SQLForeignKeys(h, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS,
+                              (SQLCHAR*)"Products", SQL_NTS);
+      },
+      holds)))
+      << describe(s->diagnostics);
   EXPECT_EQ(column_of(holds, "FK_NAME"), (std::vector<std::string>{"FK_Products_Categories", "FK_Products_Suppliers"}));
   EXPECT_EQ(column_of(holds, "PKTABLE_NAME"), (std::vector<std::string>{"Categories", "Suppliers"}));
   EXPECT_EQ(column_of(holds, "DELETE_RULE"), (std::vector<std::string>{"1", "2"}));  // NO ACTION, SET NULL
 
   odbc_result stats;
-  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
-    return SQLStatistics(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)"Products", SQL_NTS, SQL_INDEX_ALL, SQL_QUICK);
-  }, stats))) << describe(s->diagnostics);
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+      [](SQLHSTMT h) {
+        return SQLStatistics(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)"Products", SQL_NTS, SQL_INDEX_ALL,
+                             SQL_QUICK);
+      },
+      stats)))
+      << describe(s->diagnostics);
   EXPECT_EQ(column_of(stats, "TYPE"), (std::vector<std::string>{"0", "1", "3", "3"}));
-  EXPECT_EQ(column_of(stats, "INDEX_NAME"), (std::vector<std::string>{"NULL", "PK_Products", "UQ_Products_SKU", "IX_Products_Name"}));
+  EXPECT_EQ(column_of(stats, "INDEX_NAME"),
+            (std::vector<std::string>{"NULL", "PK_Products", "UQ_Products_SKU", "IX_Products_Name"}));
   EXPECT_EQ(column_of(stats, "NON_UNIQUE"), (std::vector<std::string>{"NULL", "0", "0", "1"}));
   EXPECT_EQ(column_of(stats, "COLUMN_NAME"), (std::vector<std::string>{"NULL", "ProductID", "SKU", "Name"}));
   EXPECT_EQ(stats.get(0, "CARDINALITY"), std::optional<std::string>("200"));
 
   odbc_result unique;
-  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
-    return SQLStatistics(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"Orders", SQL_NTS, SQL_INDEX_UNIQUE, SQL_QUICK);
-  }, unique)));
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+      [](SQLHSTMT h) {
+        return SQLStatistics(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"Orders", SQL_NTS, SQL_INDEX_UNIQUE,
+                             SQL_QUICK);
+      },
+      unique)));
   ASSERT_EQ(unique.rows.size(), 2u) << "table statistics and the primary key; the plain index is left out";
   EXPECT_EQ(unique.get(1, "INDEX_NAME").value_or("").rfind("PK__Orders__", 0), 0u) << "system-named primary key";
   odbc_result all_orders;
-  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
-    return SQLStatistics(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"Orders", SQL_NTS, SQL_INDEX_ALL, SQL_QUICK);
-  }, all_orders)));
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+      [](SQLHSTMT h) {
+        return SQLStatistics(h, nullptr, 0, (SQLCHAR*)"sales", SQL_NTS, (SQLCHAR*)"Orders", SQL_NTS, SQL_INDEX_ALL,
+                             SQL_QUICK);
+      },
+      all_orders)));
   EXPECT_EQ(column_of(all_orders, "ORDINAL_POSITION"), (std::vector<std::string>{"NULL", "1", "1", "2"}));
   EXPECT_EQ(column_of(all_orders, "ASC_OR_DESC"), (std::vector<std::string>{"NULL", "A", "A", "D"}));
 }
 
 TEST(StandinSample, EveryTableStreamsTheRowsItCounts) {
   auto s = open("shop");
-  const std::pair<const char*, int> tables[] = {
-      {"[dbo].[Categories]", 8},   {"[dbo].[Suppliers]", 20},      {"[dbo].[Products]", 200},
-      {"[dbo].[Regions]", 5},      {"[sales].[Regions]", 3},       {"[sales].[Customers]", 300},
-      {"[sales].[Orders]", 1000},  {"[sales].[Order Details]", 2535}, {"[sales].[Shipments]", 300},
-      {"[dbo].[Warehouses]", 4},   {"[dbo].[Stock]", -1}};
+  const std::pair<const char*, int> tables[] = {{"[dbo].[Categories]", 8},    {"[dbo].[Suppliers]", 20},
+                                                {"[dbo].[Products]", 200},    {"[dbo].[Regions]", 5},
+                                                {"[sales].[Regions]", 3},     {"[sales].[Customers]", 300},
+                                                {"[sales].[Orders]", 1000},   {"[sales].[Order Details]", 2535},
+                                                {"[sales].[Shipments]", 300}, {"[dbo].[Warehouses]", 4},
+                                                {"[dbo].[Stock]", -1}};
   for (const auto& [name, expected] : tables) {
     SCOPED_TRACE(name);
     std::vector<odbc_result> count, rows;
@@ -682,8 +734,8 @@ TEST(StandinScriptValues, DefaultsAreReportedAndFilledAsSqlServerDoes) {
       {"d_quote", "(N'it''s')", {"it's", "it's", "it's"}},
       {"d_wrapped", "((7))", {"7", "7", "7"}},
       {"d_built", nullptr, {"0a0b", "0a0b", "0a0b"}},  // stored text not checked: see the README
-      {"d_later", "((5))", {none, none, "5"}},          // added later without WITH VALUES
-      {"d_later_filled", "((6))", {"6", "6", "6"}},     // added later WITH VALUES
+      {"d_later", "((5))", {none, none, "5"}},         // added later without WITH VALUES
+      {"d_later_filled", "((6))", {"6", "6", "6"}},    // added later WITH VALUES
   };
   auto s = open("fixture");
   std::vector<odbc_result> results;
@@ -691,9 +743,12 @@ TEST(StandinScriptValues, DefaultsAreReportedAndFilledAsSqlServerDoes) {
   const odbc_result& r = results.at(0);
   ASSERT_EQ(r.rows.size(), 3u);
   odbc_result columns;
-  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
-    return SQLColumns(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)"defaults", SQL_NTS, nullptr, 0);
-  }, columns))) << describe(s->diagnostics);
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+      [](SQLHSTMT h) {
+        return SQLColumns(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)"defaults", SQL_NTS, nullptr, 0);
+      },
+      columns)))
+      << describe(s->diagnostics);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.column);
     if (c.column_def) {
@@ -767,9 +822,8 @@ const variant_case variant_cases[] = {
 
 // Bytes of `utf8` in UTF-16 (the texts here hold no characters beyond U+FFFF).
 size_t utf16_bytes(const std::string& utf8) {
-  return 2 * static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char ch) {
-           return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-         }));
+  return 2 * static_cast<size_t>(std::count_if(
+                 utf8.begin(), utf8.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
 }
 
 std::string utf16_to_utf8(const SQLWCHAR* text, size_t units) {
@@ -922,9 +976,10 @@ TEST(StandinKeys, KeysOnLongTypesAndLongConstraintNamesAreReported) {
   for (const auto& c : pks) {
     SCOPED_TRACE(c.table);
     odbc_result pk;
-    ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([&](SQLHSTMT h) {
-      return SQLPrimaryKeys(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)c.table, SQL_NTS);
-    }, pk))) << describe(s->diagnostics);
+    ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+        [&](SQLHSTMT h) { return SQLPrimaryKeys(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)c.table, SQL_NTS); },
+        pk)))
+        << describe(s->diagnostics);
     ASSERT_EQ(pk.rows.size(), 1u);
     EXPECT_EQ(pk.get(0, "COLUMN_NAME"), std::optional<std::string>(c.column));
     EXPECT_EQ(pk.get(0, "PK_NAME").value_or("").rfind(c.name, 0), 0u) << pk.get(0, "PK_NAME").value_or("NULL");
@@ -933,20 +988,25 @@ TEST(StandinKeys, KeysOnLongTypesAndLongConstraintNamesAreReported) {
   // The keys key_child holds, by name: referenced table, its columns, the key's columns, the
   // referenced index, UPDATE_RULE and DELETE_RULE (0 CASCADE, 1 NO ACTION).
   odbc_result fks;
-  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
-    return SQLForeignKeys(h, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS,
-                          (SQLCHAR*)"key_child", SQL_NTS);
-  }, fks))) << describe(s->diagnostics);
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+      [](SQLHSTMT h) {
+        return SQLForeignKeys(h, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS,
+                              (SQLCHAR*)"key_child", SQL_NTS);
+      },
+      fks)))
+      << describe(s->diagnostics);
   std::map<std::string, std::vector<std::string>> by_name;
   for (size_t k = 0; k < fks.rows.size(); ++k) {
     auto& row = by_name[fks.get(k, "FK_NAME").value_or("NULL")];
-    for (const char* col : {"PKTABLE_NAME", "PKCOLUMN_NAME", "FKCOLUMN_NAME", "PK_NAME", "UPDATE_RULE", "DELETE_RULE", "KEY_SEQ"})
+    for (const char* col :
+         {"PKTABLE_NAME", "PKCOLUMN_NAME", "FKCOLUMN_NAME", "PK_NAME", "UPDATE_RULE", "DELETE_RULE", "KEY_SEQ"})
       row.push_back(fks.get(k, col).value_or("NULL"));
   }
   std::map<std::string, std::vector<std::string>> expected = {
       {fk65, {"key_varchar", "code", "code", "PK_key_varchar", "1", "1", "1"}},
-      {fk128, {"key_varchar", "a", "a", "UQ_key_varchar_a_b", "1", "0", "1",
-               "key_varchar", "b", "b", "UQ_key_varchar_a_b", "1", "0", "2"}},
+      {fk128,
+       {"key_varchar", "a", "a", "UQ_key_varchar_a_b", "1", "0", "1", "key_varchar", "b", "b", "UQ_key_varchar_a_b",
+        "1", "0", "2"}},
       {fk100, {"key_binary", "hash", "hash", "PK_key_binary", "1", "1", "1"}},
       {"FK_key_child_token", {"key_varbinary", "token", "token", "PK_key_varbinary", "0", "1", "1"}},
   };
@@ -957,10 +1017,13 @@ TEST(StandinKeys, KeysOnLongTypesAndLongConstraintNamesAreReported) {
 
   // The referenced side: both keys pointing at key_varchar, the 65- and the 128-character name.
   odbc_result referenced;
-  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([](SQLHSTMT h) {
-    return SQLForeignKeys(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)"key_varchar", SQL_NTS, nullptr, 0,
-                          nullptr, 0, nullptr, 0);
-  }, referenced))) << describe(s->diagnostics);
+  ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+      [](SQLHSTMT h) {
+        return SQLForeignKeys(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)"key_varchar", SQL_NTS, nullptr, 0,
+                              nullptr, 0, nullptr, 0);
+      },
+      referenced)))
+      << describe(s->diagnostics);
   std::vector<std::string> names = column_of(referenced, "FK_NAME");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{fk128, fk128, fk65}));
@@ -971,21 +1034,37 @@ TEST(StandinKeys, KeysOnLongTypesAndLongConstraintNamesAreReported) {
     std::vector<std::string> index_names, types, columns, seqs;
   };
   const stats_case stats[] = {
-      {"key_varchar", {"NULL", "PK_key_varchar", "UQ_key_varchar_a_b", "UQ_key_varchar_a_b"}, {"0", "1", "3", "3"},
-       {"NULL", "code", "a", "b"}, {"NULL", "1", "1", "2"}},
-      {"key_nvarchar", {"NULL", "UQ__key_nvar__", "PK__key_nvar__"}, {"0", "1", "3"}, {"NULL", "hash", "name"},
+      {"key_varchar",
+       {"NULL", "PK_key_varchar", "UQ_key_varchar_a_b", "UQ_key_varchar_a_b"},
+       {"0", "1", "3", "3"},
+       {"NULL", "code", "a", "b"},
+       {"NULL", "1", "1", "2"}},
+      {"key_nvarchar",
+       {"NULL", "UQ__key_nvar__", "PK__key_nvar__"},
+       {"0", "1", "3"},
+       {"NULL", "hash", "name"},
        {"NULL", "1", "1"}},
-      {"key_binary", {"NULL", "PK_key_binary", "UQ_key_binary_name", "UQ_key_binary_token"}, {"0", "1", "3", "3"},
-       {"NULL", "hash", "name", "token"}, {"NULL", "1", "1", "1"}},
-      {"key_varbinary", {"NULL", "PK_key_varbinary", "UQ_key_varbinary_code"}, {"0", "1", "3"},
-       {"NULL", "token", "code"}, {"NULL", "1", "1"}},
+      {"key_binary",
+       {"NULL", "PK_key_binary", "UQ_key_binary_name", "UQ_key_binary_token"},
+       {"0", "1", "3", "3"},
+       {"NULL", "hash", "name", "token"},
+       {"NULL", "1", "1", "1"}},
+      {"key_varbinary",
+       {"NULL", "PK_key_varbinary", "UQ_key_varbinary_code"},
+       {"0", "1", "3"},
+       {"NULL", "token", "code"},
+       {"NULL", "1", "1"}},
   };
   for (const auto& c : stats) {
     SCOPED_TRACE(c.table);
     odbc_result r;
-    ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue([&](SQLHSTMT h) {
-      return SQLStatistics(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)c.table, SQL_NTS, SQL_INDEX_ALL, SQL_QUICK);
-    }, r))) << describe(s->diagnostics);
+    ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(
+        [&](SQLHSTMT h) {
+          return SQLStatistics(h, nullptr, 0, (SQLCHAR*)"dbo", SQL_NTS, (SQLCHAR*)c.table, SQL_NTS, SQL_INDEX_ALL,
+                               SQL_QUICK);
+        },
+        r)))
+        << describe(s->diagnostics);
     std::vector<std::string> names = column_of(r, "INDEX_NAME");
     ASSERT_EQ(names.size(), c.index_names.size());
     for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(names[k].rfind(c.index_names[k], 0), 0u) << names[k];
