@@ -56,7 +56,7 @@ void odb_exec_direct(SQLHSTMT stmt, const std::string& sql) {
 }
 
 odb_stmt_rowset::odb_stmt_rowset(const odb_session_ptr& session, runner run)
-    : stmt_(odb_stmt_ptr::allocate(session)), run_(std::move(run)) {
+    : session_(session), stmt_(odb_stmt_ptr::allocate(session)), run_(std::move(run)) {
     run_(stmt_.get());
     open_ = true;
     describe();
@@ -189,12 +189,16 @@ void odb_stmt_rowset::close() {
     if (!open_) return;
     odb_check(SQLFreeStmt(stmt_.get(), SQL_CLOSE), SQL_HANDLE_STMT, stmt_.get());
     open_ = false;
+    // The handle goes back too: a run that keeps many tables described keeps no statement of
+    // each (the driver manager checks every call against the statements a connection holds).
+    stmt_.release();
 }
 
 void odb_stmt_rowset::restart() {
     trace(1, "odb_stmt_rowset::restart");
     close();
     at_end_ = false;
+    stmt_ = odb_stmt_ptr::allocate(session_);
     run_(stmt_.get());
     open_ = true;
     first_result_with_columns(stmt_.get());

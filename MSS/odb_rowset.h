@@ -57,14 +57,15 @@ public:
     void read_cell(size_t column, odb_read_kind kind, odb_cell& cell) override;
     void restart() override;
     bool is_open() const override { return open_; }
-    //! Closes the cursor (the server stops sending rows) so the session can run other
-    //! statements; restart opens it again.
+    //! Closes the cursor (the server stops sending rows) and frees the statement, so the
+    //! session can run other statements; restart runs it again on a new statement.
     void close();
 
 private:
     void describe();
     void read_chunks(size_t column, SQLSMALLINT c_type, odb_cell& cell);
-    odb_stmt_ptr stmt_;
+    odb_session_ptr session_;
+    odb_stmt_ptr stmt_;  //!< empty while closed
     runner run_;
     bool open_ = false;
     bool at_end_ = false;
