@@ -27,7 +27,6 @@ public:
 
     //! Decides the read of every column. REQUIRES: the descriptions outlive the accessor's use.
     void bind(uint32_t count, const std::vector<odb_column_info>* columns);
-    bool is_bound() const { return column_info != nullptr; }
     //! Reads the rowset's current row into a new record. REQUIRES: bind.
     std::unique_ptr<odb_record> get_record(odb_rowset& rowset);
 };

@@ -100,7 +100,6 @@ public:
     void set_version(uint32_t version);
     //! InnoDB flag: tables are created with the InnoDB table type.
     bool is_innodb() const { return dialect_.innodb; }
-    void set_innodb(bool on) { dialect_.innodb = on; }
     //! A connection is open.
     bool is_connected() const { return connected_; }
 

@@ -23,7 +23,6 @@ public:
     //! The current argument after its prefix. REQUIRES: has_more().
     const std::string& value() const;
     int unrecognised_count() const { return static_cast<int>(unrecognised_.size()); }
-    const std::vector<std::string>& unrecognised() const { return unrecognised_; }
 
     static constexpr int max_unrecognised = 20;
 

@@ -105,7 +105,3 @@ inline std::string make_test_folder(const std::string& name) {
     return folder;
 }
 
-inline std::string source_folder() {
-    const char* source = std::getenv("VXO_SOURCE_DIR");
-    return std::string(source && *source ? source : ".");
-}
