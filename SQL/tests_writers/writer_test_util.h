@@ -104,4 +104,3 @@ inline std::string make_test_folder(const std::string& name) {
     std::filesystem::create_directories(folder);
     return folder;
 }
-
