@@ -52,6 +52,9 @@ struct t_ftd {
     //! (for reports).
     t_def_kind def_kind = t_def_kind::value;
     std::string def_text;
+    //! The source's collation of a text column ("SQL_Latin1_General_CP1_CI_AS",
+    //! "Latin1_General_100_CS_AS", "Latin1_General_BIN2"); empty when unknown or not text.
+    std::string collation;
 
     //! Note the argument order: `b_not_null` before `b_auto`. The default value is copied.
     t_ftd(uint32_t size, std::string name, uint16_t vartype, bool b_not_null, bool b_auto,

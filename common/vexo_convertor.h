@@ -70,6 +70,12 @@ public:
     //! The observers of runs (the agent's console lines, the wizard, tests).
     run_events events;
 
+    //! Seconds a server may take to accept a connection and log in, and to answer once
+    //! connected (a query, a read or a write), on both sides. A frozen server ends the run
+    //! after them; a healthy one never meets them.
+    uint32_t login_timeout = 30;
+    uint32_t answer_timeout = 3600;
+
     //! Rows per batch and bytes held by the pipe between a table's reader and its writer.
     size_t batch_rows = 10000;
     size_t batch_bytes = 4 * 1024 * 1024;
