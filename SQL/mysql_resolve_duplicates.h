@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sql_dialect.h"
 #include "tk_exception.h"
 #include "udb_database.h"
 #include "udb_record.h"
 #include "udb_recordset.h"
+#include "udb_table_plan.h"
 
 //! One resolver per destination table (direct writer or dump), alive while its rows are copied.
 //! The repairs are statements run through the database's `query` (written into a dump in dump
@@ -43,6 +45,9 @@ public:
 
     //! The number of repairs made in the current run of duplicate errors (0 to 2).
     uint32_t attempts() const { return attempts_; }
+    //! What the repairs changed that the source has: each key that is no longer unique, once.
+    //! The list is emptied.
+    std::vector<udb_notice> take_notices() { return std::move(notices_); }
 
 private:
     sql_dialect dialect_;
@@ -50,4 +55,5 @@ private:
     uint32_t attempts_ = 0;
     udb_recordset& table_;
     udb_database& database_;
+    std::vector<udb_notice> notices_;
 };

@@ -140,7 +140,8 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const udb_table_plan& 
     }
     const auto* sql_plan = dynamic_cast<const sql_table_plan*>(&plan);
     TK_MAIL_ASSERT(sql_plan != nullptr);
-    const std::string statement = sql_plan->create_statement();
+    std::string statement = sql_plan->create_statement();
+    if (marks_unfinished()) statement += std::string(" COMMENT='") + sql_unfinished_comment + "'";
     trace(2, "Run SQL query: %s\n", statement.c_str());
     execute(statement);
     // What the server changed of the definition (a key it shortened, a type it replaced) is said.
@@ -151,7 +152,24 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const udb_table_plan& 
     created_indexes_[plan.name] = plan.indexes;
     auto table = std::make_unique<sql_recordset>(*this, plan);
     table->add_notices(std::move(warned));
+    table->unfinished = marks_unfinished();
     return table;
+}
+
+bool sql_database::is_table_unfinished(const std::string& name) {
+    if (!dialect_.keeps_every_type()) return false;
+    if (!unfinished_) {
+        unfinished_.emplace();
+        auto rows = query(
+            "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_COMMENT = '" +
+            std::string(sql_unfinished_comment) + "'");
+        if (rows)
+            for (rows->reset(); !rows->is_eof(); rows->next())
+                unfinished_->push_back((*rows->get_item())[0].to_string());
+    }
+    for (const std::string& table : *unfinished_)
+        if (tk_iequal(table, name)) return true;
+    return false;
 }
 
 void sql_database::adopt_table(const udb_table_plan& plan) {

@@ -26,6 +26,8 @@
 //! a database that must not be changed (create_table and delete_tab refuse it).
 inline constexpr int32_t sql_mode_created = 2;
 inline constexpr int32_t sql_mode_read_only_bit = 1;
+//! The table comment of a table whose rows are being written (sql_database::mark_unfinished).
+inline constexpr const char* sql_unfinished_comment = "conversion not finished: rows may be missing";
 
 //! A database on the server, written in the dialect given. REQUIRES: a connection on which this
 //! database is selected, which outlives the object. Recordsets it returns belong to the caller
@@ -84,6 +86,14 @@ public:
     //! Test seam: the limit as if the server had said it.
     void set_max_statement_size(uint64_t size) { max_statement_size_ = size; }
 
+    //! Tables created from now on carry a table comment (sql_unfinished_comment) until their
+    //! writer's finish(), so that a table an interrupted run left behind is recognised
+    //! afterwards (is_table_unfinished). Only on servers that change a comment without copying
+    //! the table (those that keep every type).
+    bool mark_unfinished = false;
+    //! True when the table carries the unfinished mark (the server's catalogue is read once).
+    bool is_table_unfinished(const std::string& name) override;
+
     //! Batches go as LOAD DATA LOCAL fed from memory where the server allows it (its
     //! local_infile), INSERT statements otherwise.
     bool use_local_load = true;
@@ -95,6 +105,9 @@ public:
     const sql_dialect& dialect() const { return dialect_; }
     //! The indexes a table was created with in this run (null for a table not created here).
     const udb_indexes* created_indexes(const std::string& table) const;
+
+    //! The unfinished mark is part of CREATE TABLE (mark_unfinished on a server that takes it).
+    bool marks_unfinished() const { return mark_unfinished && dialect_.keeps_every_type(); }
 
     //! Runs a statement that returns no rows (mysql_real_query); a failure raises sql_exception.
     void execute(const std::string& statement);
@@ -124,4 +137,5 @@ private:
     fk_error_sink fk_error_sink_;
     std::optional<uint64_t> max_statement_size_;  //!< unset until read
     std::optional<bool> local_load_;              //!< unset until asked
+    std::optional<std::vector<std::string>> unfinished_;  //!< tables with the mark, read once
 };

@@ -89,8 +89,11 @@ dmp_database::dmp_database(const std::string& file_name, const dmp_options& opti
     : dmp_database(file_name, options, dialect, tk_now()) {}
 
 dmp_database::dmp_database(const std::string& file_name, const dmp_options& options, const sql_dialect& dialect,
-                           const tk_local_time& creation_date)
-    : udb_database(file_name, 1), file_(file_name), options_(options), dialect_(dialect) {
+                           const tk_local_time& creation_date, const std::string& write_path)
+    : udb_database(file_name, 1),
+      file_(write_path.empty() ? file_name : write_path),
+      options_(options),
+      dialect_(dialect) {
     write_header(creation_date);
 }
 
@@ -147,6 +150,12 @@ void dmp_database::write_header(const tk_local_time& creation_date) {
         write_line("/*!40101 SET NAMES " + dialect_.charset_name() + " */;");
         write_line("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='" + dialect_.session_sql_mode() + "' */;");
         write_line("/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;");
+    } else {
+        // The texts are UTF-8 whatever server the dump is for: a server that knows character
+        // sets (from 4.1.1; 4-byte characters from 5.5.3) reads them so, whatever its client's
+        // own; older servers skip the version comments.
+        write_line("/*!40101 SET NAMES utf8 */;");
+        write_line("/*!50503 SET NAMES utf8mb4 */;");
     }
     if (options_.dmp_ins_db && options_.dmp_ins_tab) {
         std::string database = tk_fname(name).name;

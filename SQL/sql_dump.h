@@ -69,9 +69,10 @@ public:
     //! Creates the file and writes the header (with the local date) and the database statements.
     //! A file that cannot be created raises a level-1 exception.
     dmp_database(const std::string& file_name, const dmp_options& options, const sql_dialect& dialect);
-    //! The same with a given creation date for the header (tests).
+    //! The same with a given creation date for the header (tests), written into `write_path`
+    //! when one is given (`file_name` still names the dump and its database).
     dmp_database(const std::string& file_name, const dmp_options& options, const sql_dialect& dialect,
-                 const tk_local_time& creation_date);
+                 const tk_local_time& creation_date, const std::string& write_path = std::string());
     //! The same in the dialect of the process's engine. REQUIRES: an sql_engine instance.
     dmp_database(const std::string& file_name, const dmp_options& options);
     dmp_database(const std::string& file_name, const dmp_options& options, const tk_local_time& creation_date);

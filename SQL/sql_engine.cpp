@@ -1,10 +1,12 @@
 #include "sql_engine.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "sql_exception.h"
 #include "sql_load.h"
 #include "tk_trace.h"
+#include "tk_util.h"
 
 uint32_t sql_parse_version(const std::string& text) {
     int major = 0, minor = 0, patch = 0;
@@ -14,14 +16,42 @@ uint32_t sql_parse_version(const std::string& text) {
                             static_cast<uint32_t>(patch) & 0xFF);
 }
 
+bool sql_is_server_database(std::string_view name) {
+    for (const char* own : {"mysql", "information_schema", "performance_schema", "sys"})
+        if (tk_iequal(std::string(name), own)) return true;
+    return false;
+}
+
 namespace {
 
-// Sets the client options of a fresh handle: the option-file group and the connect time-out.
-// The client options of a handle mysql_init has made.
-void set_options(MYSQL* mysql) {
+std::string server_database_text(const std::string& name) {
+    return "The database '" + name + "' belongs to the MySQL server itself: a conversion never writes or drops it.";
+}
+
+// FNV-1a of the lower-case name, as 16 hexadecimal digits after a fixed prefix.
+std::string database_lock_name(const std::string& name) {
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+        hash *= 1099511628211ull;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "vexo-destination-%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// The client options of a handle mysql_init has made: the option-file group and the time-outs.
+void set_options(MYSQL* mysql, const sql_timeouts& timeouts) {
     mysql_options(mysql, MYSQL_READ_DEFAULT_GROUP, "QV MySQL Lib");
-    unsigned int timeout_seconds = 10;
-    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout_seconds);
+    unsigned int login_seconds = timeouts.login;
+    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &login_seconds);
+    // A server that stops answering (frozen, or gone without closing the connection) fails the
+    // statement waiting for it after this long, instead of holding the run for ever.
+    if (timeouts.answer > 0) {
+        unsigned int answer_seconds = timeouts.answer;
+        mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &answer_seconds);
+        mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &answer_seconds);
+    }
     // Rows may go as LOAD DATA LOCAL fed from memory; the handler answers nothing else, so the
     // server can never make the client send a file.
     unsigned int local_infile = 1;
@@ -29,16 +59,16 @@ void set_options(MYSQL* mysql) {
     sql_load_install_handler(mysql);
 }
 
-void init_handle(MYSQL* mysql) {
+void init_handle(MYSQL* mysql, const sql_timeouts& timeouts) {
     if (!mysql_init(mysql)) throw tk_mail_assertion("sql_engi", 60);
-    set_options(mysql);
+    set_options(mysql, timeouts);
 }
 
 }  // namespace
 
 sql_engine::sql_engine() {
     trace(1, "sql_engine::initialize");
-    init_handle(&mysql_);
+    init_handle(&mysql_, timeouts_);
 }
 
 sql_engine::~sql_engine() {
@@ -50,7 +80,14 @@ sql_engine::~sql_engine() {
 void sql_engine::disconnect() {
     mysql_close(&mysql_);
     connected_ = false;
-    init_handle(&mysql_);
+    claimed_.clear();  // the server releases the lock with the connection
+    init_handle(&mysql_, timeouts_);
+}
+
+void sql_engine::set_timeouts(const sql_timeouts& timeouts) {
+    timeouts_ = timeouts;
+    // The handle waiting for its next connect takes them now (an open connection keeps its own).
+    if (!connected_) disconnect();
 }
 
 void sql_engine::connect(const std::string& host, const std::string& user, const std::string& password,
@@ -87,7 +124,7 @@ MYSQL* sql_engine::open_worker_connection() const {
     TK_MAIL_ASSERT(connected_);
     MYSQL* connection = mysql_init(nullptr);
     if (!connection) throw tk_mail_assertion("sql_engi", __LINE__);
-    set_options(connection);
+    set_options(connection, timeouts_);
     const connect_params& p = params_;
     if (!mysql_real_connect(connection, p.host.c_str(), p.user.c_str(), p.password.c_str(), nullptr, p.port,
                             p.socket.empty() ? nullptr : p.socket.c_str(), 0)) {
@@ -140,7 +177,29 @@ std::unique_ptr<udb_database> sql_engine::create_db(const std::string& name) {
 
 void sql_engine::db_delete(const std::string& name) {
     trace(1, "sql_engine::db_delete(%s)", name.c_str());
+    if (sql_is_server_database(name)) throw tk_exception(server_database_text(name), 1);
     execute("DROP DATABASE " + quote_name(name));
+}
+
+void sql_engine::claim_database(const std::string& name) {
+    trace(2, "sql_engine::claim_database(%s)", name.c_str());
+    TK_MAIL_ASSERT(connected_);
+    if (sql_is_server_database(name)) throw tk_exception(server_database_text(name), 1);
+    if (claimed_ == name) return;
+    // A lock name is at most 64 characters: the database name goes in as a hash, of its
+    // lower-case form (database names differ only in case on no server that folds them).
+    const std::string statement = "SELECT GET_LOCK('" + database_lock_name(name) + "', 0)";
+    if (mysql_real_query(&mysql_, statement.data(), statement.size()) != 0) throw sql_exception(&mysql_);
+    MYSQL_RES* result = mysql_store_result(&mysql_);
+    if (!result) throw sql_exception(&mysql_);
+    MYSQL_ROW row = mysql_fetch_row(result);
+    const bool locked = row && row[0] && std::string_view(row[0]) == "1";
+    mysql_free_result(result);
+    if (!locked)
+        throw tk_exception("Another conversion is writing the MySQL database '" + name +
+                               "' now. Wait until it has ended, or choose another database.",
+                           1);
+    claimed_ = name;
 }
 
 void sql_engine::set_version(uint32_t version) {

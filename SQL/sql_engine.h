@@ -27,6 +27,13 @@ uint32_t sql_parse_version(const std::string& text);
 //! (sql_dialect), which it hands to everything it creates. Workers that write in parallel get
 //! connections of their own (open_worker_connection). Used by one thread at a time; nothing is
 //! locked.
+//! Seconds the server may take: to accept a connection and log in, and to answer a statement
+//! once connected (0: no limit).
+struct sql_timeouts {
+    unsigned int login = 10;
+    unsigned int answer = 0;
+};
+
 class sql_engine : public tk_singl<sql_engine> {
 public:
     //! Initialises the client handle: the option-file group "QV MySQL Lib" and a connection
@@ -47,6 +54,13 @@ public:
                                                   const std::string& unused = std::string());
     //! DROP DATABASE (name quoted by the dialect). A failure raises sql_exception.
     virtual void db_delete(const std::string& name);
+    //! Makes `name` this connection's destination for a run: one of the server's own databases
+    //! (sql_is_server_database) is refused, and a named lock of the server (GET_LOCK, held by
+    //! this connection until it closes or another database is claimed) keeps a second run from
+    //! writing the same database at the same time; a lock another connection holds is refused.
+    //! Both refusals raise a level-1 tk_exception. Claiming the claimed database again does
+    //! nothing. REQUIRES: connected.
+    void claim_database(const std::string& name);
     //! True when the database can be selected; it then stays selected.
     virtual bool is_db_exist(const std::string& name);
 
@@ -72,10 +86,17 @@ public:
     //! set, session sql_mode); the caller owns it and closes it with mysql_close. For workers that
     //! write tables in parallel. Failures raise sql_exception. REQUIRES: connected.
     MYSQL* open_worker_connection() const;
+    //! The time-outs of the connections made from now on (the front end's next connect and every
+    //! worker connection): the connect time-out, and the read and write time-outs of the client.
+    void set_timeouts(const sql_timeouts& timeouts);
+    const sql_timeouts& timeouts() const { return timeouts_; }
 
     //! The dump-file writer on `file_name` (dmp_database), owned by the caller. Does not use the
     //! connection. The dialect follows the version set on the engine (set_version).
-    std::unique_ptr<udb_database> create_dump(const std::string& file_name, const dmp_options& options);
+    //! `write_path`, when given, is the file written instead of `file_name` (which still names
+    //! the dump and its database).
+    std::unique_ptr<udb_database> create_dump(const std::string& file_name, const dmp_options& options,
+                                              const std::string& write_path = std::string());
 
     //! Validators of the family of the server version (new from 3.23.6, old before). The caller
     //! owns each.
@@ -135,4 +156,10 @@ private:
     sql_dialect dialect_;
     MYSQL mysql_;
     connect_params params_;  //!< of the last successful connect, for worker connections
+    sql_timeouts timeouts_;
+    std::string claimed_;  //!< the database claim_database locked on this connection
 };
+
+//! True for the databases of the server itself, which a conversion never drops or writes:
+//! mysql, information_schema, performance_schema and sys (any case).
+bool sql_is_server_database(std::string_view name);

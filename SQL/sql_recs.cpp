@@ -481,3 +481,10 @@ void sql_tmp_recordset::next() { ++position_; }
 void sql_tmp_recordset::prev() {}
 
 void sql_tmp_recordset::reset() { position_ = 0; }
+
+void sql_recordset::finish() {
+    udb_recordset::finish();
+    if (!unfinished) return;
+    database_.execute("ALTER TABLE " + quoted_name() + " COMMENT=''");
+    unfinished = false;
+}

@@ -77,6 +77,11 @@ public:
     //! when the table was created.
     std::vector<udb_notice> take_notices() override;
     void add_notices(std::vector<udb_notice> notices) { notices_ = std::move(notices); }
+    //! After the last row: the table's unfinished mark (sql_database::mark_unfinished) is
+    //! removed; a failure raises sql_exception.
+    void finish() override;
+    //! The table carries the unfinished mark until finish().
+    bool unfinished = false;
     //! Largest multi-row INSERT the batch writer sends (the server's limit may lower it).
     size_t statement_budget = 1024 * 1024;
     udb_record* get_item() override;

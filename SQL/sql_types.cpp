@@ -1,6 +1,7 @@
 #include "sql_types.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "ole_date.h"
@@ -44,12 +45,8 @@ bool starts_with(std::string_view type, std::string_view prefix) { return type.s
 
 // 0x and the bytes in upper-case hexadecimal digits.
 std::string hex_literal(const std::vector<uint8_t>& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    for (uint8_t byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
+    std::string text;
+    sql_append_hex(text, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return text;
 }
 
@@ -65,7 +62,9 @@ std::string value_literal(const t_ftd& field, const sql_dialect& dialect) {
             const size_t length = tk_utf8_length(text);
             if ((field.native_type == "char" || field.native_type == "nchar") && length < field.size)
                 text.append(field.size - length, ' ');
-            return "'" + sql_escape_text(text) + "'";
+            std::string literal;
+            sql_append_text_literal(literal, text);
+            return literal;
         }
         case VT_BYTE_ARRAY: return value.get_binary().empty() ? std::string("''") : hex_literal(value.get_binary());
         case VT_DATE: {
@@ -124,6 +123,28 @@ std::string sql_column_type(const t_ftd& field, const sql_dialect& dialect) {
             return get_native_type(VT_DATE, field.size, field.reserved);
         default: return get_native_type(field.vartype, field.size, field.reserved);
     }
+}
+
+std::string sql_collation(const t_ftd& field, const sql_dialect& dialect) {
+    if (!dialect.keeps_every_type() || field.vartype != VT_BSTR || field.collation.empty()) return "";
+    std::string name = field.collation;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string charset = dialect.charset_name();
+    if (name.find("_BIN") != std::string::npos) return charset + "_bin";
+    const bool case_sensitive = name.find("_CS") != std::string::npos;
+    const bool accent_sensitive = name.find("_AS") != std::string::npos;
+    if (charset != "utf8mb4") return case_sensitive ? charset + "_bin" : "";
+    if (dialect.mariadb && dialect.version >= sql_pack_version(10, 10, 1)) {
+        if (accent_sensitive) return case_sensitive ? "utf8mb4_uca1400_as_cs" : "utf8mb4_uca1400_as_ci";
+        return case_sensitive ? "utf8mb4_uca1400_ai_cs" : "";
+    }
+    if (!dialect.mariadb && dialect.version >= sql_pack_version(8, 0, 1)) {
+        // No accent-insensitive, case-sensitive collation: the accent-sensitive one keeps apart
+        // all that the source keeps apart.
+        if (case_sensitive) return "utf8mb4_0900_as_cs";
+        return accent_sensitive ? "utf8mb4_0900_as_ci" : "";
+    }
+    return case_sensitive ? "utf8mb4_bin" : "";
 }
 
 bool sql_is_long_type(std::string_view type) {

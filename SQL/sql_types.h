@@ -40,6 +40,15 @@ int sql_fraction_digits(const t_ftd& field, const sql_dialect& dialect);
 //! The column type on the dialect's server (the table above on today's servers).
 std::string sql_column_type(const t_ftd& field, const sql_dialect& dialect);
 
+//! The collation of a text column on today's servers that compares as the source's does
+//! (t_ftd::collation): binary collations stay binary; otherwise case and accents count as
+//! they count in the source, where the server has such a collation (MySQL from 8.0.1:
+//! utf8mb4_0900_as_cs/_as_ci; MariaDB from 10.10: utf8mb4_uca1400_as_cs/_as_ci/_ai_cs). Where it
+//! has none, a case-sensitive source gets the binary collation (values the source tells apart
+//! stay apart) and a case-insensitive one the server's default. "" for the server's default:
+//! columns that are not text, an unknown source collation, older servers.
+std::string sql_collation(const t_ftd& field, const sql_dialect& dialect);
+
 //! True for the TEXT and BLOB types, which take no key without a prefix and, on most servers,
 //! no DEFAULT.
 bool sql_is_long_type(std::string_view column_type);

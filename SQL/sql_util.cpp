@@ -89,7 +89,11 @@ bool is_bare_binary(std::string_view text) {
     return is_digit(text[1]) && std::all_of(text.begin() + 2, text.end(), is_digit);
 }
 
-std::string quoted(std::string_view text) { return "'" + sql_escape_text(text) + "'"; }
+std::string quoted(std::string_view text) {
+    std::string out;
+    sql_append_text_literal(out, text);
+    return out;
+}
 
 const char* const empty_literal = "\"\"";
 
@@ -129,6 +133,35 @@ void sql_append_escaped(std::string& out, std::string_view text) {
             default: return nullptr;
         }
     });
+}
+
+namespace {
+bool is_escaped_char(char c) {
+    return c == '\\' || c == '\'' || c == '"' || c == '\0' || c == '\n' || c == '\r' || c == '\x1A';
+}
+}  // namespace
+
+void sql_append_text_literal(std::string& out, std::string_view text) {
+    for (size_t pos = 1; pos < text.size(); ++pos) {
+        if (static_cast<unsigned char>(text[pos - 1]) >= 0x80 && is_escaped_char(text[pos])) {
+            sql_append_hex(out, text);
+            return;
+        }
+    }
+    out += '\'';
+    sql_append_escaped(out, text);
+    out += '\'';
+}
+
+void sql_append_hex(std::string& out, std::string_view bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    out.reserve(out.size() + 2 + 2 * bytes.size() + 16);  // room for what follows the literal
+    out += "0x";
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    }
 }
 
 std::string sql_escape_text(std::string_view text) {
@@ -242,9 +275,7 @@ void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd&
                 out += empty_literal;  // an empty text stays empty, never NULL
                 return;
             }
-            out += '\'';
-            sql_append_escaped(out, text);
-            out += '\'';
+            sql_append_text_literal(out, text);
             return;
         }
         case VT_BYTE_ARRAY: {
@@ -253,13 +284,7 @@ void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd&
                 out += empty_literal;
                 return;
             }
-            static const char digits[] = "0123456789ABCDEF";
-            out.reserve(out.size() + 2 + 2 * bytes.size() + 16);  // room for what follows the literal
-            out += "0x";
-            for (uint8_t byte : bytes) {
-                out += digits[byte >> 4];
-                out += digits[byte & 15];
-            }
+            sql_append_hex(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
             return;
         }
         case VT_BOOL: out += value.get_int() == -1 ? '1' : '0'; return;

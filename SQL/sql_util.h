@@ -91,6 +91,14 @@ std::string get_safe_name_for_dump(std::string_view text);
 std::string sql_escape_text(std::string_view text);
 //! The same appended to `out`.
 void sql_append_escaped(std::string& out, std::string_view text);
+//! The whole literal of a non-empty text: 'escaped', or the hexadecimal literal of its bytes
+//! (0x...) when a byte of a multi-byte character stands right before a character that would be
+//! escaped. A client reading the script in another multi-byte character set (GBK, Big5,
+//! Shift-JIS) would take that byte and the escaping backslash for one character, so the
+//! apostrophe after it would end the string early; a hexadecimal literal holds no backslash.
+void sql_append_text_literal(std::string& out, std::string_view text);
+//! 0x followed by two upper-case hexadecimal digits per byte.
+void sql_append_hex(std::string& out, std::string_view bytes);
 //! Appends `text` to `out` with every byte for which `escape(byte)` gives a text (not null)
 //! replaced by that text; runs of other bytes are copied at once.
 template <class Escape>

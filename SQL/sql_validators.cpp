@@ -123,17 +123,39 @@ sql_new_validator::sql_new_validator(bool b_long_set) : udb_validator(sql_name_m
     invalid_chars.assign(sql_forbidden_chars, sql_forbidden_chars + count);
 }
 
+namespace {
+// A character outside the Basic Multilingual Plane: four bytes in UTF-8, from a lead byte 0xF0.
+bool is_four_byte_lead(char c) { return static_cast<unsigned char>(c) >= 0xF0; }
+
+// Each such character becomes '_' (its continuation bytes go with it).
+std::string without_four_byte_characters(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t pos = 0; pos < name.size(); ++pos) {
+        if (!is_four_byte_lead(name[pos])) {
+            out += name[pos];
+            continue;
+        }
+        out += '_';
+        while (pos + 1 < name.size() && (static_cast<unsigned char>(name[pos + 1]) & 0xC0) == 0x80) ++pos;
+    }
+    return out;
+}
+}  // namespace
+
 bool sql_new_validator::is_acceptable(const std::string& name) {
     trace(2, "sql_new_validator::is_acceptable(%s)", name.c_str());
     size_t length = tk_utf8_length(name);
     if (length < 1 || length > sql_name_max_len) return false;
     if (name.front() == ' ' || name.back() == ' ') return false;
+    // MySQL names hold characters of the Basic Multilingual Plane only.
+    if (std::any_of(name.begin(), name.end(), is_four_byte_lead)) return false;
     return udb_validator::is_acceptable(name);
 }
 
 std::string sql_new_validator::get_safe_name(const std::string& name) {
     trace(2, "sql_new_validator::get_safe_name(%s)", name.c_str());
-    return udb_validator::get_safe_name(tk_trim(name));
+    return udb_validator::get_safe_name(without_four_byte_characters(tk_trim(name)));
 }
 
 sql_new_tn_validator::sql_new_tn_validator(const std::vector<std::string>& names1,

@@ -58,3 +58,5 @@ bool udb_database::is_table_exist(std::string_view name) const {
     trace(1, "table not found");
     return false;
 }
+
+bool udb_database::is_table_unfinished(const std::string& /*name*/) { return false; }

@@ -67,4 +67,7 @@ public:
 
     //! True when `tables` holds the name (ASCII case ignored).
     bool is_table_exist(std::string_view name) const;
+    //! True when the existing table was left unfinished by a run that ended before all its rows
+    //! were written (base: never known, false).
+    virtual bool is_table_unfinished(const std::string& name);
 };

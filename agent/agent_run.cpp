@@ -27,14 +27,12 @@ void agent_fatal(const std::string& message) {
 void check_dest(const std::string& dest, vexo_convertor& converter) {
     trace(1, "check_dest(%s)", dest.c_str());
     if (!converter.direct) {
+        // An existing file stays as it is until the new dump is complete and takes its place.
         check_dump_destination(dest);
-        // Only a regular file is deleted: a device or a pipe named as the destination (/dev/null,
-        // /dev/full) is written to, never removed.
-        struct stat info {};
-        if (::lstat(dest.c_str(), &info) == 0 && S_ISREG(info.st_mode) && std::remove(dest.c_str()) != 0)
-            throw tk_exception_ex(errno);
         return;
     }
+    // The database is this run's before anything in it changes.
+    converter.mysql.engine.claim_database(dest);
     if (converter.mysql.is_mysql_base_exist(dest) && converter.mode == 0) converter.mysql.del_mysql_base(dest);
 }
 
@@ -46,6 +44,7 @@ int run_conversion(int argc, char** argv, error_handler& handler) {
     converter.events.add(console_lines);
     try {
         if (argc < 2 || !parse_cmd_line(argc, argv, converter)) agent_fatal(agent_usage_text());
+        converter.apply_timeouts();
 
         converter.mssql.connect_mssql_server();
         if (!converter.mssql.is_db_exist(converter.src)) {

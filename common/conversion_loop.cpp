@@ -6,12 +6,14 @@
 #include <thread>
 
 #include "dates_map.h"
+#include "dump_target.h"
 #include "error_handler.h"
 #include "init_conversion.h"
 #include "mysql_resolve_duplicates.h"
 #include "row_copy.h"
 #include "sql_db.h"
 #include "sql_dump.h"
+#include "sql_exception.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
 #include "tk_util.h"
@@ -24,7 +26,27 @@ constexpr int32_t overwrite_tables_mode = 1;
 constexpr int32_t source_open_mode = 1;
 
 const char* const structure_mismatch = "The structure of data source does not conform to the destination table.";
+
+bool is_lost_connection(const tk_exception& error) {
+    return error.error_class == tk_error_class::connection_lost;
+}
 }  // namespace
+
+tk_exception vexo_convertor::lost_connection(const tk_exception& error) const {
+    // Losing a server is no error of a record or a table: it ends the run, said once, naming
+    // the server.
+    if (error.level >= 1) return error;
+    std::string server;
+    if (dynamic_cast<const sql_exception*>(&error)) {
+        server = "the MySQL server " + (mysql.host.empty() ? std::string("localhost") : mysql.host) + ":" + mysql.port;
+    } else {
+        server = "the MS SQL server " + (mssql.mssqlh.empty() ? std::string("(local)") : mssql.mssqlh);
+    }
+    tk_exception lost("The connection to " + server + " was lost: " + error.message, 1, 0);
+    lost.error_class = error.error_class;
+    lost.sqlstate = error.sqlstate;
+    return lost;
+}
 
 void vexo_convertor::check_stop() const {
     // The wizard's Cancel: there is no forcible stop, so the run ends at the next safe point.
@@ -35,6 +57,8 @@ void vexo_convertor::check_stop() const {
 std::unique_ptr<udb_database> vexo_convertor::get_dest_base() {
     trace(2, "vexo_convertor::get_dest_base");
     if (direct) {
+        // The run's own, before anything in it changes (a no-op when the front end claimed it).
+        mysql.engine.claim_database(dest);
         trace(2, "mysql_converter_impl::is_mysql_base_exist( %s )", dest.c_str());
         std::unique_ptr<udb_database> database =
             mysql.engine.is_db_exist(dest)
@@ -42,14 +66,18 @@ std::unique_ptr<udb_database> vexo_convertor::get_dest_base() {
                 : mysql.engine.create_db(dest);
         // Each foreign key that cannot be created is reported like any other error, with the
         // key as its context.
-        if (auto* server_database = dynamic_cast<sql_database*>(database.get()))
-            server_database->set_fk_error_sink([](const std::string& context, const tk_exception& error) {
-                error_handler::instance().report(context, error, 0);
+        if (auto* server_database = dynamic_cast<sql_database*>(database.get())) {
+            // A table stays marked until all its rows are in (definitions only: never marked).
+            server_database->mark_unfinished = !tab_def;
+            server_database->set_fk_error_sink([this](const std::string& context, const tk_exception& error) {
+                error_handler::instance().report(context, is_lost_connection(error) ? lost_connection(error) : error,
+                                                 0);
             });
+        }
         return database;
     }
     mysql.dump.dump_banner = tk_product_title();
-    return mysql.engine.create_dump(dest, mysql.dump);
+    return mysql.engine.create_dump(dest, mysql.dump, dump_path_);
 }
 
 std::unique_ptr<udb_database> vexo_convertor::open_dest_worker(udb_database& destination) {
@@ -61,8 +89,10 @@ std::unique_ptr<udb_database> vexo_convertor::open_dest_worker(udb_database& des
         mysql_close(connection);
         throw error;
     }
-    return std::make_unique<sql_database>(destination.name, connection, destination.mode, server_database->dialect(),
-                                          true);
+    auto worker = std::make_unique<sql_database>(destination.name, connection, destination.mode,
+                                                 server_database->dialect(), true);
+    worker->mark_unfinished = server_database->mark_unfinished;
+    return worker;
 }
 
 std::vector<std::string> vexo_convertor::get_all_tables() {
@@ -78,7 +108,16 @@ void vexo_convertor::run() {
     abort_ = false;
     init_conversion report(&finished, 0);
     error_handler& handler = error_handler::instance();
+    dump_path_.clear();
     try {
+        apply_timeouts();
+        // A dump goes into a file of its own until the run has ended; only a complete one takes
+        // the destination's place (an unfinished one is removed when the run stops).
+        std::unique_ptr<dump_target> dump_file;
+        if (!direct) {
+            dump_file = std::make_unique<dump_target>(dest);
+            dump_path_ = dump_file->path();
+        }
         std::unique_ptr<udb_database> source = open_source_db(src);
         std::unique_ptr<udb_database> destination = get_dest_base();
         convert_tables(*source, *destination);
@@ -87,6 +126,7 @@ void vexo_convertor::run() {
         if (auto* dump = dynamic_cast<dmp_database*>(destination.get())) dump->close();
         // The destination is closed before the source.
         destination.reset();
+        if (dump_file) dump_file->commit();
         source.reset();
         run_result = vxo_run_result::completed;
     } catch (const tk_final_exception&) {
@@ -130,11 +170,12 @@ conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, ud
             const bool acceptable = names.is_acceptable(entry);
             const std::string dest_name = acceptable ? entry : names.get_safe_name(entry);
             if (dest.is_table_exist(dest_name)) {
+                table.replace = mode == overwrite_tables_mode;
+                table.found_unfinished = !table.replace && dest.is_table_unfinished(dest_name);
                 if (mode == skip_mode) {
                     table.skip = true;
                     continue;
                 }
-                table.replace = mode == overwrite_tables_mode;
             }
             table.dest =
                 dest.plan_table(dest_name, table.source->schema, skip_idx ? no_indexes : table.source->indexes);
@@ -151,11 +192,11 @@ conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, ud
             names.taken_names.push_back(dest_name);
             planned.push_back(dest_name);
         } catch (const tk_exception& error) {
-            table.error = error;
+            table.error = is_lost_connection(error) ? lost_connection(error) : error;
             table.source.reset();
             table.dest.reset();
             // The run ends at this entry: the tables after it need no plan.
-            if (error.level >= 1) break;
+            if (table.error->level >= 1) break;
         }
     }
     return plan;
@@ -250,6 +291,15 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
     error_handler& handler = error_handler::instance();
     try {
         if (table.error) throw *table.error;
+        // A table an earlier run left unfinished is never passed off as complete.
+        if (table.found_unfinished)
+            handler.report(entry,
+                           tk_exception(table.skip ? "the existing table was left unfinished by an earlier run (rows "
+                                                     "may be missing); it is kept as it is"
+                                                   : "the existing table was left unfinished by an earlier run (rows "
+                                                     "may be missing); the rows are added to it",
+                                        0),
+                           0);
         if (table.skip) return;
         TK_MAIL_ASSERT(table.dest != nullptr);
         const udb_table_plan& plan = *table.dest;
@@ -276,6 +326,12 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
     } catch (const tk_final_exception&) {
         throw;
     } catch (const tk_exception& error) {
+        if (is_lost_connection(error)) {
+            // Level 1: reported once, then the run ends (every worker stops).
+            const std::string context =
+                table.stopped_at > 0 ? error_handler::record_context(entry, table.stopped_at) : entry;
+            handler.report(context, lost_connection(error), 0);
+        }
         handler.report(entry, error, 0);
     }
     table.source.reset();
@@ -308,7 +364,13 @@ void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, u
         record_no = rows_done;
         events.rows_written(entry, rows_written);
     };
-    run_table_figures figures = copy.run(source_table, dest_table);
+    run_table_figures figures;
+    try {
+        figures = copy.run(source_table, dest_table);
+    } catch (const tk_exception&) {
+        table.stopped_at = copy.stopped_at;
+        throw;
+    }
     if (resolve && figures.rows_read != 0) mysql.date_post_process(dest, dest_table.schema, dates);
     events.table_finished(entry, figures);
 }

@@ -18,12 +18,16 @@ struct conv_table {
     bool missing = false;                   //!< the source has no table of that name
     bool skip = false;                      //!< the destination table exists and is kept (skip mode)
     bool replace = false;                   //!< the destination table exists and is dropped first
+    bool found_unfinished = false;          //!< the existing table kept was left unfinished before
     int64_t records = 0;                    //!< the source's row count at planning (progress only)
     std::unique_ptr<udb_recordset> source;  //!< opened while planning; null after an error
     std::unique_ptr<udb_table_plan> dest;   //!< the destination table; null when skipped or failed
     //! What failed while planning this entry; reported when the entry's turn comes, as it would
     //! have been when it happened.
     std::optional<tk_exception> error;
+    //! The 1-based record the copy stopped at when it failed (0: none), for the report of a lost
+    //! connection.
+    int64_t stopped_at = 0;
 };
 
 using conv_plan = std::vector<conv_table>;

@@ -19,14 +19,21 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
     // The end of the rows decides, not the count read at the start: the count drives progress only.
     batch_pipe pipe(pipe_bytes);
     const size_t rows_per_batch = batch_rows, bytes_per_batch = batch_bytes;
-    batch_reader reader(pipe, [&source, rows_per_batch, bytes_per_batch](batch_pipe& out) {
+    stopped_at = 0;
+    int64_t read_failed_at = 0;  // written by the reader before it closes the pipe, read after pop raised
+    batch_reader reader(pipe, [&source, &read_failed_at, rows_per_batch, bytes_per_batch](batch_pipe& out) {
         source.reset();
         int64_t read = 0;
         for (;;) {
             out.free_recycled();
             udb_batch batch;
             batch.first_record = read;
-            if (source.read_batch(batch, rows_per_batch, bytes_per_batch) == 0) return;
+            try {
+                if (source.read_batch(batch, rows_per_batch, bytes_per_batch) == 0) return;
+            } catch (...) {
+                read_failed_at = read + static_cast<int64_t>(batch.size()) + 1;
+                throw;
+            }
             read += static_cast<int64_t>(batch.size());
             if (!out.push(std::move(batch))) return;
         }
@@ -34,8 +41,15 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
 
     udb_batch batch;
     bool first_checked = false;
-    while (pipe.pop(batch)) {
+    for (;;) {
+        try {
+            if (!pipe.pop(batch)) break;
+        } catch (...) {
+            stopped_at = read_failed_at;
+            throw;
+        }
         stop_point();
+        stopped_at = batch.first_record + 1;
         figures.rows_read += static_cast<int64_t>(batch.size());
         if (!first_checked && resolver) {
             first_checked = true;
@@ -54,6 +68,7 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
                 if (progress) progress(number, figures.rows_written);
                 trace(1, "Converting %lld record", static_cast<long long>(number));
                 const udb_record& record = *batch.rows[row_idx];
+                stopped_at = number + 1;
                 for (;;) {
                     try {
                         destination.append_record(record);
@@ -79,9 +94,11 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
         }
         if (progress) progress(batch.first_record + static_cast<int64_t>(batch.size()), figures.rows_written);
         report(destination.take_notices());
+        if (resolver) report(resolver->take_notices());
         pipe.recycle(std::move(batch));
         batch = udb_batch();
     }
+    stopped_at = 0;
     destination.finish();
     report(destination.take_notices());
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

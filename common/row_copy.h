@@ -39,4 +39,9 @@ struct row_copy {
     //! The copy (source reset first; the end of its rows ends the copy). Calls the destination's
     //! finish() after the last row.
     run_table_figures run(udb_recordset& source, udb_recordset& destination);
+
+    //! After run raised: the 1-based number of the record it stopped at (the record being read,
+    //! or the first record of the batch or the record being written), 0 when no record was
+    //! concerned (the source could not even be reset).
+    int64_t stopped_at = 0;
 };

@@ -6,6 +6,11 @@ vexo_convertor::vexo_convertor(vxo_front_end front_end) : front_end_(front_end),
     trace(2, "vexo_convertor::ctor");
     serialize(tk_regk::direction::load);
     if (front_end_ == vxo_front_end::agent) direct = true;
+    apply_timeouts();
+}
+
+void vexo_convertor::apply_timeouts() {
+    mysql.engine.set_timeouts({login_timeout, answer_timeout});
 }
 
 vexo_convertor::~vexo_convertor() {

@@ -75,6 +75,8 @@ public:
     //! after them; a healthy one never meets them.
     uint32_t login_timeout = 30;
     uint32_t answer_timeout = 3600;
+    //! Gives both engines the time-outs above (for the connections they make from now on).
+    void apply_timeouts();
 
     //! Rows per batch and bytes held by the pipe between a table's reader and its writer.
     size_t batch_rows = 10000;
@@ -99,8 +101,12 @@ private:
     //! Reports what the destination could not keep of a table.
     void report_notices(const std::string& entry, const std::vector<udb_notice>& notices);
     void check_stop() const;
+    //! The level-1 error that ends a run whose server connection was lost: "The connection to
+    //! the MySQL server host:port was lost: <message>" (or the MS SQL server).
+    tk_exception lost_connection(const tk_exception& error) const;
 
     std::atomic<bool> abort_{false};  //!< a worker ended the run: the others stop too
+    std::string dump_path_;           //!< the file a run's dump is written into (dump_target)
     std::mutex progress_mutex_;       //!< orders the counter updates of parallel workers
 
     vxo_front_end front_end_;

@@ -202,6 +202,7 @@ bool sel_file_page::check_destination() {
     const std::string& dest = converter.dest;
     if (converter.direct) {
         env_.engine.check_mysql_db_name(converter, dest);
+        env_.engine.claim_mysql_base(converter, dest);
         if (env_.engine.is_mysql_base_exist(converter, dest)) {
             trace(2, "MySQL DB exists...");
             overwrite_dlg2 dialog(1014,
@@ -218,10 +219,9 @@ bool sel_file_page::check_destination() {
         return true;
     }
     env_.engine.check_dump_destination(dest);
-    if (tk_is_file_exist(dest, 0)) {
-        if (!shell().question("Destination file already exists. Overwrite?", true)) return false;
-        if (::unlink(dest.c_str()) != 0) throw tk_exception_ex(errno);
-    }
+    // An existing file is replaced only by a complete dump, when the run has ended.
+    if (tk_is_file_exist(dest, 0) && !shell().question("Destination file already exists. Overwrite?", true))
+        return false;
     return true;
 }
 

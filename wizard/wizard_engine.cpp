@@ -19,6 +19,10 @@ bool wizard_engine::is_mysql_base_exist(vexo_convertor& converter, const std::st
     return converter.mysql.is_mysql_base_exist(name);
 }
 
+void wizard_engine::claim_mysql_base(vexo_convertor& converter, const std::string& name) {
+    converter.mysql.engine.claim_database(name);
+}
+
 void wizard_engine::del_mysql_base(vexo_convertor& converter, const std::string& name) {
     converter.mysql.del_mysql_base(name);
 }

@@ -25,6 +25,9 @@ public:
     virtual void check_mysql_db_name(vexo_convertor& converter, const std::string& name);
     virtual bool is_mysql_base_exist(vexo_convertor& converter, const std::string& name);
     virtual void del_mysql_base(vexo_convertor& converter, const std::string& name);
+    //! Makes the database the destination of this connection's runs (refused when it is one of
+    //! the server's own databases or another run is writing it).
+    virtual void claim_mysql_base(vexo_convertor& converter, const std::string& name);
     virtual void check_dump_destination(const std::string& path);
     //! The tables of the source database `src`.
     virtual std::vector<std::string> get_all_tables(vexo_convertor& converter);

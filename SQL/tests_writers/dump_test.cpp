@@ -13,6 +13,8 @@
 namespace {
 
 const tk_local_time fixed_date{2024, 3, 4, 10, 0, 0};
+// Every dump for a server before 4.1.1 starts by saying its texts are UTF-8 (to newer servers).
+const char* const names_header = "/*!40101 SET NAMES utf8 */;\n/*!50503 SET NAMES utf8mb4 */;\n";
 
 // customers (identity primary key, unique name, two rows), orders (no rows, an index on
 // (cid, id)), notes (no index, one row with a line break in a value).
@@ -156,7 +158,7 @@ TEST(dump_writer, old_style_database_name_is_made_safe) {
     options.dmp_ins_db = true;
     const std::string folder = make_test_folder("old_db_name");
     { dmp_database(folder + "/my shop;x.sql", options, fixed_date).close(); }
-    EXPECT_EQ("\nDROP DATABASE IF EXISTS my_shop_x;\nCREATE DATABASE my_shop_x;\nUSE my_shop_x;\n",
+    EXPECT_EQ(std::string(names_header) + "\nDROP DATABASE IF EXISTS my_shop_x;\nCREATE DATABASE my_shop_x;\nUSE my_shop_x;\n",
               read_file(folder + "/my shop;x.sql"));
 }
 
@@ -175,6 +177,7 @@ TEST(dump_writer, destructor_writes_the_pending_unlock) {
         EXPECT_TRUE(dump.tables_locked());
     }
     EXPECT_EQ(
+        std::string(names_header) +
         "DROP TABLE IF EXISTS `t`;\nCREATE TABLE `t` (\n  `c` INT\n) TYPE=MyISAM;\nLOCK TABLES `t` WRITE;\n"
         "INSERT INTO `t` VALUES(5);\nUNLOCK TABLES;\n",
         read_file(folder + "/t.sql"));
@@ -237,6 +240,7 @@ TEST(dump_writer, first_row_identity_zero_writes_the_repair) {
         dump.close();
     }
     EXPECT_EQ(
+        std::string(names_header) +
         "DROP TABLE IF EXISTS `t`;\nCREATE TABLE `t` (\n  `id` INT NOT NULL AUTO_INCREMENT,\n  PRIMARY KEY "
         "(`id`)\n) TYPE=MyISAM;\nLOCK TABLES `t` WRITE;\nUNLOCK TABLES;\nALTER TABLE `t` CHANGE `id` `id` INT NOT "
         "NULL;\nINSERT INTO `t` VALUES(0);\n",

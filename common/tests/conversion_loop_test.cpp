@@ -195,7 +195,10 @@ TEST_F(conversion_loop, a_resolved_duplicate_sends_the_same_record_again) {
     fake_convertor& c = make();
     c.tables = {"customers"};
     c();
-    EXPECT_TRUE(presenter.shown.empty());
+    // The second repair made the key a plain index, which is said.
+    EXPECT_EQ(presenter.shown, std::vector<std::string>{"continue: customers: primary key 'PK_customers' is a plain "
+                                                        "index now: the server took rows for duplicates of each "
+                                                        "other, and they were kept"});
     ASSERT_EQ(log.rows["customers"].size(), 10u);
     for (int id = 1; id <= 10; ++id) EXPECT_EQ(log.rows["customers"][id - 1][0], std::to_string(id));
     EXPECT_EQ(events_with("query ALTER TABLE `customers` CHANGE `id`").size(), 1u);  // AUTO_INCREMENT removed

@@ -33,8 +33,10 @@ struct mariadb_test_env {
     }
 
     //! Reads the parameters; a missing or incomplete file raises std::runtime_error with a hint.
-    static mariadb_test_env load() {
-        const std::string path = env_file_path();
+    static mariadb_test_env load() { return load_from(env_file_path()); }
+
+    //! The parameters of the server whose file is `path` (a server a test started itself).
+    static mariadb_test_env load_from(const std::string& path) {
         std::ifstream file(path);
         if (!file)
             throw std::runtime_error("no MariaDB test server: " + path +

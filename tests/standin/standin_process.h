@@ -24,6 +24,8 @@ class standin_process {
   standin_process& operator=(const standin_process&) = delete;
 
   int port() const { return port_; }
+  //! The server's process (tests stop, freeze or kill it on purpose).
+  pid_t pid() const { return pid_; }
   //! Stops the server with SIGTERM and returns its exit status (0 is a clean stop; -1 if it
   //! ended on a signal). Further calls return the same status.
   int stop();

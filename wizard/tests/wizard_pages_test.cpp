@@ -372,7 +372,8 @@ TEST_F(wizard_pages, dump_destination_is_proposed_browsed_and_replaced) {
     EXPECT_EQ(asked.toStdString(), "Select Dump File|" + (folder / "shop.sql").string());
     EXPECT_EQ(edit->text().toStdString(), (folder / "picked.sql").string());
 
-    // An existing file: No keeps the page and the file, Yes deletes it.
+    // An existing file: No keeps the page and the file; Yes goes on and keeps the file until a
+    // complete dump replaces it at the end of the run.
     { std::ofstream(folder / "picked.sql") << "old"; }
     wizard.next();
     EXPECT_EQ(wizard.current(), 106);
@@ -381,7 +382,7 @@ TEST_F(wizard_pages, dump_destination_is_proposed_browsed_and_replaced) {
     wizard.answers = {true};
     wizard.next();
     EXPECT_EQ(wizard.current(), 122);
-    EXPECT_FALSE(std::filesystem::exists(folder / "picked.sql"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "picked.sql"));
 }
 
 TEST_F(wizard_pages, tables_page_buttons) {

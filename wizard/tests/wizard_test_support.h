@@ -42,6 +42,7 @@ public:
     void check_mysql_db_name(vexo_convertor&, const std::string&) override {}
     bool is_mysql_base_exist(vexo_convertor&, const std::string& name) override { return existing.count(name) > 0; }
     void del_mysql_base(vexo_convertor&, const std::string& name) override { deleted.push_back(name); }
+    void claim_mysql_base(vexo_convertor&, const std::string&) override {}
     void check_dump_destination(const std::string&) override {}
     std::vector<std::string> get_all_tables(vexo_convertor&) override { return tables; }
     void set_server_version(vexo_convertor&, uint32_t packed) override { version = packed; }

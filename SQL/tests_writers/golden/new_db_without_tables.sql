@@ -3,6 +3,8 @@
 # Created by Tessivo 3.3 
 # --------------------------------------------------
 # More conversion tools at https://www.quorvane.example/
+/*!40101 SET NAMES utf8 */;
+/*!50503 SET NAMES utf8mb4 */;
 
 #
 # Dumping data for table 'customers'

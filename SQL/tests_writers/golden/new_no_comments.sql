@@ -1,3 +1,5 @@
+/*!40101 SET NAMES utf8 */;
+/*!50503 SET NAMES utf8mb4 */;
 
 DROP DATABASE IF EXISTS `shop`;
 CREATE DATABASE `shop`;
