@@ -19,7 +19,7 @@
 void agent_fatal(const std::string& message) {
     trace(3, "%s", message.c_str());
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fprintf(stderr, "%s\n", tk_terminal_text(message, true).c_str());
     std::fflush(stderr);
     std::_Exit(255);
 }
