@@ -34,6 +34,12 @@ TEST(agent_process, fatal_exits_print_exact_texts) {
         {"--dest=x", "You should enter source MS SQL database name\n"},
         {"--tab_file=", "Table names file does not exist.\nPlease verify the correct path/name was given.\n"},
         {"--src=db --dest=x --unknown", usage},
+        {"--src=db --dest=x --port=46929junk", "Invalid MySQL port: give a whole number from 1 to 65535\n"},
+        {"--src=db --dest=x --timeout=0", "Invalid time-out: give whole seconds from 1 to 86400\n"},
+        {"--src=db --dest=x --tab_file=/dev/zero",
+         "Table names file: line 1 holds a NUL byte; the file is not a text file.\n"},
+        // Standard input is /dev/null: no line to read.
+        {"--src=db --dest=x --mssqlp=-", "No MS SQL password could be read from standard input.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
