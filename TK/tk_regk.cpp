@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "tk_exception.h"
 #include "tk_trace.h"
 #include "tk_util.h"
 
@@ -151,6 +151,7 @@ int tk_regk::create() {
     }
     close();
     values_ = std::move(values);
+    warnings_.clear();
     damaged_ = damaged;
     open_ = true;
     dirty_ = false;
@@ -203,10 +204,22 @@ bool tk_regk::transfer(const char* name, int32_t& value, direction dir) {
     }
     auto found = values_.find(name);
     if (found == values_.end()) return false;
-    if (found->second.kind != 'i') throw tk_mail_assertion("tk_regk", __LINE__);
+    const stored& held = found->second;
+    if (held.kind != 'i' || held.text.empty()) {
+        warn(name, held, "not a number");
+        return false;
+    }
     char* end = nullptr;
-    long long number = std::strtoll(found->second.text.c_str(), &end, 10);
-    if (!end || *end != '\0' || found->second.text.empty()) throw tk_mail_assertion("tk_regk", __LINE__);
+    errno = 0;
+    long long number = std::strtoll(held.text.c_str(), &end, 10);
+    if (!end || *end != '\0') {
+        warn(name, held, "not a number");
+        return false;
+    }
+    if (errno == ERANGE || number < INT32_MIN || number > INT32_MAX) {
+        warn(name, held, "a number out of range");
+        return false;
+    }
     value = static_cast<int32_t>(number);
     return true;
 }
@@ -227,9 +240,22 @@ bool tk_regk::transfer(const char* name, std::string& value, direction dir) {
     }
     auto found = values_.find(name);
     if (found == values_.end()) return false;
-    if (found->second.kind != 's') throw tk_mail_assertion("tk_regk", __LINE__);
+    if (found->second.kind != 's') {
+        warn(name, found->second, "not a text");
+        return false;
+    }
     value = found->second.text;
     return true;
+}
+
+void tk_regk::warn(const char* name, const stored& value, const char* problem) {
+    // The value as the file writes it, cut after 40 characters: a warning stays one short line.
+    std::string shown = escape(value.text);
+    if (tk_utf8_length(shown) > 40) shown = tk_utf8_prefix(shown, 40) + "...";
+    std::string line = std::string("Warning: setting '") + tk_terminal_text(name) + "' holds \"" + value.kind + ":" +
+                       tk_terminal_text(shown) + "\", " + problem + "; its default is used.";
+    trace(3, "%s", line.c_str());
+    warnings_.push_back(std::move(line));
 }
 
 bool tk_regk::transfer_secret(const char* name, std::string& value, direction dir) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class tk_regk {
 public:
@@ -28,8 +29,10 @@ public:
     bool is_open() const { return open_; }
 
     //! Transfers of one value in either direction. All return false at once when no key is open.
-    //! On load, an absent value leaves the variable untouched and returns false. A stored value of
-    //! the wrong kind is an internal assertion failure.
+    //! On load, an absent value leaves the variable untouched and returns false. So does a stored
+    //! value of the wrong kind (a text where a number is expected, a number that does not parse or
+    //! does not fit 32 bits): it adds a line to warnings() and to the trace log, and the variable
+    //! keeps its default.
     bool transfer(const char* name, int32_t& value, direction dir);
     bool transfer(const char* name, bool& value, direction dir);
     bool transfer(const char* name, std::string& value, direction dir);
@@ -40,6 +43,10 @@ public:
     std::string file_path() const;
     //! Set when the file exists but could not be read as a settings file; it is then left alone.
     bool damaged() const { return damaged_; }
+    //! One line per value of the wrong kind met on load since the key was opened, such as
+    //! "Warning: setting 'dmp_line_br' holds "i:abc", not a number; its default is used.", with
+    //! the value as the file writes it (no control characters).
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
     struct stored {
@@ -50,7 +57,9 @@ private:
     bool open_ = false;
     bool dirty_ = false;
     bool damaged_ = false;
+    void warn(const char* name, const stored& value, const char* problem);
     std::map<std::string, stored> values_;
+    std::vector<std::string> warnings_;
 };
 
 //! The configuration folder of the user ($XDG_CONFIG_HOME or ~/.config).

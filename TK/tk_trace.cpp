@@ -1,5 +1,9 @@
 #include "tk_trace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -27,17 +31,39 @@ tk_trace_logger* tk_trace_logger::from_environment() {
     return new tk_trace_logger(file, level);
 }
 
+namespace {
+
+// The trace names tables, servers and logins: a file of the process's user that is readable by
+// others (created before, or under a lax umask) becomes private. A device or a file of another
+// user (VXO_TRACE=/dev/stderr) keeps its mode.
+void keep_private(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return;
+    if ((info.st_mode & 0077) != 0) ::fchmod(fd, info.st_mode & 0700);
+}
+
+}  // namespace
+
 void tk_trace_logger::write(int level, const char* text) {
     if (!enabled) return;
     if (!started) {
         // The first call of the process empties the file, whatever its level.
-        if (FILE* file = std::fopen(path.c_str(), "wb")) std::fclose(file);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            keep_private(fd);
+            ::close(fd);
+        }
         started = true;
         tk_trace_detail::gate = threshold;
     }
     if (level < threshold) return;
-    FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) return;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    FILE* file = ::fdopen(fd, "ab");
+    if (!file) {
+        ::close(fd);
+        return;
+    }
     if (time_stamp) {
         std::time_t now = std::time(nullptr);
         std::tm local{};

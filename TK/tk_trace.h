@@ -15,7 +15,8 @@
 
 //! The process-wide trace logger. Each line is one open-append-close of `path`, so every written
 //! line is on disk even if the process dies right after it. No lock: lines of two threads are
-//! not ordered against each other.
+//! not ordered against each other. The file is created with mode 0600; an existing regular file
+//! of the process's user loses every permission of group and others when it is emptied.
 class tk_trace_logger : public tk_singl<tk_trace_logger> {
 public:
     std::string path;         //!< file that receives the lines

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -274,6 +275,66 @@ std::string tk_utf8_prefix(std::string_view utf8, size_t count) {
         }
     }
     return std::string(utf8);
+}
+
+namespace {
+
+void append_escape(std::string& out, const char* form, unsigned int value) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, form, value);
+    out += escape;
+}
+
+// The length of the well-formed UTF-8 sequence of two to four bytes at `at`, 0 when there is none.
+size_t utf8_sequence(std::string_view text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string tk_terminal_text(std::string_view text, bool keep_line_breaks) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            if (size_t length = utf8_sequence(text, i)) {
+                const auto second = static_cast<unsigned char>(text[i + 1]);
+                if (c == 0xC2 && second < 0xA0)
+                    append_escape(out, "\\u%04x", second);  // U+0080..U+009F
+                else
+                    out.append(text, i, length);
+                i += length;
+                continue;
+            }
+            // A byte outside any character: an 8-bit terminal takes 0x80..0x9F as controls.
+            if (c < 0xA0)
+                append_escape(out, "\\x%02x", c);
+            else
+                out += static_cast<char>(c);
+        } else if (c == '\n' || c == '\t') {
+            if (keep_line_breaks)
+                out += static_cast<char>(c);
+            else
+                out += c == '\n' ? "\\n" : "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            append_escape(out, "\\x%02x", c);
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++i;
+    }
+    return out;
 }
 
 tk_local_time tk_now() {

@@ -77,6 +77,13 @@ size_t tk_utf8_length(std::string_view utf8);
 //! The first `count` characters of a UTF-8 text (never cut inside a character).
 std::string tk_utf8_prefix(std::string_view utf8, size_t count);
 
+//! The text as it may be written to a terminal: control characters (C0, DEL and the C1 range,
+//! raw or UTF-8 encoded) are written as escapes (`\r`, `\n`, `\t`, `\x1b`, `\u009b`), so
+//! that a name from a source database cannot move the cursor, recolour or retitle the terminal.
+//! With `keep_line_breaks` line feeds and tabs stay as they are (a message of several lines).
+//! Every other byte, UTF-8 included, is kept exactly.
+std::string tk_terminal_text(std::string_view text, bool keep_line_breaks = false);
+
 //! Tunes the memory allocator for a conversion, which frees and allocates batches of rows all
 //! the time: freed memory is kept for the next batch instead of being handed back to the system
 //! and faulted in again (each costs a system call and a page fault per page).

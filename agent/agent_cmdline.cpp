@@ -1,10 +1,15 @@
 #include "agent_cmdline.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
+#include "agent_password.h"
 #include "tk_trace.h"
 #include "tk_util.h"
 #include "vexo_convertor.h"
@@ -12,6 +17,7 @@
 namespace {
 
 constexpr size_t max_table_line = 254;
+constexpr size_t max_table_names = 1000000;
 
 // clang-format off
 const tk_cmd_option option_table[] = {
@@ -19,31 +25,52 @@ const tk_cmd_option option_table[] = {
     {opt_mssqlh, "--mssqlh="}, {opt_mssqlu, "--mssqlu="},    {opt_mssqlp, "--mssqlp="},     {opt_mysqlh, "--mysqlh="},
     {opt_mysqlu, "--mysqlu="}, {opt_mysqlp, "--mysqlp="},    {opt_mysqlv, "--mysqlv="},     {opt_port, "--port="},
     {opt_skip_idx, "--skip_idx"}, {opt_src, "--src="},       {opt_tab_def, "--tab_def"},    {opt_tab_file, "--tab_file="},
-    {opt_jobs, "--jobs="},     {opt_skip_extended_insert, "--skip-extended-insert"},      {-1, ""},
+    {opt_jobs, "--jobs="},     {opt_skip_extended_insert, "--skip-extended-insert"},
+    {opt_login_timeout, "--login-timeout="}, {opt_timeout, "--timeout="},                   {-1, ""},
 };
 // clang-format on
 
-// Accepts only a whole number that prints back as the same text and lies in 0..3.
+// A whole number low..high written in plain decimal: digits only, without sign, blanks, leading
+// zeros or anything after it.
+bool parse_whole_number(const std::string& text, long low, long high, long& number) {
+    if (text.empty() || text.size() > 10) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    if (text.size() > 1 && text[0] == '0') return false;
+    const long value = std::stol(text);
+    if (value < low || value > high) return false;
+    number = value;
+    return true;
+}
+
 bool parse_mode(const std::string& text, int& mode) {
-    if (text.empty() || text.size() > 11) return false;
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (!end || *end != '\0') return false;
-    if (std::to_string(value) != text) return false;
-    if (value < 0 || value > 3) return false;
+    long value = 0;
+    if (!parse_whole_number(text, 0, 3, value)) return false;
     mode = static_cast<int>(value);
     return true;
 }
 
-// A whole number 1..64 written without sign, blanks or anything after it.
 bool parse_jobs(const std::string& text, int32_t& jobs) {
-    if (text.empty() || text.size() > 2) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    const int value = std::stoi(text);
-    if (value < 1 || value > 64 || std::to_string(value) != text) return false;
-    jobs = value;
+    long value = 0;
+    if (!parse_whole_number(text, 1, 64, value)) return false;
+    jobs = static_cast<int32_t>(value);
     return true;
+}
+
+// Seconds of a time-out: 1 to a day.
+bool parse_seconds(const std::string& text, uint32_t& seconds) {
+    long value = 0;
+    if (!parse_whole_number(text, 1, 86400, value)) return false;
+    seconds = static_cast<uint32_t>(value);
+    return true;
+}
+
+// A password given as "-" is read from standard input; one not given comes from the environment
+// variable when that holds one.
+std::string resolve_password(bool given, const std::string& value, const char* variable, const char* what) {
+    if (given) return value == "-" ? agent_read_password(what) : value;
+    const char* from_environment = std::getenv(variable);
+    return from_environment ? from_environment : "";
 }
 
 }  // namespace
@@ -98,6 +125,10 @@ std::string agent_usage_text() {
         "   --port=...     MySQL port",
         "   --jobs=...     number of tables converted at once into a MySQL server",
         "                  (1 to 64, default 1; each has its own connections)",
+        "   --login-timeout=...  seconds a server may take to accept a connection",
+        "                  and log in (1 to 86400, default 30)",
+        "   --timeout=...  seconds a connected server may take to answer",
+        "                  (1 to 86400, default 3600)",
         "   --skip-extended-insert  one row per INSERT in a dump for a current server",
         "   --skip_idx     skip converting indexes",
         "   --src=...      MS SQL database name",
@@ -114,6 +145,13 @@ std::string agent_usage_text() {
         "   4) If you omit 'tab_file' parameter, all database tables will be converted.",
         "   5) If you omit 'mode' parameter, default mode 'overwrite the entire",
         "      database' will be used.",
+        "   6) A password on the command line can be seen by other users of the",
+        "      machine. Give it as '-' instead ('--mssqlp=-', '--mysqlp=-') to type",
+        "      it in unseen; when standard input is not a terminal, '-' reads one",
+        "      line of it (the MS SQL password first when both are '-'). Or set",
+        "      VXO_MSSQL_PASSWORD or VXO_MYSQL_PASSWORD, used when the option is",
+        "      not given; a password from VXO_MSSQL_PASSWORD turns off Windows",
+        "      authentication like 'mssqlp' does.",
     };
     std::string text;
     for (const char* line : lines) {
@@ -123,27 +161,73 @@ std::string agent_usage_text() {
     return text;
 }
 
+namespace {
+
+// Closes a file descriptor at the end of a scope.
+struct fd_guard {
+    int fd;
+    ~fd_guard() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
 void process_tab_file(const std::string& path, vexo_convertor& converter) {
     trace(1, "process_tab_file(%s)", path.c_str());
-    if (!tk_is_file_exist(path, 0))
-        throw agent_fatal_exit{"Table names file does not exist.\nPlease verify the correct path/name was given."};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw agent_fatal_exit{"Table names file does not exist.\nPlease verify the correct path/name was given."};
+    const std::string missing = "Table names file does not exist.\nPlease verify the correct path/name was given.";
+    fd_guard file{path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) throw agent_fatal_exit{missing};
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) throw agent_fatal_exit{missing};
+    if (S_ISDIR(info.st_mode))
+        throw agent_fatal_exit{
+            "Table names file is a folder, not a file.\nPlease verify the correct path/name was given."};
+
+    // Read in blocks, never more than one line of at most 254 characters (and its CR) held:
+    // whatever the file holds (/dev/zero, a binary file), memory stays bounded and the first line
+    // that cannot be a table name stops the agent.
     std::vector<std::string> names;
     std::string line;
-    int line_number = 0;
-    while (std::getline(in, line)) {
-        ++line_number;
+    int line_number = 1;
+    auto too_long = [&] {
+        return "Table names file: line " + std::to_string(line_number) + " is longer than 254 characters.";
+    };
+    auto end_line = [&] {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
         // A name is never split or cut silently: an over-long line stops the agent and names the line.
-        if (line.size() > max_table_line)
-            throw agent_fatal_exit{"Table names file: line " + std::to_string(line_number) +
-                                   " is longer than 254 characters."};
-        names.push_back(line);
+        if (line.size() > max_table_line) throw agent_fatal_exit{too_long()};
+        if (!line.empty()) {
+            if (names.size() == max_table_names)
+                throw agent_fatal_exit{"Table names file: more than " + std::to_string(max_table_names) +
+                                       " table names."};
+            names.push_back(std::move(line));
+        }
+        line.clear();
+        ++line_number;
+    };
+    char block[65536];
+    for (;;) {
+        ssize_t count = ::read(file.fd, block, sizeof block);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw agent_fatal_exit{missing};
+        if (count == 0) break;
+        for (ssize_t at = 0; at < count; ++at) {
+            const char c = block[at];
+            if (c == '\n') {
+                end_line();
+            } else if (c == '\0') {
+                throw agent_fatal_exit{"Table names file: line " + std::to_string(line_number) +
+                                       " holds a NUL byte; the file is not a text file."};
+            } else {
+                // 255 bytes held (254 characters and a CR at most): one more cannot be a name.
+                if (line.size() > max_table_line) throw agent_fatal_exit{too_long()};
+                line += c;
+            }
+        }
     }
-    if (in.bad())
-        throw agent_fatal_exit{"Table names file does not exist.\nPlease verify the correct path/name was given."};
+    if (!line.empty()) end_line();
+    if (names.empty()) throw agent_fatal_exit{"Table names file names no table.\nPlease give one table name per line."};
     converter.tables = std::move(names);
 }
 
@@ -157,6 +241,7 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
 
     std::string mysql_port = "3306";
     std::string mssql_host, mssql_login, mssql_password, mysql_host, mysql_user, mysql_password;
+    bool mssql_password_given = false, mysql_password_given = false;
 
     tk_cmdli arguments(argc, argv, agent_options());
     for (; arguments.has_more(); arguments.next()) {
@@ -180,11 +265,33 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
             }
             case opt_mssqlh: mssql_host = value; break;
             case opt_mssqlu: mssql_login = value; break;
-            case opt_mssqlp: mssql_password = value; break;
+            case opt_mssqlp:
+                mssql_password = value;
+                mssql_password_given = true;
+                break;
             case opt_mysqlh: mysql_host = value; break;
             case opt_mysqlu: mysql_user = value; break;
-            case opt_mysqlp: mysql_password = value; break;
-            case opt_port: mysql_port = value; break;
+            case opt_mysqlp:
+                mysql_password = value;
+                mysql_password_given = true;
+                break;
+            case opt_port: {
+                long port = 0;
+                if (!parse_whole_number(value, 1, 65535, port))
+                    throw agent_fatal_exit{"Invalid MySQL port: give a whole number from 1 to 65535"};
+                mysql_port = value;
+                break;
+            }
+            case opt_login_timeout:
+                if (!parse_seconds(value, converter.login_timeout))
+                    throw agent_fatal_exit{"Invalid login time-out: give whole seconds from 1 to 86400"};
+                trace(2, "\tgot login time-out %u s", converter.login_timeout);
+                break;
+            case opt_timeout:
+                if (!parse_seconds(value, converter.answer_timeout))
+                    throw agent_fatal_exit{"Invalid time-out: give whole seconds from 1 to 86400"};
+                trace(2, "\tgot answer time-out %u s", converter.answer_timeout);
+                break;
             case opt_mysqlv: {
                 // Only a dump takes it: a connection to a server reads the server's own version.
                 uint32_t version = 0;
@@ -226,6 +333,13 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
     if (arguments.unrecognised_count() > 0) return false;
     if (converter.src.empty()) throw agent_fatal_exit{"You should enter source MS SQL database name"};
     if (converter.dest.empty()) throw agent_fatal_exit{"You should enter destination MySQL database or dump file name"};
+    // Passwords kept off the command line, the MS SQL one first. A dump asks for no MySQL password.
+    mssql_password = resolve_password(mssql_password_given, mssql_password, "VXO_MSSQL_PASSWORD", "MS SQL");
+    if (!converter.direct && mysql_password_given && mysql_password == "-")
+        mysql_password.clear();
+    else
+        mysql_password = resolve_password(mysql_password_given, mysql_password, "VXO_MYSQL_PASSWORD", "MySQL");
+    // A password from the environment or standard input counts as given: no Windows authentication.
     converter.mssql.sec_log = mssql_login.empty() && mssql_password.empty();
     converter.mssql.store_mssql_settings(mssql_host, mssql_login, mssql_password);
     converter.mysql.store_mysql_settings(mysql_host, mysql_user, mysql_password, mysql_port);

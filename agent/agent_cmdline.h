@@ -33,6 +33,8 @@ enum agent_option_id {
     opt_mysqlv,                //!< the server version a dump file is written for
     opt_jobs,                  //!< tables converted at once
     opt_skip_extended_insert,  //!< one row per INSERT in a dump for a current server
+    opt_login_timeout,         //!< seconds a server may take to accept a connection and log in
+    opt_timeout,               //!< seconds a connected server may take to answer
 };
 
 //! The option table, in matching order, ended by an empty prefix.
@@ -42,8 +44,10 @@ const tk_cmd_option* agent_options();
 std::string agent_usage_text();
 
 //! Parses the arguments into the converter's settings. Returns false when an argument was not
-//! recognised. Throws agent_fatal_exit for --help, an invalid mode, a missing table-list file and
-//! a missing source or destination.
+//! recognised. Throws agent_fatal_exit for --help, an invalid number (mode, port, jobs, time-outs,
+//! server version), a table-list file that cannot be used and a missing source or destination.
+//! A password not given comes from VXO_MSSQL_PASSWORD or VXO_MYSQL_PASSWORD; one given as "-" is
+//! read by agent_read_password (the MS SQL one first; a dump asks for no MySQL password).
 bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter);
 
 //! Reads a MySQL server version text of one to three dot-separated numbers ("8.0", "10.11.6",
@@ -51,4 +55,7 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
 bool parse_mysql_version(const std::string& text, uint32_t& packed);
 
 //! Reads the table-list file into the converter's table list (non-empty lines, CR removed).
+//! Throws agent_fatal_exit when the path cannot be opened or is a folder, for a line longer than
+//! 254 characters or holding a NUL byte (reading stops there), for more than a million names and
+//! for a file that names no table.
 void process_tab_file(const std::string& path, vexo_convertor& converter);

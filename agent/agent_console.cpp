@@ -3,17 +3,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tk_util.h"
+
 void agent_console::print_error(const std::string& message) {
     std::fputs("Error:\n", stdout);
     std::fflush(stdout);
-    std::fwrite(message.data(), 1, message.size(), stdout);
+    const std::string shown = tk_terminal_text(message, true);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
 void agent_console::internal_error(const std::string& description) {
     std::fputs("Internal error: ", stdout);
-    std::fwrite(description.data(), 1, description.size(), stdout);
+    const std::string shown = tk_terminal_text(description, true);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
@@ -27,7 +31,7 @@ void agent_console::error_stop(const std::string& message, bool /*suppressed*/) 
 
 bool agent_console::unexpected(const std::string& description) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", description.c_str());
+    std::fprintf(stderr, "%s\n", tk_terminal_text(description, true).c_str());
     std::fflush(stderr);
     return true;
 }

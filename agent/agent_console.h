@@ -6,7 +6,9 @@
 #include "error_handler.h"
 
 //! Prints errors on standard output: "Error:" and the message (levels 0 and 1), or "Internal
-//! error: " and the description (level 2). Never asks: level-0 errors always continue.
+//! error: " and the description (level 2). Never asks: level-0 errors always continue. Texts may
+//! name what a source database holds: their control characters are written escaped
+//! (tk_terminal_text), line feeds and tabs excepted.
 class agent_console : public error_presenter {
 public:
     void internal_error(const std::string& description) override;

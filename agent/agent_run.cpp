@@ -19,7 +19,7 @@
 void agent_fatal(const std::string& message) {
     trace(3, "%s", message.c_str());
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fprintf(stderr, "%s\n", tk_terminal_text(message, true).c_str());
     std::fflush(stderr);
     std::_Exit(255);
 }
@@ -40,6 +40,10 @@ namespace {
 
 int run_conversion(int argc, char** argv, error_handler& handler) {
     vexo_convertor converter(vxo_front_end::agent);
+    // A stored setting of the wrong kind is said and left at its default; the run goes on.
+    for (const std::string& warning : converter.settings_warnings)
+        std::fprintf(stderr, "%s\n", tk_terminal_text(warning).c_str());
+    std::fflush(stderr);
     run_console_lines console_lines;
     converter.events.add(console_lines);
     try {

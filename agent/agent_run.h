@@ -11,7 +11,7 @@ class vexo_convertor;
 int agent_main(int argc, char** argv);
 
 //! The fatal exit: the message goes to the trace log (level 3) and to standard error followed by a
-//! line feed; the process ends with status 255.
+//! line feed (control characters but line feeds and tabs escaped); the process ends with status 255.
 [[noreturn]] void agent_fatal(const std::string& message);
 
 //! Prepares the destination once both servers are reachable. Dump mode: the dump destination

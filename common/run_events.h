@@ -89,7 +89,8 @@ private:
 };
 
 //! The agent's console lines: "Converting database NAME(N tables)" and "Converting table
-//! NAME(N records)" on standard output (flushed), "Table NAME not exists" on standard error.
+//! NAME(N records)" on standard output (flushed), "Table NAME not exists" on standard error. A
+//! name's control characters are written escaped (tk_terminal_text).
 class run_console_lines : public run_observer {
 public:
     void run_started(const std::string& database, int64_t table_count) override;

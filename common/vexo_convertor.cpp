@@ -72,6 +72,7 @@ bool vexo_convertor::serialize(tk_regk::direction dir) {
         all &= key_.transfer("jobs", jobs, dir);
         if (jobs < 1 || jobs > 64) jobs = 1;
     }
+    if (load) settings_warnings = key_.warnings();
     int closed = key_.close();
     return all && closed == 0;
 }

@@ -40,8 +40,12 @@ public:
     bool direct = true;  //!< true: write into a MySQL server; false: write a dump file
 
     //! Loads or saves the settings in their fixed order. True only when the key opened and every
-    //! transfer succeeded; a missing value does not stop the remaining transfers.
+    //! transfer succeeded; a missing value does not stop the remaining transfers, and a stored
+    //! value of the wrong kind leaves its setting at the default and adds a settings warning.
     bool serialize(tk_regk::direction dir);
+    //! The warnings of the last load, one line each (see tk_regk::warnings); already traced. The
+    //! agent prints them on standard error.
+    std::vector<std::string> settings_warnings;
 
     vxo_front_end front_end() const { return front_end_; }
 

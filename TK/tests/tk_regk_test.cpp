@@ -7,8 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "tk_exception.h"
-
 namespace {
 
 class settings_store : public testing::Test {
@@ -89,13 +87,44 @@ TEST_F(settings_store, missing_values_and_closed_key_change_nothing) {
     EXPECT_EQ(text, "keep");
 }
 
-TEST_F(settings_store, wrong_kind_is_an_internal_error) {
-    tk_regk key("Software\\Quorvane\\Tessivo");
-    ASSERT_EQ(key.create(), 0);
-    std::string text = "abc";
-    key.transfer("v", text, dir::save);
-    int32_t number = 0;
-    EXPECT_THROW(key.transfer("v", number, dir::load), tk_mail_assertion);
+TEST_F(settings_store, values_of_the_wrong_kind_keep_the_default_and_warn) {
+    struct {
+        std::string line;  // as the file holds it
+        std::string warning;
+    } cases[] = {
+        {"n=i:abc", "Warning: setting 'n' holds \"i:abc\", not a number; its default is used."},
+        {"n=i:12x", "Warning: setting 'n' holds \"i:12x\", not a number; its default is used."},
+        {"n=i:", "Warning: setting 'n' holds \"i:\", not a number; its default is used."},
+        {"n=s:12", "Warning: setting 'n' holds \"s:12\", not a number; its default is used."},
+        {"n=i:2147483648", "Warning: setting 'n' holds \"i:2147483648\", a number out of range; its default is used."},
+        {"n=i:-99999999999999999999",
+         "Warning: setting 'n' holds \"i:-99999999999999999999\", a number out of range; its default is used."},
+        {"t=i:7", "Warning: setting 't' holds \"i:7\", not a text; its default is used."},
+        {"n=s:\\x1B[31m" + std::string(60, 'z'), "Warning: setting 'n' holds \"s:\\x1B[31m" + std::string(32, 'z') +
+                                                     "...\", not a number; its default is used."},
+    };
+    tk_regk probe("Software\\Quorvane\\Tessivo");
+    ASSERT_EQ(probe.create(), 0);
+    probe.close();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        { std::ofstream(probe.file_path(), std::ios::binary) << "# vexo settings 1\nok=i:5\n" << c.line << "\n"; }
+        tk_regk key("Software\\Quorvane\\Tessivo");
+        ASSERT_EQ(key.create(), 0);
+        int32_t number = 3;
+        bool flag = true;
+        std::string text = "default";
+        EXPECT_FALSE(key.transfer("n", number, dir::load));
+        EXPECT_FALSE(key.transfer("n", flag, dir::load));
+        EXPECT_FALSE(key.transfer("t", text, dir::load));
+        EXPECT_EQ(number, 3);
+        EXPECT_TRUE(flag);
+        EXPECT_EQ(text, "default");
+        EXPECT_TRUE(key.transfer("ok", number, dir::load));  // the others still load
+        EXPECT_EQ(number, 5);
+        ASSERT_FALSE(key.warnings().empty());
+        EXPECT_EQ(key.warnings().front(), c.warning);
+    }
 }
 
 TEST_F(settings_store, damaged_file_is_reported_and_left_alone) {

@@ -1,6 +1,7 @@
 #include "tk_trace.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
@@ -67,6 +68,27 @@ TEST(trace, long_lines_are_written_whole) {
     std::string big(100000, 'x');
     trace(3, "%s", big.c_str());
     EXPECT_EQ(read_file(path), big);
+}
+
+TEST(trace, the_file_is_private_to_the_user) {
+    const mode_t old_mask = umask(0);  // what the file gets then comes from the logger alone
+    std::string fresh = temp_path("trace_private_new.log");
+    std::string existing = temp_path("trace_private_old.log");
+    std::remove(fresh.c_str());
+    std::ofstream(existing) << "earlier run\n";
+    chmod(existing.c_str(), 0644);
+    for (const std::string& path : {fresh, existing}) {
+        SCOPED_TRACE(path);
+        {
+            tk_trace_logger logger(path, 3);
+            trace(3, "Converting table %s", "orders");
+        }
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600);
+        EXPECT_EQ(read_file(path), "Converting table orders");
+    }
+    umask(old_mask);
 }
 
 TEST(trace, connection_strings_are_masked) {

@@ -36,6 +36,33 @@ TEST(text, split) {
     EXPECT_EQ(tk_split("abc", ','), (parts{"abc"}));
 }
 
+TEST(text, terminal_text_escapes_controls_only) {
+    struct {
+        std::string in;
+        std::string name;     // as a name
+        std::string message;  // as a message of several lines
+    } cases[] = {
+        {"Order Details", "Order Details", "Order Details"},
+        {"Z\xC3\xBCrich \xE6\x9D\xB1 \xF0\x9F\x98\x80 a\\b", "Z\xC3\xBCrich \xE6\x9D\xB1 \xF0\x9F\x98\x80 a\\b",
+         "Z\xC3\xBCrich \xE6\x9D\xB1 \xF0\x9F\x98\x80 a\\b"},
+        {"x\x1B[2J\x1B]0;t\x07y\rz", "x\\x1b[2J\\x1b]0;t\\x07y\\rz", "x\\x1b[2J\\x1b]0;t\\x07y\\rz"},
+        {"a\nb\tc\r\n", "a\\nb\\tc\\r\\n", "a\nb\tc\\r\n"},
+        {std::string("n\0\x7F", 3), "n\\x00\\x7f", "n\\x00\\x7f"},
+        // C1 controls, encoded or as raw bytes; other bytes outside UTF-8 stay as they are.
+        {"a\xC2\x9B"
+         "1m\xC2\xA0",
+         "a\\u009b1m\xC2\xA0", "a\\u009b1m\xC2\xA0"},
+        {"\x9B"
+         "31m \xE9t\xE9 \xE2\x82",
+         "\\x9b31m \xE9t\xE9 \xE2\\x82", "\\x9b31m \xE9t\xE9 \xE2\\x82"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(tk_terminal_text(c.in), c.name);
+        EXPECT_EQ(tk_terminal_text(c.in, true), c.message);
+    }
+}
+
 TEST(text, hex) {
     const unsigned char bytes[] = {10, 255, 0};
     EXPECT_EQ(tk_hex(bytes, 2), "0AFF");

@@ -1,6 +1,8 @@
 #include "agent_cmdline.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +15,8 @@ class command_line : public testing::Test {
 protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", (testing::TempDir() + "agent_cmdline_cfg").c_str(), 1);
+        unsetenv("VXO_MSSQL_PASSWORD");
+        unsetenv("VXO_MYSQL_PASSWORD");
         converter_.reset();  // one converter per process
         converter_ = std::make_unique<vexo_convertor>(vxo_front_end::agent);
     }
@@ -60,7 +64,7 @@ TEST_F(command_line, every_option_reaches_the_settings) {
 }
 
 TEST_F(command_line, authentication_and_port_defaults) {
-    ASSERT_TRUE(parse({"--src=a", "--dest=b", "--port="}));
+    ASSERT_TRUE(parse({"--src=a", "--dest=b"}));
     EXPECT_TRUE(converter_->mssql.sec_log);
     EXPECT_EQ(converter_->mysql.port, "3306");
     SetUp();
@@ -136,11 +140,71 @@ TEST_F(command_line, jobs_and_one_row_per_insert) {
     EXPECT_FALSE(converter_->mysql.dump.extended_insert);
 }
 
+TEST_F(command_line, port_and_time_outs_take_plain_whole_numbers_only) {
+    const std::string bad_port = "Invalid MySQL port: give a whole number from 1 to 65535";
+    const std::string bad_login = "Invalid login time-out: give whole seconds from 1 to 86400";
+    const std::string bad_answer = "Invalid time-out: give whole seconds from 1 to 86400";
+    struct {
+        const char* option;
+        const std::string* refusal;  // null: accepted
+    } cases[] = {
+        {"--port=1", nullptr},
+        {"--port=65535", nullptr},
+        {"--port=46929junk", &bad_port},
+        {"--port=", &bad_port},
+        {"--port=0", &bad_port},
+        {"--port=65536", &bad_port},
+        {"--port=+3306", &bad_port},
+        {"--port=-1", &bad_port},
+        {"--port= 3306", &bad_port},
+        {"--port=3306 ", &bad_port},
+        {"--port=03306", &bad_port},
+        {"--port=99999999999999999999", &bad_port},
+        {"--login-timeout=1", nullptr},
+        {"--login-timeout=86400", nullptr},
+        {"--login-timeout=0", &bad_login},
+        {"--login-timeout=86401", &bad_login},
+        {"--login-timeout=10s", &bad_login},
+        {"--login-timeout=", &bad_login},
+        {"--timeout=600", nullptr},
+        {"--timeout=-5", &bad_answer},
+        {"--timeout=1.5", &bad_answer},
+        {"--timeout=4294967297", &bad_answer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        SetUp();
+        if (c.refusal)
+            EXPECT_EQ(fatal({"--src=a", "--dest=b", c.option}), *c.refusal);
+        else
+            EXPECT_TRUE(parse({"--src=a", "--dest=b", c.option}));
+    }
+    SetUp();
+    ASSERT_TRUE(parse({"--src=a", "--dest=b"}));
+    EXPECT_EQ(converter_->mysql.port, "3306");
+    EXPECT_EQ(converter_->login_timeout, 30u);
+    EXPECT_EQ(converter_->answer_timeout, 3600u);
+    ASSERT_TRUE(parse({"--src=a", "--dest=b", "--port=46929", "--login-timeout=5", "--timeout=86400"}));
+    EXPECT_EQ(converter_->mysql.port, "46929");
+    EXPECT_EQ(converter_->login_timeout, 5u);
+    EXPECT_EQ(converter_->answer_timeout, 86400u);
+}
+
 TEST_F(command_line, usage_lists_the_version_option_after_the_mysql_password) {
     const std::string usage = agent_usage_text();
     const std::string password = "   --mysqlp=...   MySQL user password\n";
     const std::string version = "   --mysqlv=...   MySQL server version the dump file is written for\n";
     EXPECT_NE(usage.find(password + version + "   --port=...     MySQL port\n"), std::string::npos) << usage;
+}
+
+TEST_F(command_line, usage_tells_the_time_outs_and_the_safe_ways_to_give_passwords) {
+    const std::string usage = agent_usage_text();
+    for (const char* line : {"\n   --login-timeout=...  seconds a server may take to accept a connection\n",
+                             "\n   --timeout=...  seconds a connected server may take to answer\n",
+                             "('--mssqlp=-', '--mysqlp=-')", "VXO_MSSQL_PASSWORD or VXO_MYSQL_PASSWORD"}) {
+        EXPECT_NE(usage.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(usage.find("  \n"), std::string::npos);  // no line ends in blanks
 }
 
 TEST_F(command_line, prefix_matching_and_unknown_arguments) {
@@ -193,14 +257,96 @@ TEST_F(command_line, table_list_files) {
 }
 
 TEST_F(command_line, table_list_errors) {
-    std::string long_line = "--tab_file=" + write_file("long.txt", "ok\n" + std::string(255, 'x') + "\n");
-    EXPECT_EQ(fatal({long_line.c_str()}), "Table names file: line 2 is longer than 254 characters.");
-    EXPECT_EQ(fatal({"--tab_file=/no/such/list.txt"}),
-              "Table names file does not exist.\nPlease verify the correct path/name was given.");
+    const std::string no_table = "Table names file names no table.\nPlease give one table name per line.";
+    const std::string too_long = "Table names file: line 2 is longer than 254 characters.";
+    struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {write_file("long.txt", "ok\n" + std::string(255, 'x') + "\n"), too_long},
+        {write_file("long_crlf.txt", "ok\r\n" + std::string(255, 'x') + "\r\n"), too_long},
+        {write_file("long_unended.txt", "ok\n" + std::string(100000, 'x')), too_long},
+        {write_file("nul.txt", "ok\nab" + std::string(1, '\0') + "c\n"),
+         "Table names file: line 2 holds a NUL byte; the file is not a text file."},
+        // Neither grows without end: the first byte of /dev/zero stops the reading.
+        {"/dev/zero", "Table names file: line 1 holds a NUL byte; the file is not a text file."},
+        {testing::TempDir(),
+         "Table names file is a folder, not a file.\nPlease verify the correct path/name was given."},
+        {write_file("empty.txt", ""), no_table},
+        {write_file("blank.txt", "\n\r\n\n"), no_table},
+        {"/no/such/list.txt", "Table names file does not exist.\nPlease verify the correct path/name was given."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        SetUp();
+        EXPECT_EQ(fatal({("--tab_file=" + c.path).c_str(), "--src=s", "--dest=d"}), c.message);
+    }
+    SetUp();
     std::string first = "--tab_file=" + write_file("first.txt", "a\n");
     std::string second = "--tab_file=" + write_file("second.txt", "b\nc\n");
     ASSERT_TRUE(parse({first.c_str(), second.c_str(), "--src=s", "--dest=d"}));
     EXPECT_EQ(converter_->tables, (std::vector<std::string>{"b", "c"}));
+}
+
+// Standard input of the test process, taken from a file for the lifetime of the object.
+class stdin_from {
+public:
+    explicit stdin_from(const std::string& path) : saved_(dup(STDIN_FILENO)) {
+        int fd = open(path.c_str(), O_RDONLY);
+        dup2(fd, STDIN_FILENO);
+        close(fd);
+    }
+    ~stdin_from() {
+        dup2(saved_, STDIN_FILENO);
+        close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+TEST_F(command_line, passwords_from_the_environment) {
+    setenv("VXO_MSSQL_PASSWORD", "env ms", 1);
+    setenv("VXO_MYSQL_PASSWORD", "env my", 1);
+    ASSERT_TRUE(parse({"--src=a", "--dest=b"}));
+    EXPECT_EQ(converter_->mssql.mssqlp, "env ms");
+    EXPECT_EQ(converter_->mysql.pswd, "env my");
+    EXPECT_FALSE(converter_->mssql.sec_log);  // a password from the environment counts as given
+    // An option, even an empty one, wins over the environment.
+    ASSERT_TRUE(parse({"--src=a", "--dest=b", "--mssqlp=", "--mysqlp=cmd"}));
+    EXPECT_EQ(converter_->mssql.mssqlp, "");
+    EXPECT_EQ(converter_->mysql.pswd, "cmd");
+    EXPECT_TRUE(converter_->mssql.sec_log);
+}
+
+TEST_F(command_line, a_dash_reads_passwords_from_standard_input) {
+    {
+        // One line each, the MS SQL password first whatever the order of the options.
+        stdin_from input(write_file("passwords.txt", "ms pw\r\nmy;pw\nleft over\n"));
+        ASSERT_TRUE(parse({"--src=a", "--dest=b", "--mysqlp=-", "--mssqlu=sa", "--mssqlp=-"}));
+        EXPECT_EQ(converter_->mssql.mssqlp, "ms pw");
+        EXPECT_EQ(converter_->mysql.pswd, "my;pw");
+    }
+    {
+        // A dump needs no MySQL password: none is read.
+        SetUp();
+        stdin_from input(write_file("one_password.txt", "only"));
+        ASSERT_TRUE(parse({"--src=a", "--dest=b", "--dump", "--mysqlp=-", "--mssqlp=-"}));
+        EXPECT_EQ(converter_->mssql.mssqlp, "only");
+        EXPECT_EQ(converter_->mysql.pswd, "");
+    }
+    {
+        SetUp();
+        stdin_from input(write_file("no_password.txt", ""));
+        EXPECT_EQ(fatal({"--src=a", "--dest=b", "--mssqlp=-"}),
+                  "No MS SQL password could be read from standard input.");
+    }
+    {
+        SetUp();
+        stdin_from input(write_file("one_line.txt", "\n"));  // an empty password is a line too
+        EXPECT_EQ(fatal({"--src=a", "--dest=b", "--mssqlp=-", "--mysqlp=-"}),
+                  "No MySQL password could be read from standard input.");
+    }
 }
 
 }  // namespace

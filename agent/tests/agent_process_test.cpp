@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "agent_cmdline.h"
 #include "test_process.h"
@@ -10,13 +11,13 @@ namespace {
 
 using vxo_test::run_result;
 
-run_result run_agent(const std::string& arguments) {
+run_result run_agent(const std::string& arguments, const std::string& config_home = testing::TempDir() + "agent_cfg") {
     const char* build = std::getenv("VXO_BUILD_DIR");
     std::string agent = std::string(build ? build : ".") + "/bin/VXOAGENT";
     // Tests may run in parallel: every test has files of its own.
     std::string stem = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::string command = "XDG_CONFIG_HOME=" + vxo_test::shell_quote(testing::TempDir() + "agent_cfg") + " " +
-                          vxo_test::shell_quote(agent) + " " + arguments;
+    std::string command =
+        "XDG_CONFIG_HOME=" + vxo_test::shell_quote(config_home) + " " + vxo_test::shell_quote(agent) + " " + arguments;
     return vxo_test::run_captured(command, stem);
 }
 
@@ -33,6 +34,12 @@ TEST(agent_process, fatal_exits_print_exact_texts) {
         {"--dest=x", "You should enter source MS SQL database name\n"},
         {"--tab_file=", "Table names file does not exist.\nPlease verify the correct path/name was given.\n"},
         {"--src=db --dest=x --unknown", usage},
+        {"--src=db --dest=x --port=46929junk", "Invalid MySQL port: give a whole number from 1 to 65535\n"},
+        {"--src=db --dest=x --timeout=0", "Invalid time-out: give whole seconds from 1 to 86400\n"},
+        {"--src=db --dest=x --tab_file=/dev/zero",
+         "Table names file: line 1 holds a NUL byte; the file is not a text file.\n"},
+        // Standard input is /dev/null: no line to read.
+        {"--src=db --dest=x --mssqlp=-", "No MS SQL password could be read from standard input.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -41,6 +48,20 @@ TEST(agent_process, fatal_exits_print_exact_texts) {
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");
     }
+}
+
+TEST(agent_process, settings_of_the_wrong_kind_are_warned_of_and_the_run_goes_on) {
+    const std::string home = testing::TempDir() + "agent_bad_settings";
+    std::system(("mkdir -p " + vxo_test::shell_quote(home + "/Quorvane/Tessivo")).c_str());
+    std::ofstream(home + "/Quorvane/Tessivo/settings", std::ios::binary)
+        << "# vexo settings 1\ndmp_line_br=i:abc\ndmp_ins_com=s:\\x1B[31mno\n";
+    run_result result = run_agent("--src=db", home);
+    EXPECT_EQ(result.status, 255);  // the run went on to its own check
+    EXPECT_EQ(result.err,
+              "Warning: setting 'dmp_line_br' holds \"i:abc\", not a number; its default is used.\n"
+              "Warning: setting 'dmp_ins_com' holds \"s:\\x1B[31mno\", not a number; its default is used.\n"
+              "You should enter destination MySQL database or dump file name\n");
+    EXPECT_EQ(result.out, "");
 }
 
 TEST(agent_process, twenty_one_unknown_arguments_are_an_internal_error) {

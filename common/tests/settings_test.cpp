@@ -95,6 +95,53 @@ TEST_F(converter_settings, agent_loads_only_dump_options_and_saves_nothing) {
     EXPECT_EQ(file_text(), before);
 }
 
+TEST_F(converter_settings, values_of_the_wrong_kind_fall_back_to_their_defaults) {
+    struct {
+        const char* line;
+        const char* setting;
+    } cases[] = {
+        {"dmp_line_br=i:abc", "dmp_line_br"},
+        {"dmp_new_ver=s:yes", "dmp_new_ver"},
+        {"dmp_ins_db=i:1x", "dmp_ins_db"},
+        {"jobs=i:", "jobs"},
+        {"port=i:3307", "port"},
+        {"sec_log=i:99999999999", "sec_log"},
+        {"src=i:5", "src"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        { vexo_convertor first_run(vxo_front_end::wizard); }  // creates the folders and the file
+        {
+            std::ofstream out(settings_file(), std::ios::binary);
+            out << "# vexo settings 1\ndest=s:kept\n" << c.line << "\n";
+        }
+        // The agent first: the wizard saves every setting when it ends.
+        for (vxo_front_end front_end : {vxo_front_end::agent, vxo_front_end::wizard}) {
+            vexo_convertor converter(front_end);
+            const bool wizard = front_end == vxo_front_end::wizard;
+            EXPECT_EQ(converter.mysql.dump.dmp_line_br, 0);
+            EXPECT_TRUE(converter.mysql.dump.dmp_new_ver);
+            EXPECT_FALSE(converter.mysql.dump.dmp_ins_db);
+            EXPECT_EQ(converter.jobs, 1);
+            EXPECT_EQ(converter.mysql.port, "3306");
+            EXPECT_TRUE(converter.mssql.sec_log);
+            EXPECT_EQ(converter.src, "");
+            EXPECT_EQ(converter.dest, wizard ? "kept" : "");
+            // The agent loads only the dump options: it warns only of those.
+            const bool dump_option = std::string(c.setting).rfind("dmp_", 0) == 0;
+            if (wizard || dump_option) {
+                ASSERT_EQ(converter.settings_warnings.size(), 1u);
+                EXPECT_NE(converter.settings_warnings[0].find(std::string("setting '") + c.setting + "'"),
+                          std::string::npos)
+                    << converter.settings_warnings[0];
+            } else {
+                EXPECT_TRUE(converter.settings_warnings.empty());
+            }
+        }
+    }
+}
+
 TEST_F(converter_settings, store_mysql_settings_keeps_port_when_empty) {
     vexo_convertor converter(vxo_front_end::agent);
     converter.mysql.store_mysql_settings("h", "u", "p", "");
