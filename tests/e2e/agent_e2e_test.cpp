@@ -474,8 +474,10 @@ TEST_F(agent_e2e, errors_before_the_conversion_end_the_run_with_255) {
         bool unprivileged;
         std::string out, err;
     } cases[] = {
-        {direct_args("conv", "e2e_never", {"--port=0"}), false, "Error:\nInvalid port number\n", ""},
-        {direct_args("conv", "e2e_never", {"--port=abc"}), false, "Error:\nInvalid port number\n", ""},
+        {direct_args("conv", "e2e_never", {"--port=0"}), false, "",
+         "Invalid MySQL port: give a whole number from 1 to 65535\n"},
+        {direct_args("conv", "e2e_never", {"--port=abc"}), false, "",
+         "Invalid MySQL port: give a whole number from 1 to 65535\n"},
         {wrong_password, false, "Error:\nInvalid user name or password.\n", ""},
         {wrong_mysql, false,
          "Error:\nAccess denied. Verify the user name and password are correct, and you have the necessary "

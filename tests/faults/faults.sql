@@ -1,6 +1,6 @@
 -- The source of the fault tests: one table whose rows the stand-in generates
 -- (--generate=faults.dbo.big:ROWS), long enough that a fault lands in the middle of its copy,
--- and a small table after it.
+-- and a small table after it (tables go in name order).
 CREATE DATABASE faults
 GO
 USE faults
@@ -13,9 +13,9 @@ CREATE TABLE dbo.big (
   created datetime NULL
 )
 GO
-CREATE TABLE dbo.after_big (
+CREATE TABLE dbo.small (
   id int NOT NULL PRIMARY KEY
 )
 GO
-INSERT INTO dbo.after_big (id) VALUES (1), (2), (3)
+INSERT INTO dbo.small (id) VALUES (1), (2), (3)
 GO

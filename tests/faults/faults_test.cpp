@@ -46,8 +46,7 @@ constexpr int generated_rows = 1500000;
 constexpr auto end_bound = 60s;
 
 std::string case_dir() {
-    const std::string dir =
-        build_dir + "/faults/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string dir = build_dir + "/faults/" + testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -67,6 +66,7 @@ class own_mariadb {
 public:
     explicit own_mariadb(const std::string& dir) : dir_(dir + "/mariadb") {
         const std::string shared_template = std::string(VXO_FAULTS_MARIADB_TEST_DIR) + "/template";
+        fs::create_directories(dir_);
         if (fs::exists(shared_template + "/.complete"))
             fs::copy(shared_template, dir_ + "/template", fs::copy_options::recursive);
         if (std::system((script() + " start " + vxo_test::shell_quote(dir_) + " >/dev/null").c_str()) != 0)
@@ -84,7 +84,9 @@ public:
     }
 
 private:
-    static std::string script() { return vxo_test::shell_quote(std::string(VXO_FAULTS_SCRIPTS_DIR) + "/mariadb-test-server.sh"); }
+    static std::string script() {
+        return vxo_test::shell_quote(std::string(VXO_FAULTS_SCRIPTS_DIR) + "/mariadb-test-server.sh");
+    }
     std::string dir_;
     mariadb_test_env env_;
 };
@@ -244,11 +246,12 @@ TEST_P(mid_run_fault, ends_the_run_once_and_leaves_nothing_that_looks_complete) 
     if (!own_server) single_value(mysql, "DROP DATABASE IF EXISTS `" + database + "`");
 
     const std::vector<std::string> target =
-        c.into_dump ? std::vector<std::string>{"--dump", "--dest=" + dump} : direct_args(mysql, database);
+        c.into_dump ? std::vector<std::string>{"--dump", "--dest=" + dump, "--mysqlv=10.11.6"}
+                    : direct_args(mysql, database);
     agent_process agent(source_args(source->port()) + target + c.options, dir + "/agent");
     ASSERT_TRUE(agent.wait_for("Converting table big")) << agent.out() << agent.err();
     std::this_thread::sleep_for(500ms);  // rows are moving
-    ASSERT_EQ(agent.out().find("Converting table after_big"), std::string::npos) << "the table ended before the fault";
+    ASSERT_EQ(agent.out().find("Converting table small"), std::string::npos) << "the table ended before the fault";
 
     switch (c.place) {
         case fault_place::mysql_server: own_server->signal(c.signal_number); break;
@@ -265,19 +268,24 @@ TEST_P(mid_run_fault, ends_the_run_once_and_leaves_nothing_that_looks_complete) 
     EXPECT_LT(took, end_bound);
     EXPECT_EQ(count_of(out, "Error:"), 1) << out;
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
-    EXPECT_EQ(out.find("Converting table after_big"), std::string::npos) << out;
+    // The run stops at the fault (a removed folder is only met when the dump takes its place).
+    if (c.place != fault_place::dump_folder) {
+        EXPECT_EQ(out.find("Converting table small"), std::string::npos) << out;
+    }
     if (c.into_dump) {
         // Nothing complete-looking, nothing half-written left beside it; an earlier dump is kept.
-        if (c.place != fault_place::dump_folder)
-            EXPECT_EQ(vxo_test::slurp(dump), "-- the dump of an earlier run\n");
+        if (c.place != fault_place::dump_folder) {
+            EXPECT_TRUE(vxo_test::slurp(dump) == "-- the dump of an earlier run\n") << "the earlier dump was replaced";
+        }
         EXPECT_FALSE(fs::exists(dump + ".partial"));
     }
 
     if (c.place == fault_place::sql_server && !c.into_dump) {
         // The table left behind is recognised: a rerun that keeps existing tables says so.
         source = start_source();
-        agent_process rerun(source_args(source->port()) + direct_args(mysql, database) + std::vector<std::string>{"--mode=2"},
-                            dir + "/rerun");
+        agent_process rerun(
+            source_args(source->port()) + direct_args(mysql, database) + std::vector<std::string>{"--mode=2"},
+            dir + "/rerun");
         const int rerun_status = rerun.finish(end_bound);
         EXPECT_EQ(rerun_status, 1) << rerun.out() << rerun.err();
         EXPECT_NE(rerun.out().find("big: the existing table was left unfinished by an earlier run"), std::string::npos)
@@ -290,17 +298,25 @@ INSTANTIATE_TEST_SUITE_P(
     faults, mid_run_fault,
     testing::Values(
         fault_case{"mysql_killed", fault_place::mysql_server, SIGKILL, false, {}, "The connection to the MySQL server"},
-        fault_case{"mysql_terminated", fault_place::mysql_server, SIGTERM, false, {},
-                   "The connection to the MySQL server"},
-        fault_case{"mysql_frozen", fault_place::mysql_server, SIGSTOP, false, {"--timeout=3"},
+        fault_case{
+            "mysql_terminated", fault_place::mysql_server, SIGTERM, false, {}, "The connection to the MySQL server"},
+        fault_case{"mysql_frozen",
+                   fault_place::mysql_server,
+                   SIGSTOP,
+                   false,
+                   {"--timeout=3"},
                    "The connection to the MySQL server"},
         fault_case{"source_killed", fault_place::sql_server, SIGKILL, false, {}, "The connection to the MS SQL server"},
-        fault_case{"source_killed_dump", fault_place::sql_server, SIGKILL, true, {},
+        fault_case{
+            "source_killed_dump", fault_place::sql_server, SIGKILL, true, {}, "The connection to the MS SQL server"},
+        fault_case{"source_frozen",
+                   fault_place::sql_server,
+                   SIGSTOP,
+                   false,
+                   {"--timeout=3"},
                    "The connection to the MS SQL server"},
-        fault_case{"source_frozen", fault_place::sql_server, SIGSTOP, false, {"--timeout=3"},
-                   "The connection to the MS SQL server"},
-        fault_case{"dump_folder_removed", fault_place::dump_folder, 0, true, {},
-                   "Cannot put the finished dump in place of"}),
+        fault_case{
+            "dump_folder_removed", fault_place::dump_folder, 0, true, {}, "Cannot put the finished dump in place of"}),
     [](const testing::TestParamInfo<fault_case>& info) { return std::string(info.param.name); });
 
 // --- servers that never answer ----------------------------------------------------------------
@@ -347,7 +363,9 @@ TEST(second_run, on_the_same_destination_is_refused) {
         const char* said;
     } cases[] = {
         {"database", direct_args(mysql, "faults_twice"), "Another conversion is writing the MySQL database"},
-        {"dump file", {"--dump", "--dest=" + dir + "/twice.sql"}, "Another run is writing the dump file"},
+        {"dump file",
+         {"--dump", "--dest=" + dir + "/twice.sql", "--mysqlv=10.11.6"},
+         "Another run is writing the dump file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
