@@ -141,3 +141,27 @@ std::string mss_engine::bracket_name(const std::string& name) {
     out += ']';
     return out;
 }
+
+std::string mss_engine::string_literal(const std::string& text) {
+    std::string out = "N'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    out += '\'';
+    return out;
+}
+
+std::string mss_engine::like_literal(const std::string& name) {
+    std::string pattern;
+    for (char c : name) {
+        if (c == '[' || c == '%' || c == '_') {
+            pattern += '[';
+            pattern += c;
+            pattern += ']';
+        } else {
+            pattern += c;
+        }
+    }
+    return string_literal(pattern);
+}

@@ -60,6 +60,13 @@ public:
     bool is_db_exist(const std::string& name);
     //! "[" + name + "]" with every "]" doubled.
     static std::string bracket_name(const std::string& name);
+    //! The Unicode string literal of a text: "N'" + text + "'" with every "'" doubled.
+    static std::string string_literal(const std::string& text);
+    //! The Unicode string literal of a LIKE pattern that matches the name and nothing else:
+    //! every "[", "%" and "_" of the name stands in brackets ("[[]", "[%]", "[_]"), then it is
+    //! quoted as string_literal does. For the catalogue procedures that take patterns
+    //! (sp_columns, sp_tables).
+    static std::string like_literal(const std::string& name);
 
 private:
     odb_connect_params params(const std::string& server_name, const std::string& database, bool use_integrated,

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "mss_database.h"
 #include "mss_engine.h"
@@ -19,6 +20,8 @@ namespace {
 
 const char* const fixture_script = MSS_FIXTURE_DIR "/source.sql";
 const char* const owners_script = MSS_FIXTURE_DIR "/owners.sql";
+const char* const names_script = MSS_FIXTURE_DIR "/names.sql";
+const char* const collations_script = MSS_FIXTURE_DIR "/collations.sql";
 // A login whose password needs the connection string's quoting.
 const char* const odd_user = "odd";
 const char* const odd_password = "p}w;d={x";
@@ -29,9 +32,10 @@ class standin_environment : public ::testing::Environment {
 public:
     void SetUp() override {
         standin::prepare_odbc_environment();
-        server = new standin::standin_process({std::string("--script=") + fixture_script,
-                                               std::string("--script=") + owners_script, "--user=sa:Secret1",
-                                               std::string("--user=") + odd_user + ":" + odd_password});
+        server = new standin::standin_process(
+            {std::string("--script=") + fixture_script, std::string("--script=") + owners_script,
+             std::string("--script=") + names_script, std::string("--script=") + collations_script, "--user=sa:Secret1",
+             std::string("--user=") + odd_user + ":" + odd_password});
     }
     void TearDown() override {
         delete server;
@@ -287,6 +291,115 @@ TEST_F(Source, ANameWithABracketIsDescribedAndRead) {
     for (table->reset(); !table->is_eof(); table->next())
         values.push_back(table->get_item()->get_field("x]y").to_string());
     EXPECT_EQ(values, (std::vector<std::string>{"one", "two"}));
+}
+
+// Names that are LIKE patterns to sp_columns, each next to a table the pattern would match too
+// ("a[1]" matches "a1", "x%y" "xzzy", "p_q" "pxq"; "own[er" matches nothing), characters outside
+// the Basic Multilingual Plane and quotes: every table is described, keyed and read as itself.
+TEST_F(Source, AwkwardNamesAreDescribedKeyedAndReadAsThemselves) {
+    auto database = open_fixture("names");
+    struct test_case {
+        const char* listed;
+        const char* full_name;
+        std::vector<std::string> columns;
+        std::vector<std::string> collations;  // of each column
+        udb_indexes indexes;
+        std::vector<std::string> rows;  // each row's values joined by "|"
+    };
+    const std::string ci = "SQL_Latin1_General_CP1_CI_AS";
+    const test_case cases[] = {
+        {"a[1]",
+         "[dbo].[a[1]]]",
+         {"id", "v[1]"},
+         {"", ci},
+         {udb_index("PK_a[1]", true, true, {"id"}), udb_index("IX_a[1]", false, false, {"v[1]"})},
+         {"1|one", "2|two"}},
+        {"a1", "[dbo].[a1]", {"other"}, {""}, {udb_index("PK_a1", true, true, {"other"})}, {"99"}},
+        {"x%y",
+         "[dbo].[x%y]",
+         {"id", "c%"},
+         {"", "Latin1_General_CS_AS"},
+         {udb_index("PK_x%y", true, true, {"id"})},
+         {"1|per%cent"}},
+        {"p_q", "[dbo].[p_q]", {"id", "q_1"}, {"", ci}, {udb_index("PK_p_q", true, true, {"id"})}, {"1|under"}},
+        {"pxq", "[dbo].[pxq]", {"code", "n"}, {ci, ""}, {udb_index("PK_pxq", true, true, {"code"})}, {"pxq|7"}},
+        {"t_1",
+         "[own[er].[t_1]",
+         {"id", "a_id"},
+         {"", ""},
+         {udb_index("PK_own[er", true, true, {"id"})},
+         {"10|1", "11|2"}},
+        {"t\xF0\x9F\x98\x80",
+         "[\xF0\x9F\x98\x80].[t\xF0\x9F\x98\x80]",
+         {"id", "c\xF0\x9F\x98\x80", "a_id"},
+         {"", ci, ""},
+         {udb_index("PK_t\xF0\x9F\x98\x80", true, true, {"id"}),
+          udb_index("UX_c\xF0\x9F\x98\x80", true, false, {"c\xF0\x9F\x98\x80"})},
+         {"1|smile \xF0\x9F\x98\x80|1", "2|\xF0\x9F\x8E\x89|2"}},
+        {"it's", "[o'k].[it's]", {"id", "don't"}, {"", ci}, {udb_index("PK_it's", true, true, {"id"})}, {"5|quote"}},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        auto table = database->get_table(c.listed, 1);
+        EXPECT_EQ(table->name, c.full_name);
+        std::vector<std::string> columns, collations;
+        for (size_t column_idx = 0; column_idx < table->schema.size(); ++column_idx) {
+            columns.push_back(table->schema[column_idx].name);
+            collations.push_back(table->schema[column_idx].collation);
+        }
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(collations, c.collations);
+        ASSERT_EQ(table->indexes.size(), c.indexes.size());
+        for (const udb_index& index : c.indexes) EXPECT_EQ(table->indexes.get_index(index.name), index);
+        EXPECT_EQ(table->rec_count, static_cast<int64_t>(c.rows.size()));
+        std::vector<std::string> rows;
+        for (table->reset(); !table->is_eof(); table->next()) {
+            std::string joined;
+            for (const auto& field : table->get_item()->fields)
+                joined += (joined.empty() ? "" : "|") + field->to_string();
+            rows.push_back(joined);
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+    // Both keys reference a[1], from tables whose owners are awkward too.
+    std::set<std::tuple<std::string, std::string, std::string>> keys;
+    for (const udb_relationship& key : database->relationships) keys.insert({key.name, key.fk_table, key.pk_table});
+    EXPECT_EQ(keys, (std::set<std::tuple<std::string, std::string, std::string>>{
+                        {"FK_own[er_a[1]", "t_1", "a[1]"}, {"FK_\xF0\x9F\x98\x80", "t\xF0\x9F\x98\x80", "a[1]"}}));
+}
+
+// Text columns carry the collation they were declared with, or the database's; other columns
+// none. Where the login may not read INFORMATION_SCHEMA.COLUMNS the collations stay unknown and
+// the table is read all the same.
+TEST_F(Source, TextColumnsCarryTheirCollations) {
+    const std::map<std::string, std::string> expected = {
+        {"id", ""},
+        {"c_cs", "Latin1_General_CS_AS"},
+        {"c_default", "SQL_Latin1_General_CP1_CI_AS"},
+        {"c_bin", "Latin1_General_BIN2"},
+        {"c_nvarchar", "Latin1_General_100_CI_AS"},
+        {"c_char", "SQL_Latin1_General_CP1_CI_AS"},
+        {"c_text", "SQL_Latin1_General_CP1_CI_AS"},
+        {"c_ntext", "SQL_Latin1_General_CP1_CI_AS"},
+        {"c_xml", ""},
+        {"c_binary", ""},
+    };
+    for (const char* name : {"collations", "nocollations"}) {
+        SCOPED_TRACE(name);
+        const bool denied = std::string(name) == "nocollations";
+        auto database = open_fixture(name);
+        auto table = database->get_table("texts", 1);
+        ASSERT_EQ(table->schema.size(), denied ? 3u : expected.size());
+        for (size_t column_idx = 0; column_idx < table->schema.size(); ++column_idx) {
+            const t_ftd& field = table->schema[column_idx];
+            SCOPED_TRACE(field.name);
+            EXPECT_EQ(field.collation, denied ? "" : expected.at(field.name));
+        }
+        ASSERT_EQ(table->indexes.size(), 1u);
+        table->reset();
+        ASSERT_FALSE(table->is_eof());
+        EXPECT_EQ(table->get_item()->get_field("c_cs").to_string(), "Abc");
+    }
 }
 
 TEST_F(Source, EveryColumnTypeIsDescribed) {

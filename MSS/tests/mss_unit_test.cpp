@@ -552,6 +552,32 @@ TEST(Names, BracketsQuoteEveryNameAndSplitBack) {
     }
 }
 
+// Names reach the catalogue as N'' literals; where it takes LIKE patterns every pattern
+// character of the name stands in brackets, so the pattern matches the name alone.
+TEST(Names, LiteralsAndPatternsOfNames) {
+    struct test_case {
+        std::string name;
+        std::string literal;
+        std::string pattern;
+    };
+    const test_case cases[] = {
+        {"plain", "N'plain'", "N'plain'"},
+        {"a[1]", "N'a[1]'", "N'a[[]1]'"},
+        {"x%y", "N'x%y'", "N'x[%]y'"},
+        {"p_q", "N'p_q'", "N'p[_]q'"},
+        {"it's", "N'it''s'", "N'it''s'"},
+        {"[^]]", "N'[^]]'", "N'[[]^]]'"},
+        {"'", "N''''", "N''''"},
+        {"", "N''", "N''"},
+        {"t\xF0\x9F\x98\x80_", "N't\xF0\x9F\x98\x80_'", "N't\xF0\x9F\x98\x80[_]'"},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mss_engine::string_literal(c.name), c.literal);
+        EXPECT_EQ(mss_engine::like_literal(c.name), c.pattern);
+    }
+}
+
 // The first table of a name keeps it; a later one of an equal name (ASCII case ignored) goes by
 // "owner.table"; keys find their tables' listed names.
 TEST(Names, TablesOfOneNameGetNamesOfTheirOwn) {
