@@ -31,7 +31,7 @@ odb_connect_params mss_engine::params(const std::string& server_name, const std:
 
 odb_session_ptr mss_engine::test_connection(const std::string& connection_string) {
     trace(2, "mss_engine::test_connection(%s)", odb_traced_connection_string(connection_string).c_str());
-    return odb_connect(connection_string);
+    return odb_connect(connection_string, login_timeout, query_timeout);
 }
 
 std::string mss_engine::get_connection_string(const std::string& database) const {

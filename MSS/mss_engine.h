@@ -33,7 +33,16 @@ public:
     bool connected = false;
     bool integrated = false;  //!< Windows authentication instead of user and password
     std::string driver;       //!< ODBC driver name or library path; empty: the FreeTDS driver
-    std::string tds_version;  //!< FreeTDS protocol version ("7.4"); empty: automatic
+    std::string tds_version;  //!< FreeTDS protocol version ("7.4"); empty: odb_default_tds_version
+    //! Seconds a connection may take to connect and log in (0: no limit). Applies to every
+    //! connection the engine opens: connect, test_connection, get_contents, is_db_exist and the
+    //! databases of open_db (a worker's connection included).
+    unsigned login_timeout = 30;
+    //! Seconds any statement on those connections may wait for the server's next answer (0: no
+    //! limit): running a query or catalogue function, fetching its rows and reading their values.
+    //! A server that stops answering fails the waiting call with an odb_exception of class
+    //! connection_lost (HYT00, or 08S01 when the link broke) instead of waiting for ever.
+    unsigned query_timeout = 3600;
 
     mss_engine();
     ~mss_engine();
@@ -44,7 +53,8 @@ public:
     //! Server authentication; same rules.
     void connect(const std::string& server_name, const std::string& user_name, const std::string& user_password);
 
-    //! Opens a connection with the string (traced with the password masked).
+    //! Opens a connection with the string (traced with the password masked) under the engine's
+    //! login_timeout and query_timeout.
     odb_session_ptr test_connection(const std::string& connection_string);
     //! The connection string for a database (empty: the login's default). REQUIRES: connected.
     std::string get_connection_string(const std::string& database) const;

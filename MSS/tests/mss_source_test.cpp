@@ -1,11 +1,24 @@
 // The source side against the SQL Server stand-in, through unixODBC and the FreeTDS driver:
 // logins, server generation, the database list, tables, schemas, defaults, keys and rows.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "mss_database.h"
@@ -22,6 +35,7 @@ const char* const fixture_script = MSS_FIXTURE_DIR "/source.sql";
 const char* const owners_script = MSS_FIXTURE_DIR "/owners.sql";
 const char* const names_script = MSS_FIXTURE_DIR "/names.sql";
 const char* const collations_script = MSS_FIXTURE_DIR "/collations.sql";
+const char* const wide_script = MSS_FIXTURE_DIR "/wide.sql";
 // A login whose password needs the connection string's quoting.
 const char* const odd_user = "odd";
 const char* const odd_password = "p}w;d={x";
@@ -697,6 +711,108 @@ TEST_F(Source, LongValuesArriveWhole) {
     const std::vector<uint8_t>& read = row.get_field("b").get_binary();
     ASSERT_EQ(read.size(), bytes.size());
     EXPECT_TRUE(std::equal(read.begin(), read.end(), reinterpret_cast<const uint8_t*>(bytes.data())));
+}
+
+// Ends the test program (after `on_hang`, and with the program's stand-in) when the calls it
+// watches still wait after the bound: a call that should time out must fail the test, not hang it.
+class hang_guard {
+public:
+    hang_guard(std::chrono::seconds bound, std::string what, std::function<void()> on_hang = {})
+        : watcher_([this, bound, what = std::move(what), on_hang = std::move(on_hang)] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (ended_.wait_for(lock, bound, [this] { return done_; })) return;
+              std::fprintf(stderr, "%s: still waiting after %lld s\n", what.c_str(),
+                           static_cast<long long>(bound.count()));
+              if (on_hang) on_hang();
+              if (server) server->send_signal(SIGKILL);  // no destructor runs after _Exit
+              std::_Exit(1);
+          }) {}
+    ~hang_guard() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        watcher_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread watcher_;
+};
+
+// A server that accepts the connection and never answers: the login fails within its time-out
+// (plus the driver's own margin), as a lost connection, instead of waiting for ever.
+TEST_F(Source, ALoginThatGetsNoAnswerTimesOut) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);  // the system completes the handshake; nothing reads
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    engine.login_timeout = 2;
+    hang_guard guard(std::chrono::seconds(120), "a login to a silent server");
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        engine.connect(server_name(ntohs(address.sin_port)), "sa", "Secret1");
+        ADD_FAILURE() << "connected";
+    } catch (const odb_exception& failure) {
+        EXPECT_EQ(failure.error_class, tk_error_class::connection_lost) << failure.message;
+        EXPECT_EQ(failure.sqlstate, "HYT00");
+        EXPECT_EQ(failure.message, "Timeout expired");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(engine.connected);
+    close(listener);
+}
+
+// A server frozen or killed while a table is opened or read: the waiting call fails within a
+// bound as a lost connection, and the table and database then close without waiting either.
+TEST_F(Source, AServerThatStopsAnsweringFailsTheReadAsALostConnection) {
+    struct test_case {
+        const char* what;
+        int signal;
+        bool before_open;  // otherwise after the first 100 rows
+    };
+    const test_case cases[] = {
+        {"frozen while rows are read", SIGSTOP, false},
+        {"frozen before the table is opened", SIGSTOP, true},
+        {"killed while rows are read", SIGKILL, false},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin::standin_process wide(
+            {std::string("--script=") + wide_script, "--user=sa:Secret1", "--generate=wide.dbo.rows:20000"});
+        hang_guard guard(std::chrono::seconds(120), c.what, [&wide] { wide.send_signal(SIGKILL); });
+        engine.query_timeout = 2;
+        engine.connect(server_name(wide.port()), "sa", "Secret1");
+        auto start = std::chrono::steady_clock::now();
+        int64_t rows_read = 0;
+        try {
+            std::unique_ptr<udb_database> database = engine.open_db("wide", 1);
+            if (c.before_open) wide.send_signal(c.signal);
+            auto table = database->get_table("rows", 1);
+            for (table->reset(); !table->is_eof(); table->next()) {
+                if (++rows_read == 100) {
+                    wide.send_signal(c.signal);
+                    start = std::chrono::steady_clock::now();
+                }
+            }
+            ADD_FAILURE() << "all " << rows_read << " rows were read";
+        } catch (const odb_exception& failure) {
+            EXPECT_EQ(failure.error_class, tk_error_class::connection_lost)
+                << failure.sqlstate << " " << failure.message;
+            EXPECT_FALSE(failure.sqlstate.empty());
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        EXPECT_LT(rows_read, 20000);
+        wide.stop();
+    }
 }
 
 }  // namespace
