@@ -41,7 +41,9 @@ public:
     //! Seconds any statement on those connections may wait for the server's next answer (0: no
     //! limit): running a query or catalogue function, fetching its rows and reading their values.
     //! A server that stops answering fails the waiting call with an odb_exception of class
-    //! connection_lost (HYT00, or 08S01 when the link broke) instead of waiting for ever.
+    //! connection_lost instead of waiting for ever: HYT00 after about twice the time-out (the
+    //! driver sends a cancel and waits as long for its answer, then closes the connection); a
+    //! server that goes away fails it at once.
     unsigned query_timeout = 3600;
 
     mss_engine();

@@ -57,7 +57,9 @@ odb_env_ptr odb_environment();
 //! odb_exception with the driver's message. Time-outs are in seconds, 0 for none:
 //! `login_timeout` bounds the connection and login (a server that accepts and never answers
 //! fails it with HYT00), `query_timeout` every wait of every statement made on the connection
-//! for the server's next answer: executing, fetching rows and reading values (a frozen server
-//! fails it with HYT00, one that went away with 08S01).
+//! for the server's next answer: executing, fetching rows and reading values. A silent server
+//! fails the call with HYT00 after about twice `query_timeout` (the driver sends a cancel and
+//! waits as long for its answer before it closes the connection); odb_exception classes it,
+//! like a server that went away, as connection_lost.
 odb_session_ptr odb_connect(const std::string& connection_string, unsigned login_timeout = 30,
                             unsigned query_timeout = 3600);
