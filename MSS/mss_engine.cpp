@@ -125,7 +125,9 @@ bool mss_engine::is_db_exist(const std::string& name) {
     TK_MAIL_ASSERT(connected);
     try {
         test_connection(get_connection_string(name));
-    } catch (const odb_exception&) {
+    } catch (const odb_exception& failure) {
+        // A server out of reach says nothing about the database.
+        if (failure.error_class == tk_error_class::connection_lost) throw;
         return false;
     }
     trace(2, "mss_engine::is_db_exist -- end");

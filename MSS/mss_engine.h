@@ -68,7 +68,8 @@ public:
     std::vector<std::string> get_contents();
     //! A new source database, owned by the caller. REQUIRES: connected.
     std::unique_ptr<udb_database> open_db(const std::string& name, int32_t mode);
-    //! False when the login cannot open the database (not an error). REQUIRES: connected.
+    //! False when the login cannot open the database (not an error); a server that cannot be
+    //! reached or does not answer raises odb_exception (connection_lost). REQUIRES: connected.
     bool is_db_exist(const std::string& name);
     //! "[" + name + "]" with every "]" doubled.
     static std::string bracket_name(const std::string& name);

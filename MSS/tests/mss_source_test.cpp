@@ -744,7 +744,8 @@ private:
 };
 
 // A server that accepts the connection and never answers: the login fails within its time-out
-// (plus the driver's own margin), as a lost connection, instead of waiting for ever.
+// (plus the driver's own margin), as a lost connection, instead of waiting for ever; asked
+// whether a database exists, the engine does not answer no.
 TEST_F(Source, ALoginThatGetsNoAnswerTimesOut) {
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
@@ -768,6 +769,15 @@ TEST_F(Source, ALoginThatGetsNoAnswerTimesOut) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_FALSE(engine.connected);
+    // Nor is a database said to be missing when its server does not answer.
+    engine.connect(server_name(), "sa", "Secret1");
+    engine.server = server_name(ntohs(address.sin_port));
+    try {
+        engine.is_db_exist("fixture");
+        ADD_FAILURE() << "answered";
+    } catch (const odb_exception& failure) {
+        EXPECT_EQ(failure.error_class, tk_error_class::connection_lost) << failure.message;
+    }
     close(listener);
 }
 
