@@ -31,7 +31,7 @@ odb_connect_params mss_engine::params(const std::string& server_name, const std:
 
 odb_session_ptr mss_engine::test_connection(const std::string& connection_string) {
     trace(2, "mss_engine::test_connection(%s)", odb_traced_connection_string(connection_string).c_str());
-    return odb_connect(connection_string);
+    return odb_connect(connection_string, login_timeout, query_timeout);
 }
 
 std::string mss_engine::get_connection_string(const std::string& database) const {
@@ -125,7 +125,9 @@ bool mss_engine::is_db_exist(const std::string& name) {
     TK_MAIL_ASSERT(connected);
     try {
         test_connection(get_connection_string(name));
-    } catch (const odb_exception&) {
+    } catch (const odb_exception& failure) {
+        // A server out of reach says nothing about the database.
+        if (failure.error_class == tk_error_class::connection_lost) throw;
         return false;
     }
     trace(2, "mss_engine::is_db_exist -- end");
@@ -140,4 +142,28 @@ std::string mss_engine::bracket_name(const std::string& name) {
     }
     out += ']';
     return out;
+}
+
+std::string mss_engine::string_literal(const std::string& text) {
+    std::string out = "N'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    out += '\'';
+    return out;
+}
+
+std::string mss_engine::like_literal(const std::string& name) {
+    std::string pattern;
+    for (char c : name) {
+        if (c == '[' || c == '%' || c == '_') {
+            pattern += '[';
+            pattern += c;
+            pattern += ']';
+        } else {
+            pattern += c;
+        }
+    }
+    return string_literal(pattern);
 }

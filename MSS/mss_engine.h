@@ -33,7 +33,18 @@ public:
     bool connected = false;
     bool integrated = false;  //!< Windows authentication instead of user and password
     std::string driver;       //!< ODBC driver name or library path; empty: the FreeTDS driver
-    std::string tds_version;  //!< FreeTDS protocol version ("7.4"); empty: automatic
+    std::string tds_version;  //!< FreeTDS protocol version ("7.4"); empty: odb_default_tds_version
+    //! Seconds a connection may take to connect and log in (0: no limit). Applies to every
+    //! connection the engine opens: connect, test_connection, get_contents, is_db_exist and the
+    //! databases of open_db (a worker's connection included).
+    unsigned login_timeout = 30;
+    //! Seconds any statement on those connections may wait for the server's next answer (0: no
+    //! limit): running a query or catalogue function, fetching its rows and reading their values.
+    //! A server that stops answering fails the waiting call with an odb_exception of class
+    //! connection_lost instead of waiting for ever: HYT00 after about twice the time-out (the
+    //! driver sends a cancel and waits as long for its answer, then closes the connection); a
+    //! server that goes away fails it at once.
+    unsigned query_timeout = 3600;
 
     mss_engine();
     ~mss_engine();
@@ -44,7 +55,8 @@ public:
     //! Server authentication; same rules.
     void connect(const std::string& server_name, const std::string& user_name, const std::string& user_password);
 
-    //! Opens a connection with the string (traced with the password masked).
+    //! Opens a connection with the string (traced with the password masked) under the engine's
+    //! login_timeout and query_timeout.
     odb_session_ptr test_connection(const std::string& connection_string);
     //! The connection string for a database (empty: the login's default). REQUIRES: connected.
     std::string get_connection_string(const std::string& database) const;
@@ -56,10 +68,18 @@ public:
     std::vector<std::string> get_contents();
     //! A new source database, owned by the caller. REQUIRES: connected.
     std::unique_ptr<udb_database> open_db(const std::string& name, int32_t mode);
-    //! False when the login cannot open the database (not an error). REQUIRES: connected.
+    //! False when the login cannot open the database (not an error); a server that cannot be
+    //! reached or does not answer raises odb_exception (connection_lost). REQUIRES: connected.
     bool is_db_exist(const std::string& name);
     //! "[" + name + "]" with every "]" doubled.
     static std::string bracket_name(const std::string& name);
+    //! The Unicode string literal of a text: "N'" + text + "'" with every "'" doubled.
+    static std::string string_literal(const std::string& text);
+    //! The Unicode string literal of a LIKE pattern that matches the name and nothing else:
+    //! every "[", "%" and "_" of the name stands in brackets ("[[]", "[%]", "[_]"), then it is
+    //! quoted as string_literal does. For the catalogue procedures that take patterns
+    //! (sp_columns, sp_tables).
+    static std::string like_literal(const std::string& name);
 
 private:
     odb_connect_params params(const std::string& server_name, const std::string& database, bool use_integrated,

@@ -6,6 +6,7 @@
 
 #include "mss_engine.h"
 #include "odb_command.h"
+#include "odb_exception.h"
 #include "odb_meta_data.h"
 #include "odb_record.h"
 #include "ole_date.h"
@@ -138,6 +139,7 @@ mss_table::mss_table(const std::string& full_name, const odb_session_ptr& sessio
     trace(2, "mss_table::mss_table(%s)", full_name.c_str());
     init_schema();
     auto [table, owner] = split_tab_name();
+    init_collations(table, owner);
     init_indexes(table, owner);
 }
 
@@ -180,18 +182,21 @@ std::pair<std::string, std::string> mss_table::split_full_name(const std::string
 void mss_table::init_schema() {
     trace(2, "mss_table::init_schema");
     auto [table, owner] = split_tab_name();
-    std::string sql = "EXEC sp_columns @table_name=" + mss_engine::bracket_name(table);
-    if (!owner.empty()) sql += ", @table_owner=" + mss_engine::bracket_name(owner);
+    // sp_columns takes LIKE patterns: the names go as patterns that match themselves alone.
+    std::string sql = "EXEC sp_columns @table_name=" + mss_engine::like_literal(table);
+    if (!owner.empty()) sql += ", @table_owner=" + mss_engine::like_literal(owner);
     odb_command command(session);
     std::unique_ptr<odb_rowset> rows;
     command.execute(sql, &rows);
     odb_recordset result(std::move(rows));
     result.reset();
     for (size_t column_idx = 0; column_idx < schema.size(); result.next()) {
-        TK_MAIL_ASSERT(!result.is_eof());
+        if (result.is_eof())
+            throw tk_exception("The catalogue describes " + std::to_string(column_idx) + " of the " +
+                                   std::to_string(schema.size()) + " columns of table " + name + ".",
+                               0);
         udb_record& row = *result.get_item();
-        // sp_columns matches the name as a pattern ("_" is any character): rows of other
-        // tables are passed over.
+        // Only this table's rows count, whatever else a server might answer.
         if (!tk_iequal(row[2].to_string(), table) || (!owner.empty() && !tk_iequal(row[1].to_string(), owner)))
             continue;
         ++column_idx;
@@ -228,6 +233,35 @@ void mss_table::init_schema() {
             field.native_length = static_cast<uint32_t>(row[6].to_long());
         }
         trace(1, ">>> reserved=%u", field.reserved);
+    }
+}
+
+void mss_table::init_collations(const std::string& table, const std::string& owner) {
+    trace(2, "mss_table::init_collations(%s,%s)", table.c_str(), owner.c_str());
+    std::string sql = "SELECT COLUMN_NAME, COLLATION_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = " +
+                      mss_engine::string_literal(table);
+    if (!owner.empty()) sql += " AND TABLE_SCHEMA = " + mss_engine::string_literal(owner);
+    std::vector<std::pair<std::string, std::string>> found;
+    try {
+        odb_command command(session);
+        std::unique_ptr<odb_rowset> rows;
+        command.execute(sql, &rows);
+        odb_recordset result(std::move(rows));
+        for (result.reset(); !result.is_eof(); result.next()) {
+            udb_record& row = *result.get_item();
+            std::string collation = row[1].to_string();  // NULL for columns of other types
+            if (!collation.empty()) found.emplace_back(row[0].to_string(), std::move(collation));
+        }
+    } catch (const odb_exception& failure) {
+        if (failure.error_class == tk_error_class::connection_lost) throw;
+        trace(1, "No collations for %s: %s", name.c_str(), failure.message.c_str());
+        return;
+    }
+    for (const auto& [column, collation] : found) {
+        if (!schema.find_field(column)) continue;
+        t_ftd& field = schema.get_field(column);
+        field.collation = collation;
+        trace(1, "Got collation of %s: %s", column.c_str(), collation.c_str());
     }
 }
 

@@ -2,8 +2,9 @@
 //
 // Construction opens the table's rows ("SELECT * FROM [owner].[table]"), describes the columns
 // into the schema, reads the row count, refines every column from sp_columns (default value,
-// identity flag, decimal precision and scale), and reads the primary key, the indexes and the
-// foreign keys that reference the table. The rows are then read with the cursor of
+// identity flag, decimal precision and scale) and INFORMATION_SCHEMA.COLUMNS (the collation of
+// text columns), and reads the primary key, the indexes and the foreign keys that reference the
+// table. The rows are then read with the cursor of
 // odb_recordset: reset() executes the SELECT, five rows are fetched at a time, and the table
 // ends where its rows end (`rec_count` is read once and serves progress only). prev() steps
 // back one record so that the duplicate-key retry gets the same record again.
@@ -54,8 +55,14 @@ public:
     //! empty for "[table]". A name not in brackets raises tk_mail_assertion.
     std::pair<std::string, std::string> split_tab_name() const;
     static std::pair<std::string, std::string> split_full_name(const std::string& full_name);
-    //! Refines the schema from sp_columns.
+    //! Refines the schema from sp_columns. A catalogue that describes fewer columns than the
+    //! table's rows have raises tk_exception (level 0).
     void init_schema();
+    //! Gives every text column (char, varchar, nchar, nvarchar, text, ntext) its collation from
+    //! INFORMATION_SCHEMA.COLUMNS, one query for the table, the names as string literals. When
+    //! the query fails (an old server, a login denied the view) the collations stay empty and
+    //! the table is read all the same; a lost connection still raises odb_exception.
+    void init_collations(const std::string& table, const std::string& owner);
 
     //! A column default as the server reports it, read.
     struct default_value {

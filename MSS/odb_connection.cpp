@@ -77,7 +77,8 @@ std::string odb_connection_string(const odb_connect_params& params) {
     }
     // Without it the driver converts text through the process locale and loses characters.
     add(out, "ClientCharset", "UTF-8", freetds);
-    if (freetds && !params.tds_version.empty()) add(out, "TDS_Version", params.tds_version, freetds);
+    if (freetds)
+        add(out, "TDS_Version", params.tds_version.empty() ? odb_default_tds_version : params.tds_version, freetds);
     // The FreeTDS driver reads a braced value at the very end of the string with its closing
     // brace: every attribute, the last one too, ends with ';'.
     out += ';';
@@ -164,12 +165,14 @@ std::string odb_default_driver() {
     return "FreeTDS";
 }
 
-odb_session_ptr odb_connect(const std::string& connection_string, unsigned login_timeout) {
-    trace(1, "odb_connect(%s)", odb_traced_connection_string(connection_string).c_str());
+odb_session_ptr odb_connect(const std::string& connection_string, unsigned login_timeout, unsigned query_timeout) {
+    trace(1, "odb_connect(%s, login time-out %u s, query time-out %u s)",
+          odb_traced_connection_string(connection_string).c_str(), login_timeout, query_timeout);
     odb_session_ptr session = odb_session_ptr::allocate(odb_environment());
     SQLHDBC dbc = session.get();
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(login_timeout)),
                       0);
+    session.set_query_timeout(query_timeout);
     std::u16string wide = tk_to_utf16(connection_string);
     SQLWCHAR out[1024];
     SQLSMALLINT out_length = 0;

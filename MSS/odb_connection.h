@@ -21,7 +21,8 @@ struct odb_connect_params {
     std::string user;
     std::string password;
     bool integrated = false;  //!< the driver's trusted (Kerberos) connection instead of user/password
-    std::string tds_version;  //!< protocol version for the FreeTDS driver ("7.4"); empty: automatic
+    //! Protocol version for the FreeTDS driver ("7.4"); empty: odb_default_tds_version.
+    std::string tds_version;
 };
 
 //! "{" + value + "}" with every "}" doubled (the ODBC rule).
@@ -31,8 +32,15 @@ std::string odb_quote_value(std::string_view value);
 //! raises tk_exception (level 0) because no quoting can carry it.
 std::string odb_quote_value_freetds(std::string_view value);
 
+//! The protocol version the FreeTDS driver is given when none is set: "7.4", which a server of
+//! an older generation answers with its own (7.3 for 2008, 7.2 for 2005). With the driver's
+//! automatic choice ("auto", also the default of its configuration file) a server that accepts
+//! the connection and never answers holds the login for ever, whatever the login time-out.
+inline constexpr const char* odb_default_tds_version = "7.4";
+
 //! The connection string. For the FreeTDS driver a "host,port" server becomes Server and Port
-//! attributes; other drivers get the server text as it is.
+//! attributes, and the protocol version is always given; other drivers get the server text as it
+//! is and no version.
 std::string odb_connection_string(const odb_connect_params& params);
 
 //! The same string with the password replaced by "***", for traces and messages.
@@ -46,5 +54,12 @@ std::string odb_default_driver();
 odb_env_ptr odb_environment();
 
 //! Opens a connection. A refused login, an unknown server and any other failure raise
-//! odb_exception with the driver's message. `login_timeout` is in seconds.
-odb_session_ptr odb_connect(const std::string& connection_string, unsigned login_timeout = 30);
+//! odb_exception with the driver's message. Time-outs are in seconds, 0 for none:
+//! `login_timeout` bounds the connection and login (a server that accepts and never answers
+//! fails it with HYT00), `query_timeout` every wait of every statement made on the connection
+//! for the server's next answer: executing, fetching rows and reading values. A silent server
+//! fails the call with HYT00 after about twice `query_timeout` (the driver sends a cancel and
+//! waits as long for its answer before it closes the connection); odb_exception classes it,
+//! like a server that went away, as connection_lost.
+odb_session_ptr odb_connect(const std::string& connection_string, unsigned login_timeout = 30,
+                            unsigned query_timeout = 3600);

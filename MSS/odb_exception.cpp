@@ -1,5 +1,6 @@
 #include "odb_exception.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -38,6 +39,18 @@ constexpr failure_rule failure_rules[] = {
     {0, "HYT", odb_e_fail, "time-out"},
 };
 
+// The FreeTDS driver's own numbers for a link that failed, which it reports with SQLSTATE 01000:
+// the connection failed (20002), timed out (20003), a read or a write failed (20004, 20006), no
+// server could be reached (20009), the server closed the connection (20017).
+constexpr int32_t freetds_link_failures[] = {20002, 20003, 20004, 20006, 20009, 20017};
+
+bool is_link_failure(const odb_diag_record& record) {
+    const std::string_view state = record.sqlstate;
+    if (state.starts_with("08") || state == "HYT00" || state == "HYT01") return true;
+    return state == "01000" && std::find(std::begin(freetds_link_failures), std::end(freetds_link_failures),
+                                         record.native_error) != std::end(freetds_link_failures);
+}
+
 // "[FreeTDS][SQL Server]Login failed" -> source "[FreeTDS][SQL Server]", text "Login failed".
 void split_prefixes(const std::string& message, std::string& source, std::string& text) {
     size_t pos = 0;
@@ -67,11 +80,23 @@ uint32_t odb_map_result(const std::vector<odb_diag_record>& records, odb_phase p
     return phase == odb_phase::connect ? odb_e_fail : odb_e_errors_in_command;
 }
 
+tk_error_class odb_error_class_of(const std::vector<odb_diag_record>& records) {
+    for (const odb_diag_record& record : records) {
+        if (is_link_failure(record)) return tk_error_class::connection_lost;
+        // A warning or message before the failure says nothing; the first failure decides.
+        if (!std::string_view(record.sqlstate).starts_with("01")) return tk_error_class::other;
+    }
+    return tk_error_class::other;
+}
+
 odb_exception::odb_exception(uint32_t result_code, std::vector<odb_diag_record> diag_records)
     : tk_exception(0), result(result_code), records(std::move(diag_records)) {
     code = tk_odb_code_base | static_cast<int32_t>(result_code & 0xFFFF);
+    if (!records.empty()) sqlstate = records.front().sqlstate;
+    error_class = odb_error_class_of(records);
     trace(2, "odb_exception::odb_exception(%08X)", result_code);
-    trace(2, "Got %d record(s)", static_cast<int>(records.size()));
+    trace(2, "Got %d record(s), SQLSTATE %s%s", static_cast<int>(records.size()), sqlstate.c_str(),
+          error_class == tk_error_class::connection_lost ? ", connection lost" : "");
     message.clear();
     for (size_t i = 0; i < records.size(); ++i) {
         const odb_diag_record& record = records[i];

@@ -3,7 +3,9 @@
 // The error code is 0x80000 | (result & 0xFFFF), where the result is the provider result code
 // the failure maps onto (odb_map_result below): the message map of the error handler is keyed
 // by these codes. The message is the driver's first non-empty description without the bracketed
-// component prefixes ("[FreeTDS][SQL Server]"), which become the `source`.
+// component prefixes ("[FreeTDS][SQL Server]"), which become the `source`. The SQLSTATE of the
+// first record becomes `sqlstate`; a failure of the link itself (the server unreachable, gone or
+// silent past a time-out) has the error class connection_lost (odb_error_class_of).
 #pragma once
 
 #include <sql.h>
@@ -37,13 +39,22 @@ enum class odb_phase { connect, statement };
 //! DB_E_ERRORSINCOMMAND otherwise.
 uint32_t odb_map_result(const std::vector<odb_diag_record>& records, odb_phase phase);
 
+//! connection_lost when the first record that is not a mere message (SQLSTATE class 01) says the
+//! link failed: SQLSTATE class 08 (communication link failure: the server cannot be reached,
+//! went away or the link broke), HYT00 or HYT01 (the server did not answer in time), or one of
+//! the FreeTDS driver's own link failures, which it reports as 01000 with its error number
+//! (20017 when the server closed the connection). Otherwise other: a refused login is not a lost
+//! connection, although the driver adds 08001 after the server's refusal.
+tk_error_class odb_error_class_of(const std::vector<odb_diag_record>& records);
+
 class odb_exception : public tk_exception {
 public:
     std::string source;                    //!< component prefixes of the message
     uint32_t result = 0;                   //!< the provider result code
     std::vector<odb_diag_record> records;  //!< every diagnostic record, in order
 
-    //! From a result code and the records; message and source from the first record with text.
+    //! From a result code and the records; message and source from the first record with text,
+    //! sqlstate from the first record, error_class from odb_error_class_of.
     odb_exception(uint32_t result_code, std::vector<odb_diag_record> diag_records);
     //! Reads the diagnostic records of a handle and maps them.
     static odb_exception from_handle(SQLSMALLINT handle_type, SQLHANDLE handle, odb_phase phase);

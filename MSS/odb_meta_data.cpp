@@ -127,18 +127,20 @@ std::string rule_text(const std::string& code) {
 }
 
 std::vector<row> tables_rows(const odb_session_ptr& session, const std::vector<ole_variant>& restrictions) {
-    wide_arg owner = restriction_arg(restrictions[1]);
+    // The owner is a name, but SQLTables takes patterns: every owner is asked for and the rows
+    // of other owners are passed over here.
     wide_arg type = restriction_arg(restrictions[3]);
-    std::vector<row> source = run_catalogue(session, [owner, type](SQLHSTMT stmt) mutable {
-        odb_check(
-            SQLTablesW(stmt, nullptr, 0, owner.pointer(), owner.length(), nullptr, 0, type.pointer(), type.length()),
-            SQL_HANDLE_STMT, stmt);
+    std::vector<row> source = run_catalogue(session, [type](SQLHSTMT stmt) mutable {
+        odb_check(SQLTablesW(stmt, nullptr, 0, nullptr, 0, nullptr, 0, type.pointer(), type.length()), SQL_HANDLE_STMT,
+                  stmt);
     });
     // sp_tables: 0 TABLE_QUALIFIER, 1 TABLE_OWNER, 2 TABLE_NAME, 3 TABLE_TYPE, 4 REMARKS
+    std::string wanted_owner = restrictions[1].get_vartype() == VT_BSTR ? restrictions[1].get_text() : std::string();
     std::string wanted_type = type.present ? restrictions[3].get_text() : std::string();
     std::vector<row> rows;
     for (const row& in : source) {
         if (!wanted_type.empty() && text_at(in, 3) != wanted_type) continue;
+        if (!wanted_owner.empty() && text_at(in, 1) != wanted_owner) continue;
         row out(std::size(tables_layout));
         out[0] = at(in, 0);
         out[1] = at(in, 1);

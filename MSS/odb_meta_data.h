@@ -4,7 +4,9 @@
 // The rows come from the ODBC catalogue functions (SQLTables, SQLPrimaryKeys, SQLForeignKeys,
 // SQLStatistics; a SQL Server driver answers them with sp_tables, sp_pkeys, sp_fkeys and
 // sp_statistics) and are reshaped into the provider's positions, so readers address columns
-// by the provider's 0-based positions:
+// by the provider's 0-based positions. Every restriction is a name, never a pattern: the
+// functions that take plain names get it as it is, and SQLTables (whose owner is a pattern) is
+// asked for every owner, the rows of other owners being passed over.
 //   TABLES (9):        1 TABLE_SCHEMA, 2 TABLE_NAME, 3 TABLE_TYPE
 //   PRIMARY_KEYS (8):  2 TABLE_NAME, 3 COLUMN_NAME, 6 ORDINAL, 7 PK_NAME
 //   FOREIGN_KEYS (18): 2 PK_TABLE_NAME, 3 PK_COLUMN_NAME, 8 FK_TABLE_NAME, 9 FK_COLUMN_NAME,
@@ -37,7 +39,8 @@ protected:
     void internal_initialize(odb_schema schema);
 };
 
-//! User tables (TABLE_TYPE "TABLE"), of one owner when the owner is not empty.
+//! User tables (TABLE_TYPE "TABLE"), of one owner (exactly that name) when the owner is not
+//! empty.
 class odb_tl_meta_data : public odb_meta_data {
 public:
     odb_tl_meta_data(const odb_session_ptr& session_ptr, const std::string& table, const std::string& owner);

@@ -1,5 +1,7 @@
 #include "ole_ptr.h"
 
+#include <cstdint>
+
 #include "tk_trace.h"
 
 namespace odb_detail {
@@ -19,6 +21,12 @@ std::shared_ptr<handle_block> allocate_handle(SQLSMALLINT type, const std::share
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
         block->handle = SQL_NULL_HANDLE;
         return nullptr;
+    }
+    if (type == SQL_HANDLE_STMT && parent && parent->query_timeout) {
+        // A statement that waits longer for the server fails with HYT00 (the driver then cancels
+        // it, and closes the connection if the cancel is not answered either).
+        SQLSetStmtAttr(block->handle, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(*parent->query_timeout)), 0);
     }
     if (type == SQL_HANDLE_ENV) {
         // Every handle of this layer speaks ODBC 3 (SQLSTATEs, catalogue result layouts).

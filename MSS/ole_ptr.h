@@ -3,13 +3,15 @@
 // Copies share the handle and count references; the last owner frees it. A child handle keeps
 // its parent alive (a statement its connection, a connection its environment), so handles are
 // always freed children first whatever order their owners end in. A connection that was
-// connected is disconnected before it is freed.
+// connected is disconnected before it is freed. A connection may carry a query time-out that
+// every statement allocated under it gets (SQL_ATTR_QUERY_TIMEOUT).
 #pragma once
 
 #include <sql.h>
 #include <sqlext.h>
 
 #include <memory>
+#include <optional>
 
 #include "tk_exception.h"
 
@@ -30,6 +32,9 @@ struct handle_block {
     SQLSMALLINT type = 0;
     SQLHANDLE handle = SQL_NULL_HANDLE;
     bool connected = false;
+    //! A connection's query time-out in seconds (0: none) for its statements; unset: the
+    //! driver's default.
+    std::optional<SQLULEN> query_timeout;
     std::shared_ptr<handle_block> parent;
 
     handle_block() = default;
@@ -37,7 +42,8 @@ struct handle_block {
     handle_block& operator=(const handle_block&) = delete;
     ~handle_block();
 };
-//! Allocates a handle of `type` under `parent` (null for an environment); null on failure.
+//! Allocates a handle of `type` under `parent` (null for an environment); null on failure. A
+//! statement gets its connection's query time-out when one is set.
 std::shared_ptr<handle_block> allocate_handle(SQLSMALLINT type, const std::shared_ptr<handle_block>& parent);
 void trace_release(const char* kind, long refs_left);
 }  // namespace odb_detail
@@ -81,6 +87,12 @@ public:
     long use_count() const { return block_.use_count(); }
     //! Records that the connection handle is connected, so that it is disconnected at its end.
     void mark_connected() { get(), block_->connected = true; }
+    //! Gives every statement allocated from now on under this connection the query time-out
+    //! (seconds; 0: none). Statements already allocated keep theirs.
+    void set_query_timeout(unsigned seconds) {
+        static_assert(T::handle_type == SQL_HANDLE_DBC, "a connection's setting");
+        get(), block_->query_timeout = seconds;
+    }
     void release() {
         if (!block_) return;
         long left = block_.use_count() - 1;

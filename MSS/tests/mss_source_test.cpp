@@ -1,11 +1,25 @@
 // The source side against the SQL Server stand-in, through unixODBC and the FreeTDS driver:
 // logins, server generation, the database list, tables, schemas, defaults, keys and rows.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <tuple>
 
 #include "mss_database.h"
 #include "mss_engine.h"
@@ -19,6 +33,9 @@ namespace {
 
 const char* const fixture_script = MSS_FIXTURE_DIR "/source.sql";
 const char* const owners_script = MSS_FIXTURE_DIR "/owners.sql";
+const char* const names_script = MSS_FIXTURE_DIR "/names.sql";
+const char* const collations_script = MSS_FIXTURE_DIR "/collations.sql";
+const char* const wide_script = MSS_FIXTURE_DIR "/wide.sql";
 // A login whose password needs the connection string's quoting.
 const char* const odd_user = "odd";
 const char* const odd_password = "p}w;d={x";
@@ -29,9 +46,10 @@ class standin_environment : public ::testing::Environment {
 public:
     void SetUp() override {
         standin::prepare_odbc_environment();
-        server = new standin::standin_process({std::string("--script=") + fixture_script,
-                                               std::string("--script=") + owners_script, "--user=sa:Secret1",
-                                               std::string("--user=") + odd_user + ":" + odd_password});
+        server = new standin::standin_process(
+            {std::string("--script=") + fixture_script, std::string("--script=") + owners_script,
+             std::string("--script=") + names_script, std::string("--script=") + collations_script, "--user=sa:Secret1",
+             std::string("--user=") + odd_user + ":" + odd_password});
     }
     void TearDown() override {
         delete server;
@@ -287,6 +305,115 @@ TEST_F(Source, ANameWithABracketIsDescribedAndRead) {
     for (table->reset(); !table->is_eof(); table->next())
         values.push_back(table->get_item()->get_field("x]y").to_string());
     EXPECT_EQ(values, (std::vector<std::string>{"one", "two"}));
+}
+
+// Names that are LIKE patterns to sp_columns, each next to a table the pattern would match too
+// ("a[1]" matches "a1", "x%y" "xzzy", "p_q" "pxq"; "own[er" matches nothing), characters outside
+// the Basic Multilingual Plane and quotes: every table is described, keyed and read as itself.
+TEST_F(Source, AwkwardNamesAreDescribedKeyedAndReadAsThemselves) {
+    auto database = open_fixture("names");
+    struct test_case {
+        const char* listed;
+        const char* full_name;
+        std::vector<std::string> columns;
+        std::vector<std::string> collations;  // of each column
+        udb_indexes indexes;
+        std::vector<std::string> rows;  // each row's values joined by "|"
+    };
+    const std::string ci = "SQL_Latin1_General_CP1_CI_AS";
+    const test_case cases[] = {
+        {"a[1]",
+         "[dbo].[a[1]]]",
+         {"id", "v[1]"},
+         {"", ci},
+         {udb_index("PK_a[1]", true, true, {"id"}), udb_index("IX_a[1]", false, false, {"v[1]"})},
+         {"1|one", "2|two"}},
+        {"a1", "[dbo].[a1]", {"other"}, {""}, {udb_index("PK_a1", true, true, {"other"})}, {"99"}},
+        {"x%y",
+         "[dbo].[x%y]",
+         {"id", "c%"},
+         {"", "Latin1_General_CS_AS"},
+         {udb_index("PK_x%y", true, true, {"id"})},
+         {"1|per%cent"}},
+        {"p_q", "[dbo].[p_q]", {"id", "q_1"}, {"", ci}, {udb_index("PK_p_q", true, true, {"id"})}, {"1|under"}},
+        {"pxq", "[dbo].[pxq]", {"code", "n"}, {ci, ""}, {udb_index("PK_pxq", true, true, {"code"})}, {"pxq|7"}},
+        {"t_1",
+         "[own[er].[t_1]",
+         {"id", "a_id"},
+         {"", ""},
+         {udb_index("PK_own[er", true, true, {"id"})},
+         {"10|1", "11|2"}},
+        {"t\xF0\x9F\x98\x80",
+         "[\xF0\x9F\x98\x80].[t\xF0\x9F\x98\x80]",
+         {"id", "c\xF0\x9F\x98\x80", "a_id"},
+         {"", ci, ""},
+         {udb_index("PK_t\xF0\x9F\x98\x80", true, true, {"id"}),
+          udb_index("UX_c\xF0\x9F\x98\x80", true, false, {"c\xF0\x9F\x98\x80"})},
+         {"1|smile \xF0\x9F\x98\x80|1", "2|\xF0\x9F\x8E\x89|2"}},
+        {"it's", "[o'k].[it's]", {"id", "don't"}, {"", ci}, {udb_index("PK_it's", true, true, {"id"})}, {"5|quote"}},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        auto table = database->get_table(c.listed, 1);
+        EXPECT_EQ(table->name, c.full_name);
+        std::vector<std::string> columns, collations;
+        for (size_t column_idx = 0; column_idx < table->schema.size(); ++column_idx) {
+            columns.push_back(table->schema[column_idx].name);
+            collations.push_back(table->schema[column_idx].collation);
+        }
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(collations, c.collations);
+        ASSERT_EQ(table->indexes.size(), c.indexes.size());
+        for (const udb_index& index : c.indexes) EXPECT_EQ(table->indexes.get_index(index.name), index);
+        EXPECT_EQ(table->rec_count, static_cast<int64_t>(c.rows.size()));
+        std::vector<std::string> rows;
+        for (table->reset(); !table->is_eof(); table->next()) {
+            std::string joined;
+            for (const auto& field : table->get_item()->fields)
+                joined += (joined.empty() ? "" : "|") + field->to_string();
+            rows.push_back(joined);
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+    // Both keys reference a[1], from tables whose owners are awkward too.
+    std::set<std::tuple<std::string, std::string, std::string>> keys;
+    for (const udb_relationship& key : database->relationships) keys.insert({key.name, key.fk_table, key.pk_table});
+    EXPECT_EQ(keys, (std::set<std::tuple<std::string, std::string, std::string>>{
+                        {"FK_own[er_a[1]", "t_1", "a[1]"}, {"FK_\xF0\x9F\x98\x80", "t\xF0\x9F\x98\x80", "a[1]"}}));
+}
+
+// Text columns carry the collation they were declared with, or the database's; other columns
+// none. Where the login may not read INFORMATION_SCHEMA.COLUMNS the collations stay unknown and
+// the table is read all the same.
+TEST_F(Source, TextColumnsCarryTheirCollations) {
+    const std::map<std::string, std::string> expected = {
+        {"id", ""},
+        {"c_cs", "Latin1_General_CS_AS"},
+        {"c_default", "SQL_Latin1_General_CP1_CI_AS"},
+        {"c_bin", "Latin1_General_BIN2"},
+        {"c_nvarchar", "Latin1_General_100_CI_AS"},
+        {"c_char", "SQL_Latin1_General_CP1_CI_AS"},
+        {"c_text", "SQL_Latin1_General_CP1_CI_AS"},
+        {"c_ntext", "SQL_Latin1_General_CP1_CI_AS"},
+        {"c_xml", ""},
+        {"c_binary", ""},
+    };
+    for (const char* name : {"collations", "nocollations"}) {
+        SCOPED_TRACE(name);
+        const bool denied = std::string(name) == "nocollations";
+        auto database = open_fixture(name);
+        auto table = database->get_table("texts", 1);
+        ASSERT_EQ(table->schema.size(), denied ? 3u : expected.size());
+        for (size_t column_idx = 0; column_idx < table->schema.size(); ++column_idx) {
+            const t_ftd& field = table->schema[column_idx];
+            SCOPED_TRACE(field.name);
+            EXPECT_EQ(field.collation, denied ? "" : expected.at(field.name));
+        }
+        ASSERT_EQ(table->indexes.size(), 1u);
+        table->reset();
+        ASSERT_FALSE(table->is_eof());
+        EXPECT_EQ(table->get_item()->get_field("c_cs").to_string(), "Abc");
+    }
 }
 
 TEST_F(Source, EveryColumnTypeIsDescribed) {
@@ -584,6 +711,118 @@ TEST_F(Source, LongValuesArriveWhole) {
     const std::vector<uint8_t>& read = row.get_field("b").get_binary();
     ASSERT_EQ(read.size(), bytes.size());
     EXPECT_TRUE(std::equal(read.begin(), read.end(), reinterpret_cast<const uint8_t*>(bytes.data())));
+}
+
+// Ends the test program (after `on_hang`, and with the program's stand-in) when the calls it
+// watches still wait after the bound: a call that should time out must fail the test, not hang it.
+class hang_guard {
+public:
+    hang_guard(std::chrono::seconds bound, std::string what, std::function<void()> on_hang = {})
+        : watcher_([this, bound, what = std::move(what), on_hang = std::move(on_hang)] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (ended_.wait_for(lock, bound, [this] { return done_; })) return;
+              std::fprintf(stderr, "%s: still waiting after %lld s\n", what.c_str(),
+                           static_cast<long long>(bound.count()));
+              if (on_hang) on_hang();
+              if (server) server->send_signal(SIGKILL);  // no destructor runs after _Exit
+              std::_Exit(1);
+          }) {}
+    ~hang_guard() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        watcher_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread watcher_;
+};
+
+// A server that accepts the connection and never answers: the login fails within its time-out
+// (plus the driver's own margin), as a lost connection, instead of waiting for ever; asked
+// whether a database exists, the engine does not answer no.
+TEST_F(Source, ALoginThatGetsNoAnswerTimesOut) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);  // the system completes the handshake; nothing reads
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    engine.login_timeout = 2;
+    hang_guard guard(std::chrono::seconds(120), "a login to a silent server");
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        engine.connect(server_name(ntohs(address.sin_port)), "sa", "Secret1");
+        ADD_FAILURE() << "connected";
+    } catch (const odb_exception& failure) {
+        EXPECT_EQ(failure.error_class, tk_error_class::connection_lost) << failure.message;
+        EXPECT_EQ(failure.sqlstate, "HYT00");
+        EXPECT_EQ(failure.message, "Timeout expired");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(engine.connected);
+    // Nor is a database said to be missing when its server does not answer.
+    engine.connect(server_name(), "sa", "Secret1");
+    engine.server = server_name(ntohs(address.sin_port));
+    try {
+        engine.is_db_exist("fixture");
+        ADD_FAILURE() << "answered";
+    } catch (const odb_exception& failure) {
+        EXPECT_EQ(failure.error_class, tk_error_class::connection_lost) << failure.message;
+    }
+    close(listener);
+}
+
+// A server frozen or killed while a table is opened or read: the waiting call fails within a
+// bound as a lost connection, and the table and database then close without waiting either.
+TEST_F(Source, AServerThatStopsAnsweringFailsTheReadAsALostConnection) {
+    struct test_case {
+        const char* what;
+        int signal;
+        bool before_open;  // otherwise after the first 100 rows
+    };
+    const test_case cases[] = {
+        {"frozen while rows are read", SIGSTOP, false},
+        {"frozen before the table is opened", SIGSTOP, true},
+        {"killed while rows are read", SIGKILL, false},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin::standin_process wide(
+            {std::string("--script=") + wide_script, "--user=sa:Secret1", "--generate=wide.dbo.rows:20000"});
+        hang_guard guard(std::chrono::seconds(120), c.what, [&wide] { wide.send_signal(SIGKILL); });
+        engine.query_timeout = 2;
+        engine.connect(server_name(wide.port()), "sa", "Secret1");
+        auto start = std::chrono::steady_clock::now();
+        int64_t rows_read = 0;
+        try {
+            std::unique_ptr<udb_database> database = engine.open_db("wide", 1);
+            if (c.before_open) wide.send_signal(c.signal);
+            auto table = database->get_table("rows", 1);
+            for (table->reset(); !table->is_eof(); table->next()) {
+                if (++rows_read == 100) {
+                    wide.send_signal(c.signal);
+                    start = std::chrono::steady_clock::now();
+                }
+            }
+            ADD_FAILURE() << "all " << rows_read << " rows were read";
+        } catch (const odb_exception& failure) {
+            EXPECT_EQ(failure.error_class, tk_error_class::connection_lost)
+                << failure.sqlstate << " " << failure.message;
+            EXPECT_FALSE(failure.sqlstate.empty());
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        EXPECT_LT(rows_read, 20000);
+        wide.stop();
+    }
 }
 
 }  // namespace

@@ -66,16 +66,18 @@ struct connection_case {
 
 const connection_case connection_cases[] = {
     {{"FreeTDS", "127.0.0.1,1433", "", "sa", "pw", false, ""},
-     "Driver={FreeTDS};Server={127.0.0.1};Port={1433};UID={sa};PWD={pw};ClientCharset={UTF-8};"},
+     "Driver={FreeTDS};Server={127.0.0.1};Port={1433};UID={sa};PWD={pw};ClientCharset={UTF-8};TDS_Version={7.4};"},
     {{"FreeTDS", "db.example\\SQLEXPRESS", "Northwind", "bob", "", false, "7.4"},
      "Driver={FreeTDS};Server={db.example\\SQLEXPRESS};Database={Northwind};UID={bob};PWD={};"
      "ClientCharset={UTF-8};TDS_Version={7.4};"},
     {{"FreeTDS", "host", "x", "", "", true, ""},
-     "Driver={FreeTDS};Server={host};Database={x};Trusted_Connection={Yes};ClientCharset={UTF-8};"},
-    // The FreeTDS driver takes braces inside a value as they are; nothing can end it early.
+     "Driver={FreeTDS};Server={host};Database={x};Trusted_Connection={Yes};ClientCharset={UTF-8};"
+     "TDS_Version={7.4};"},
+    // The FreeTDS driver takes braces inside a value as they are; nothing can end it early. It is
+    // always given a protocol version: its automatic choice ignores the login time-out.
     {{"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", "h", "a}b", "x}y;Server={evil", "p}w;d={x}", false, ""},
      "Driver={/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so};Server={h};Database={a}b};UID={x}y;Server={evil};"
-     "PWD={p}w;d={x}};ClientCharset={UTF-8};"},
+     "PWD={p}w;d={x}};ClientCharset={UTF-8};TDS_Version={7.4};"},
     // Drivers that follow the ODBC rule get "}" doubled.
     {{"ODBC Driver 18 for SQL Server", "host,1500", "", "u", "p", false, "7.4"},
      "Driver={ODBC Driver 18 for SQL Server};Server={host,1500};UID={u};PWD={p};ClientCharset={UTF-8};"},
@@ -193,6 +195,58 @@ TEST(Failure, DiagnosticsMapOntoTheMessageMapCodes) {
         EXPECT_EQ(failure.code, static_cast<int32_t>(0x80000 | (c.result & 0xFFFF)));
         EXPECT_EQ(failure.message, c.message);
         EXPECT_EQ(failure.level, 0);
+    }
+}
+
+// A failure of the link is told from a failure the server reported, whatever the result code.
+TEST(Failure, LinkFailuresAreClassedAsLostConnections) {
+    using k = tk_error_class;
+    struct test_case {
+        const char* what;
+        std::vector<odb_diag_record> records;
+        tk_error_class error_class;
+    };
+    const test_case cases[] = {
+        {"link broken", {{"08S01", 0, "[FreeTDS][SQL Server]Communication link failure"}}, k::connection_lost},
+        {"server not found",
+         {{"08001", 0, "[FreeTDS][SQL Server]Unable to connect to data source"},
+          {"08S01", 20009, "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist"}},
+         k::connection_lost},
+        {"no answer in time", {{"HYT00", 0, "[FreeTDS][SQL Server]Timeout expired"}}, k::connection_lost},
+        {"login timed out",
+         {{"HYT00", 0, "[FreeTDS][SQL Server]Timeout expired"},
+          {"08001", 0, "[FreeTDS][SQL Server]Unable to connect to data source"}},
+         k::connection_lost},
+        {"connection time-out", {{"HYT01", 0, "Connection timeout expired"}}, k::connection_lost},
+        {"server closed the connection",
+         {{"01000", 20017, "[FreeTDS][SQL Server]Unexpected EOF from the server"}},
+         k::connection_lost},
+        {"read failed", {{"01000", 20004, "[FreeTDS][SQL Server]Read from the server failed"}}, k::connection_lost},
+        {"a message, then the link broke",
+         {{"01000", 5701, "[FreeTDS][SQL Server]Changed database context to 'x'."},
+          {"08S01", 0, "[FreeTDS][SQL Server]Communication link failure"}},
+         k::connection_lost},
+        {"login refused",
+         {{"42000", 18456, "[FreeTDS][SQL Server]Login failed for user 'bob'."},
+          {"08001", 0, "[FreeTDS][SQL Server]Unable to connect to data source"}},
+         k::other},
+        {"database cannot be opened",
+         {{"42000", 4060, "[FreeTDS][SQL Server]Cannot open database \"nope\" requested by the login."},
+          {"08001", 0, "[FreeTDS][SQL Server]Unable to connect to data source"}},
+         k::other},
+        {"missing object", {{"42S02", 208, "[FreeTDS][SQL Server]Invalid object name 'x'."}}, k::other},
+        {"a message alone", {{"01000", 5701, "Changed database context to 'x'."}}, k::other},
+        {"general error", {{"HY000", 0, "[FreeTDS][SQL Server]Could not change database"}}, k::other},
+        {"no records at all", {}, k::other},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(odb_error_class_of(c.records), c.error_class);
+        const uint32_t result = odb_map_result(c.records, odb_phase::statement);
+        odb_exception failure(result, c.records);
+        EXPECT_EQ(failure.error_class, c.error_class);
+        EXPECT_EQ(failure.sqlstate, c.records.empty() ? "" : c.records.front().sqlstate);
+        EXPECT_EQ(failure.result, result);  // the class changes no result code
     }
 }
 
@@ -549,6 +603,32 @@ TEST(Names, BracketsQuoteEveryNameAndSplitBack) {
     for (const char* bad : {"", "[]", "dbo.t", "[t", "[a]x"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(mss_table::split_full_name(bad), tk_mail_assertion);
+    }
+}
+
+// Names reach the catalogue as N'' literals; where it takes LIKE patterns every pattern
+// character of the name stands in brackets, so the pattern matches the name alone.
+TEST(Names, LiteralsAndPatternsOfNames) {
+    struct test_case {
+        std::string name;
+        std::string literal;
+        std::string pattern;
+    };
+    const test_case cases[] = {
+        {"plain", "N'plain'", "N'plain'"},
+        {"a[1]", "N'a[1]'", "N'a[[]1]'"},
+        {"x%y", "N'x%y'", "N'x[%]y'"},
+        {"p_q", "N'p_q'", "N'p[_]q'"},
+        {"it's", "N'it''s'", "N'it''s'"},
+        {"[^]]", "N'[^]]'", "N'[[]^]]'"},
+        {"'", "N''''", "N''''"},
+        {"", "N''", "N''"},
+        {"t\xF0\x9F\x98\x80_", "N't\xF0\x9F\x98\x80_'", "N't\xF0\x9F\x98\x80[_]'"},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mss_engine::string_literal(c.name), c.literal);
+        EXPECT_EQ(mss_engine::like_literal(c.name), c.pattern);
     }
 }
 

@@ -255,13 +255,13 @@ TEST_P(mid_run_fault, ends_the_run_once_and_leaves_nothing_that_looks_complete) 
 
     switch (c.place) {
         case fault_place::mysql_server: own_server->signal(c.signal_number); break;
-        case fault_place::sql_server: ::kill(source->pid(), c.signal_number); break;
+        case fault_place::sql_server: source->send_signal(c.signal_number); break;
         case fault_place::dump_folder: fs::remove_all(dump_folder); break;
     }
     const auto faulted = clock_type::now();
     const int status = agent.finish(end_bound);
     const auto took = clock_type::now() - faulted;
-    if (c.place == fault_place::sql_server && c.signal_number == SIGSTOP) ::kill(source->pid(), SIGCONT);
+    if (c.place == fault_place::sql_server && c.signal_number == SIGSTOP) source->send_signal(SIGCONT);
 
     const std::string out = agent.out();
     EXPECT_EQ(status, 255) << out << agent.err();

@@ -5,6 +5,8 @@
 
 namespace standin {
 
+const char* const default_collation = "SQL_Latin1_General_CP1_CI_AS";
+
 namespace {
 
 uint64_t mix(uint64_t x) {  // splitmix64 finaliser: cheap, deterministic, well spread

@@ -73,9 +73,21 @@ class table_def {
   const std::vector<cell>& fetch_row(uint64_t row_idx, std::vector<cell>& scratch) const;
 };
 
+//! The collation of a database created without COLLATE: SQL Server's default for US English.
+extern const char* const default_collation;
+
+//! DENY SELECT ON owner.object TO principal ("public": every login).
+struct denied_select {
+  std::string owner;
+  std::string object;
+  std::string principal;
+};
+
 class database_def {
  public:
   std::string name;
+  std::string collation = default_collation;  //!< of character columns declared without COLLATE
+  std::vector<denied_select> denied;
   std::vector<std::unique_ptr<table_def>> tables;
   //! The last rowversion handed out (@@DBTS); a new database starts at 0x7D0, as SQL Server's do.
   uint64_t rowversion = 0x7D0;

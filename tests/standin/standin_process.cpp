@@ -98,9 +98,14 @@ standin_process::standin_process(const std::vector<std::string>& args) {
 
 standin_process::~standin_process() { stop(); }
 
+void standin_process::send_signal(int signal) {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
 int standin_process::stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a stopped process takes SIGTERM only once it runs again
     status_ = wait_status(pid_);
     pid_ = -1;
   }

@@ -24,10 +24,11 @@ class standin_process {
   standin_process& operator=(const standin_process&) = delete;
 
   int port() const { return port_; }
-  //! The server's process (tests stop, freeze or kill it on purpose).
-  pid_t pid() const { return pid_; }
-  //! Stops the server with SIGTERM and returns its exit status (0 is a clean stop; -1 if it
-  //! ended on a signal). Further calls return the same status.
+  //! Sends `signal` to the server while it runs: SIGSTOP freezes it (its connections stay open
+  //! and nothing answers), SIGCONT lets it go on, SIGKILL ends it at once (its connections break).
+  void send_signal(int signal);
+  //! Stops the server with SIGTERM (a frozen server is let go on first) and returns its exit
+  //! status (0 is a clean stop; -1 if it ended on a signal). Further calls return the same status.
   int stop();
   //! What the server wrote to standard error so far.
   std::string error_output() const;

@@ -22,7 +22,7 @@ struct parse_failure {
 // The statements the reader acts on; skipping an unknown statement stops at the next of these.
 bool starts_statement(const token& t) {
   return t.kind == token::go || t.kind == token::end || t.is_word("create") || t.is_word("alter") ||
-         t.is_word("insert") || t.is_word("use") || t.is_word("set");
+         t.is_word("insert") || t.is_word("use") || t.is_word("set") || t.is_word("deny");
 }
 
 std::string render_tokens(const std::vector<token>& toks, size_t from, size_t to) {
@@ -176,6 +176,8 @@ class script_reader {
           fail("Database '" + parts[0] + "' does not exist. Make sure that the name is entered correctly.");
       } else if (t.is_word("set")) {
         read_set();
+      } else if (t.is_word("deny")) {
+        read_deny();
       } else {
         skip_statement();
       }
@@ -286,7 +288,8 @@ class script_reader {
     if (in_.accept_word("database")) {
       std::string name = expect_name("a database name");
       if (cat_.find_database(name)) fail("Database '" + name + "' already exists. Choose a different database name.");
-      cat_.get_or_create(name);
+      database_def& db = cat_.get_or_create(name);
+      if (in_.accept_word("collate")) db.collation = expect_name("a collation name");
       skip_element_rest();
       return;
     }
@@ -766,7 +769,10 @@ class script_reader {
       const token& tok = in_.peek();
       if (tok.is_word("collate")) {
         in_.next();
-        expect_name("a collation name");
+        if (!is_char_type(c.type) && c.type != sql_type::nchar && c.type != sql_type::nvarchar &&
+            c.type != sql_type::ntext)
+          fail_at(tok, std::string("Expression type ") + type_name(c.type) + " is invalid for COLLATE clause.");
+        c.collation = expect_name("a collation name");
       } else if (tok.is_word("identity")) {
         in_.next();
         if (c.type != sql_type::int_ && c.type != sql_type::bigint && c.type != sql_type::smallint &&
@@ -1486,6 +1492,33 @@ class script_reader {
     }
     in_.seek(start);
     skip_statement();
+  }
+
+  // DENY SELECT ON [OBJECT::][owner.]object TO principal [, ...]: the object's SELECT fails for
+  // those logins (public: all). Other permissions are not kept.
+  void read_deny() {
+    size_t start = in_.position();
+    in_.next();
+    bool select = false;
+    while (!in_.at_end() && !in_.peek().is_word("on") && !starts_statement(in_.peek()))
+      select = in_.next().is_word("select") || select;
+    if (!select || !in_.accept_word("on")) {
+      in_.seek(start);
+      skip_statement();
+      return;
+    }
+    if (in_.peek().is_word("object") && in_.peek(1).is_punct(':')) {
+      in_.next();
+      expect_punct(':');
+      expect_punct(':');
+    }
+    std::vector<std::string> parts = in_.read_name_parts();
+    if (parts.empty() || parts.size() > 2) fail("DENY needs an object name near " + near());
+    expect_word("to");
+    do {
+      current_->denied.push_back({parts.size() == 2 ? parts[0] : "dbo", parts.back(), expect_name("a principal")});
+    } while (in_.accept_punct(','));
+    in_.accept_word("cascade");
   }
 
   catalog& cat_;

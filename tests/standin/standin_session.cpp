@@ -65,6 +65,7 @@ struct statement {
   std::vector<select_item> items;
   std::vector<std::string> name;  // FROM table or procedure, as dotted parts
   bool has_from = false;
+  std::vector<std::pair<std::string, std::string>> where;  // WHERE column = 'text' AND ...
   std::vector<param> params;
   uint16_t cmd = cmd_set;
 };
@@ -247,6 +248,16 @@ void parse_select_rest(token_reader& in, statement& s) {
     s.has_from = true;
     s.name = in.read_name_parts();
     if (s.name.empty() || s.name.size() > 3 || s.name.back().empty()) throw syntax_error{near_text(in.peek())};
+    if (in.accept_word("where")) {
+      do {
+        if (!in.peek().is_name()) throw syntax_error{near_text(in.peek())};
+        std::string column = in.read_name_parts().back();
+        if (!in.accept_punct('=')) throw syntax_error{near_text(in.peek())};
+        const token& value = in.next();
+        if (value.kind != token::string && value.kind != token::number) throw syntax_error{near_text(value)};
+        s.where.emplace_back(column, value.text);
+      } while (in.accept_word("and"));
+    }
   }
   if (!at_statement_end(in)) throw syntax_error{near_text(in.peek())};
   for (const auto& item : s.items) {
@@ -625,8 +636,125 @@ class session {
     return t;
   }
 
+  // A DENY SELECT on the object for this login (or public) in the database the name is in.
+  void check_select_permission(const std::vector<std::string>& parts) {
+    database_def* db = parts.size() == 3 && !parts[0].empty() ? cfg_.cat->find_database(parts[0]) : db_;
+    if (!db) return;
+    std::string owner = parts.size() >= 2 && !parts[parts.size() - 2].empty() ? parts[parts.size() - 2] : "dbo";
+    for (const denied_select& d : db->denied) {
+      if (!iequal(d.owner, owner) || !iequal(d.object, parts.back())) continue;
+      if (!iequal(d.principal, "public") && !iequal(d.principal, user_)) continue;
+      bool system_view = iequal(owner, "INFORMATION_SCHEMA");
+      throw statement_error{229, 5, 14,
+                            "The SELECT permission was denied on the object '" + d.object + "', database '" +
+                                (system_view ? std::string("mssqlsystemresource") : db->name) + "', schema '" +
+                                d.owner + "'."};
+    }
+  }
+
+  static bool is_columns_view(const std::vector<std::string>& parts) {
+    return parts.size() >= 2 && iequal(parts[parts.size() - 2], "INFORMATION_SCHEMA") &&
+           iequal(parts.back(), "COLUMNS");
+  }
+
+  // INFORMATION_SCHEMA.COLUMNS: a column of each table per row, in catalogue order, of the
+  // database named or the current one; WHERE compares columns with constants as the
+  // case-insensitive collation does.
+  void select_columns_view(const statement& s, uint16_t more_flag, uint8_t done_token) {
+    database_def* db = s.name.size() == 3 && !s.name[0].empty() ? cfg_.cat->find_database(s.name[0]) : db_;
+    if (!db) throw statement_error{err_invalid_object, 1, 16, "Invalid object name '" + joined_name(s.name) + "'."};
+    std::vector<column_def> view{sysname_col("TABLE_CATALOG"),
+                                 sysname_col("TABLE_SCHEMA"),
+                                 sysname_col("TABLE_NAME"),
+                                 sysname_col("COLUMN_NAME"),
+                                 make_column("ORDINAL_POSITION", sql_type::int_),
+                                 make_column("COLUMN_DEFAULT", sql_type::nvarchar, 4000),
+                                 make_column("IS_NULLABLE", sql_type::varchar, 3),
+                                 sysname_col("DATA_TYPE"),
+                                 make_column("CHARACTER_MAXIMUM_LENGTH", sql_type::int_),
+                                 sysname_col("COLLATION_NAME")};
+    auto view_column = [&](const std::string& name) {
+      for (size_t k = 0; k < view.size(); ++k)
+        if (iequal(view[k].name, name)) return k;
+      throw statement_error{err_invalid_column, 1, 16, "Invalid column name '" + name + "'."};
+    };
+    std::vector<std::pair<size_t, std::string>> conditions;
+    for (const auto& [column, value] : s.where) conditions.emplace_back(view_column(column), value);
+    std::vector<std::vector<cell>> rows;
+    std::vector<std::string> texts;
+    for (const auto& t : db->tables) {
+      for (size_t k = 0; k < t->columns.size(); ++k) {
+        const column_def& c = t->columns[k];
+        bool national = c.type == sql_type::nchar || c.type == sql_type::nvarchar || c.type == sql_type::ntext;
+        bool text = is_char_type(c.type) || national;
+        std::optional<int64_t> max_length;
+        if (c.type == sql_type::text || c.type == sql_type::image)
+          max_length = 2147483647;
+        else if (c.type == sql_type::ntext)
+          max_length = 1073741823;
+        else if (c.type == sql_type::xml)
+          max_length = -1;
+        else if (text || c.type == sql_type::binary || c.type == sql_type::varbinary)
+          max_length = c.length;
+        texts = {db->name,
+                 t->owner,
+                 t->name,
+                 c.name,
+                 std::to_string(k + 1),
+                 c.has_default ? c.default_text : "",
+                 c.nullable ? "YES" : "NO",
+                 type_name(c.type),
+                 max_length ? std::to_string(*max_length) : "",
+                 text ? (c.collation.empty() ? db->collation : c.collation) : ""};
+        bool wanted = true;
+        for (const auto& [column, value] : conditions) wanted = wanted && iequal(texts[column], value);
+        if (!wanted) continue;
+        rows.push_back({text_cell(texts[0]), text_cell(texts[1]), text_cell(texts[2]), text_cell(texts[3]),
+                        int_cell(static_cast<int64_t>(k + 1)), c.has_default ? text_cell(c.default_text) : null_cell(),
+                        ansi_cell(texts[6]), text_cell(texts[7]), max_length ? int_cell(*max_length) : null_cell(),
+                        text ? text_cell(texts[9]) : null_cell()});
+      }
+    }
+    if (s.items.size() == 1 && s.items[0].kind == select_item::count) {
+      std::vector<column_def> cols{make_column(s.items[0].alias, sql_type::int_)};
+      send_rows(cols, {{int_cell(static_cast<int64_t>(rows.size()))}}, done_token, more_flag);
+      return;
+    }
+    std::vector<column_def> cols;
+    std::vector<size_t> map;
+    for (const auto& item : s.items) {
+      if (item.kind == select_item::star) {
+        for (size_t k = 0; k < view.size(); ++k) {
+          cols.push_back(view[k]);
+          map.push_back(k);
+        }
+      } else if (item.kind == select_item::column) {
+        size_t k = view_column(item.text);
+        cols.push_back(view[k]);
+        if (!item.alias.empty()) cols.back().name = item.alias;
+        map.push_back(k);
+      } else {
+        throw statement_error{err_syntax, 1, 15, "Incorrect syntax near 'FROM'."};
+      }
+    }
+    std::vector<std::vector<cell>> picked;
+    for (const auto& row : rows) {
+      picked.emplace_back();
+      for (size_t k : map) picked.back().push_back(row[k]);
+    }
+    send_rows(cols, picked, done_token, more_flag);
+  }
+
   void run_select(const statement& s, uint16_t more_flag, uint8_t done_token = 0xFD) {
     if (s.has_from) {
+      check_select_permission(s.name);
+      if (is_columns_view(s.name)) {
+        select_columns_view(s, more_flag, done_token);
+        return;
+      }
+      if (!s.where.empty())
+        throw statement_error{err_syntax, 1, 15,
+                              "Incorrect syntax near 'WHERE' (the stand-in filters INFORMATION_SCHEMA.COLUMNS only)."};
       table_def* t = resolve_table(s.name);
       bool only_count = s.items.size() == 1 && s.items[0].kind == select_item::count;
       if (only_count) {
@@ -1416,10 +1544,26 @@ bool match_one(const std::vector<char32_t>& p, size_t& pi, char32_t c) {
   return fold(p[pi++]) == fold(c);
 }
 
+// Whether every "[" that opens a set has its "]" (a set's first "]", after an optional "^", is
+// one of its characters).
+bool sets_closed(const std::vector<char32_t>& p) {
+  for (size_t k = 0; k < p.size(); ++k) {
+    if (p[k] != '[') continue;
+    size_t close = k + 1;
+    if (close < p.size() && p[close] == '^') ++close;
+    if (close < p.size() && p[close] == ']') ++close;
+    while (close < p.size() && p[close] != ']') ++close;
+    if (close >= p.size()) return false;
+    k = close;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool like_match(std::string_view pattern, std::string_view text) {
   std::vector<char32_t> p = code_points(pattern), t = code_points(text);
+  if (!sets_closed(p)) return false;  // a "[" without its "]" matches nothing
   size_t pi = 0, ti = 0, star_p = std::string::npos, star_t = 0;
   while (ti < t.size()) {
     if (pi < p.size() && p[pi] == '%') {

@@ -22,8 +22,9 @@ struct server_config {
 //! Threads: one call per connection thread; the catalogue is shared read-only.
 void serve_connection(int fd, const server_config& config, int connection_id);
 
-//! SQL Server's LIKE on names: % any text, _ one character, [abc] [a-z] [^a] sets; ASCII letters
-//! match without case.
+//! SQL Server's LIKE on names: % any text, _ one character, [abc] [a-z] [^a] sets ("[[]", "[%]"
+//! and "[_]" are the characters themselves; "]" outside a set is itself); ASCII letters match
+//! without case; a "[" without its "]" matches nothing. Characters count as UTF-16 units.
 bool like_match(std::string_view pattern, std::string_view text);
 
 //! The @@VERSION text of a current SQL Server, answered when --version-text is not given.

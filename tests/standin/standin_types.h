@@ -66,6 +66,7 @@ struct column_def {
   uint8_t precision = 0;
   uint8_t scale = 0;  //!< decimal scale, or fractional digits of time/datetime2/datetimeoffset
   bool nullable = true;
+  std::string collation;  //!< character types: the COLLATE clause's name; empty: the database's
   bool identity = false;
   int64_t seed = 1;
   int64_t increment = 1;

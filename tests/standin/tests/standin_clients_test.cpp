@@ -268,6 +268,8 @@ TEST(StandinScripts, RefusesAScriptItCannotReadWithFileLineAndReason) {
       {"CREATE TABLE t (d datetime)\nINSERT INTO t VALUES ('2001-02-30')",
        ":2: ", "Conversion failed when converting date and/or time from character string."},
       {"CREATE TABLE t (a tinyint)\nINSERT INTO t VALUES (256)", ":2: ", "Arithmetic overflow"},
+      {"CREATE TABLE t (a varchar(2) COLLATE Latin1_General_CS_AS,\n  b int COLLATE Latin1_General_CS_AS)",
+       ":2: ", "Expression type int is invalid for COLLATE clause."},
       {"CREATE TABLE t (a int)\nCREATE TABLE t (b int)",
        ":2: ", "There is already an object named 't' in the database."},
       {"CREATE TABLE t (a int)\nINSERT INTO t SELECT 1", ":2: ", "expected VALUES"},

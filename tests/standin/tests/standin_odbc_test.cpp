@@ -8,22 +8,25 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "odbc_client.h"
 #include "standin_process.h"
+#include "standin_session.h"
 
 namespace standin {
 namespace {
 
 const std::string fixture_script = std::string(VXO_STANDIN_TESTS_DIR) + "/fixture.sql";
+const std::string patterns_script = std::string(VXO_STANDIN_TESTS_DIR) + "/patterns.sql";
 
 // One server for the whole program: the fixture, the sample database and a generated table.
 class standin_env : public ::testing::Environment {
  public:
   void SetUp() override {
-    server = std::make_unique<standin_process>(
-        std::vector<std::string>{"--script=" + fixture_script, "--script=" + standin_sample_script(),
-                                 "--user=sa:Secret1", "--user=reader:p@ss;word", "--generate=fixture.dbo.big:200000"});
+    server = std::make_unique<standin_process>(std::vector<std::string>{
+        "--script=" + fixture_script, "--script=" + standin_sample_script(), "--script=" + patterns_script,
+        "--user=sa:Secret1", "--user=reader:p@ss;word", "--generate=fixture.dbo.big:200000"});
   }
   void TearDown() override {
     int status = server->stop();
@@ -35,9 +38,10 @@ class standin_env : public ::testing::Environment {
 
 const auto* const env = ::testing::AddGlobalTestEnvironment(new standin_env);
 
-std::unique_ptr<odbc_session> open(const std::string& db, const std::string& tds = "7.4") {
+std::unique_ptr<odbc_session> open(const std::string& db, const std::string& tds = "7.4",
+                                   const std::string& user = "sa", const std::string& password = "Secret1") {
   auto s = std::make_unique<odbc_session>();
-  std::string cs = standin_connection_string(standin_env::server->port(), db, "sa", "Secret1", tds);
+  std::string cs = standin_connection_string(standin_env::server->port(), db, user, password, tds);
   if (!s->connect(cs)) ADD_FAILURE() << "connect failed: " << describe(s->diagnostics);
   return s;
 }
@@ -427,6 +431,151 @@ TEST(StandinStatements, EachStatementAnswersLikeSqlServer) {
   }
 }
 
+// LIKE as SQL Server applies it to names: wildcards, sets, negated sets and ranges, the
+// bracketed escapes, ASCII case ignored, characters as UTF-16 units.
+TEST(StandinLike, PatternsMatchAsSqlServerMatchesThem) {
+  struct like_case {
+    const char* pattern;
+    const char* text;
+    bool match;
+  };
+  const like_case cases[] = {
+      {"p_q", "pxq", true},
+      {"p_q", "p_q", true},
+      {"p[_]q", "pxq", false},
+      {"p[_]q", "p_q", true},
+      {"x%y", "xzzy", true},
+      {"x[%]y", "xzzy", false},
+      {"x[%]y", "x%y", true},
+      {"a[1]", "a1", true},
+      {"a[1]", "a[1]", false},
+      {"a[[]1]", "a[1]", true},
+      {"a[[]1]", "a1", false},
+      {"[a-c]x", "Bx", true},
+      {"[a-c]x", "dx", false},
+      {"[^a-c]x", "dx", true},
+      {"[^a-c]x", "ax", false},
+      {"[-a]", "-", true},
+      {"own[er", "own[er", false},  // a [ without its ] matches nothing
+      {"own[er", "owner", false},
+      {"a]b", "a]b", true},  // ] outside a set is itself
+      {"ORDERS", "orders", true},
+      {"%", "", true},
+      {"_", "", false},
+      {"t\xF0\x9F\x98\x80", "t\xF0\x9F\x98\x80", true},
+      {"t__", "t\xF0\x9F\x98\x80", true},  // a supplementary character is two units
+      {"t_", "t\xF0\x9F\x98\x80", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " / " + c.text);
+    EXPECT_EQ(like_match(c.pattern, c.text), c.match);
+  }
+}
+
+// sp_columns and sp_tables take patterns (sp_columns none with @fUsePattern = 0); sp_pkeys and
+// sp_statistics take names as they are.
+TEST(StandinCatalogue, PatternArgumentsAndPlainNames) {
+  struct catalogue_case {
+    const char* sql;
+    std::set<std::string> tables;  // TABLE_NAME of the rows
+  };
+  const catalogue_case cases[] = {
+      {"EXEC sp_columns @table_name = N'a[1]'", {"a1"}},
+      {"EXEC sp_columns @table_name = N'a[[]1]'", {"a[1]"}},
+      {"EXEC sp_columns @table_name = N'p_q'", {"p_q", "pxq"}},
+      {"EXEC sp_columns @table_name = N'p[_]q'", {"p_q"}},
+      {"EXEC sp_columns @table_name = N'p[^_]q'", {"pxq"}},
+      {"EXEC sp_columns @table_name = N'x%y'", {"x%y", "xzzy"}},
+      {"EXEC sp_columns @table_name = N'x[%]y'", {"x%y"}},
+      {"EXEC sp_columns @table_name = N't', @table_owner = N'own[er'", {}},
+      {"EXEC sp_columns @table_name = N't', @table_owner = N'own[[]er'", {"t"}},
+      {"EXEC sp_columns @table_name = N'p_q', @fUsePattern = 0", {"p_q"}},
+      {"EXEC sp_tables @table_name = N'p_q'", {"p_q", "pxq"}},
+      {"EXEC sp_tables @table_name = N'[ax]%'", {"a1", "a[1]", "x%y", "xzzy"}},
+      {"EXEC sp_pkeys @table_name = N'p_q'", {"p_q"}},
+      {"EXEC sp_pkeys @table_name = N'a[1]'", {"a[1]"}},
+      {"EXEC sp_pkeys @table_name = N'p%'", {}},
+      {"EXEC sp_statistics @table_name = N'p_q'", {"p_q"}},
+      {"EXEC sp_statistics @table_name = N't', @table_owner = N'own[er'", {"t"}},
+  };
+  auto s = open("patterns");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::vector<odbc_result> results;
+    ASSERT_TRUE(SQL_SUCCEEDED(s->exec(c.sql, results))) << describe(s->diagnostics);
+    ASSERT_FALSE(results.empty());
+    std::set<std::string> tables;
+    for (size_t k = 0; k < results[0].rows.size(); ++k) tables.insert(results[0].get(k, "TABLE_NAME").value_or("NULL"));
+    EXPECT_EQ(tables, c.tables);
+  }
+}
+
+// The collations of character columns: declared with COLLATE, else the database's (SQL Server's
+// default for a database created without one); NULL for other types.
+TEST(StandinCatalogue, InformationSchemaColumnsGivesCollations) {
+  struct collation_case {
+    const char* database;
+    const char* sql;
+    std::vector<std::string> rows;  // "COLUMN_NAME=COLLATION_NAME"
+  };
+  const collation_case cases[] = {
+      {"patterns",
+       "SELECT COLUMN_NAME, COLLATION_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = N'dbo' AND "
+       "TABLE_NAME = N'a[1]'",
+       {"id=NULL", "v=Latin1_General_BIN2"}},
+      {"patterns",
+       "SELECT COLUMN_NAME, COLLATION_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'A1'",
+       {"x=NULL", "s=Latin1_General_CS_AS"}},
+      {"fixture",
+       "SELECT COLUMN_NAME, COLLATION_NAME FROM patterns.INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = 'own[er'",
+       {"id=NULL"}},
+      {"fixture",
+       "SELECT column_name AS c, collation_name FROM information_schema.columns WHERE table_name = N'all_types' "
+       "AND ordinal_position = 2",
+       {"c_bit=NULL"}},
+      {"fixture",
+       "SELECT COLUMN_NAME, COLLATION_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'all_types' AND "
+       "DATA_TYPE = N'varchar'",
+       {"c_varchar=SQL_Latin1_General_CP1_CI_AS", "c_varchar_max=SQL_Latin1_General_CP1_CI_AS"}},
+      {"fixture",
+       "SELECT COLUMN_NAME, COLLATION_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'all_types' AND "
+       "COLUMN_NAME = N'c_nvarchar'",
+       {"c_nvarchar=Latin1_General_CI_AS"}},
+      {"patterns", "SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'nope'", {"0=NULL"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    auto s = open(c.database);
+    std::vector<odbc_result> results;
+    ASSERT_TRUE(SQL_SUCCEEDED(s->exec(c.sql, results))) << describe(s->diagnostics);
+    ASSERT_EQ(results.size(), 1u);
+    std::vector<std::string> rows;
+    for (const auto& row : results[0].rows)
+      rows.push_back(row.at(0).value_or("NULL") + "=" + (row.size() > 1 ? row[1].value_or("NULL") : "NULL"));
+    EXPECT_EQ(rows, c.rows);
+  }
+  auto s = open("fixture");
+  std::vector<odbc_result> results;
+  EXPECT_EQ(s->exec("SELECT nope FROM INFORMATION_SCHEMA.COLUMNS", results), SQL_ERROR);
+  EXPECT_TRUE(has_diag(s->diagnostics, 207, "Invalid column name 'nope'.")) << describe(s->diagnostics);
+  EXPECT_EQ(s->exec("SELECT * FROM INFORMATION_SCHEMA.COLUMNS WHERE nope = 1", results), SQL_ERROR);
+  EXPECT_TRUE(has_diag(s->diagnostics, 207, "Invalid column name 'nope'.")) << describe(s->diagnostics);
+}
+
+// DENY SELECT in a script refuses the object to the login it names (and to every login for
+// public), with SQL Server's error 229.
+TEST(StandinCatalogue, DeniedSelectFailsForTheLoginItNames) {
+  std::vector<odbc_result> results;
+  auto sa = open("patterns");
+  EXPECT_TRUE(SQL_SUCCEEDED(sa->exec("SELECT * FROM dbo.pxq", results))) << describe(sa->diagnostics);
+  auto reader = open("patterns", "7.4", "reader", "p@ss;word");
+  EXPECT_EQ(reader->exec("SELECT * FROM dbo.pxq", results), SQL_ERROR);
+  EXPECT_TRUE(has_diag(reader->diagnostics, 229,
+                       "The SELECT permission was denied on the object 'pxq', database 'patterns', schema 'dbo'."))
+      << describe(reader->diagnostics);
+  EXPECT_TRUE(SQL_SUCCEEDED(reader->exec("SELECT * FROM dbo.p_q", results))) << describe(reader->diagnostics);
+}
+
 TEST(StandinStatements, SetUseAndSpDatabasesKeepTheConnectionUsable) {
   auto s = open("fixture");
   std::vector<odbc_result> results;
@@ -436,7 +585,7 @@ TEST(StandinStatements, SetUseAndSpDatabasesKeepTheConnectionUsable) {
   ASSERT_TRUE(SQL_SUCCEEDED(s->exec("exec sp_databases", results)));
   std::vector<std::string> names;
   for (const auto& row : results.at(0).rows) names.push_back(row.at(0).value_or(""));
-  EXPECT_EQ(names, (std::vector<std::string>{"fixture", "master", "model", "msdb", "shop", "tempdb"}))
+  EXPECT_EQ(names, (std::vector<std::string>{"fixture", "master", "model", "msdb", "patterns", "shop", "tempdb"}))
       << "sorted by name";
   EXPECT_EQ(results.at(0).columns.at(0).name, "DATABASE_NAME");
   results.clear();
