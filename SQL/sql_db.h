@@ -135,7 +135,7 @@ private:
     std::map<std::string, udb_indexes> created_indexes_;  //!< table -> indexes it was created with
     sql_constraint_names constraint_names_;               //!< foreign-key names given out
     fk_error_sink fk_error_sink_;
-    std::optional<uint64_t> max_statement_size_;  //!< unset until read
-    std::optional<bool> local_load_;              //!< unset until asked
+    std::optional<uint64_t> max_statement_size_;          //!< unset until read
+    std::optional<bool> local_load_;                      //!< unset until asked
     std::optional<std::vector<std::string>> unfinished_;  //!< tables with the mark, read once
 };

@@ -46,6 +46,9 @@ struct sql_dialect {
     uint32_t version = 0;  //!< 0xMMmmpp; 0: unknown (the agent's dumps), the oldest forms
     bool mariadb = false;  //!< the server is MariaDB (its version text says so, or 10.0 and later)
     bool innodb = false;   //!< tables are created with the InnoDB table type
+    //! The output is a dump, which MySQL or MariaDB may load whatever version it names: where
+    //! the two servers name a thing differently, each name goes in a comment only its server runs.
+    bool dump = false;
 
     //! The dialect of a server version; `version_text` (the server's own text, may be empty)
     //! tells MariaDB from MySQL, as does any version from 10.0 on.

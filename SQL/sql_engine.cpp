@@ -204,6 +204,7 @@ void sql_engine::claim_database(const std::string& name) {
 
 void sql_engine::set_version(uint32_t version) {
     dialect_ = sql_dialect::of_version(version, version >= sql_ver_4_1_1 || dialect_.innodb);
+    dialect_.dump = true;
 }
 
 std::unique_ptr<udb_validator> sql_engine::create_dn_validator() { return dialect_.create_dn_validator(); }

@@ -130,9 +130,7 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
         const t_ftd& source = source_fields_[column_idx];
         const std::string& type = types[column_idx];
         std::string chunk = engine.quote_name(field.name) + " " + type;
-        if (const std::string collation = sql_collation(field, engine);
-            !collation.empty() && !udb_custom_conversion::is_acceptable1(field))
-            chunk += " COLLATE " + collation;
+        if (!udb_custom_conversion::is_acceptable1(field)) chunk += sql_collation_clause(field, engine);
 
         bool b_not_null = field.b_not_null || field.b_auto || source_indexes_.is_idx_field(source.name, true);
         if (!b_not_null && engine.version < sql_ver_3_23_2)

@@ -147,6 +147,17 @@ std::string sql_collation(const t_ftd& field, const sql_dialect& dialect) {
     return case_sensitive ? "utf8mb4_bin" : "";
 }
 
+std::string sql_collation_clause(const t_ftd& field, const sql_dialect& dialect) {
+    const std::string collation = sql_collation(field, dialect);
+    if (!dialect.dump || dialect.charset_name() != "utf8mb4") return collation.empty() ? "" : " COLLATE " + collation;
+    std::string name = field.collation;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!dialect.keeps_every_type() || field.vartype != VT_BSTR || name.empty()) return "";
+    if (name.find("_BIN") != std::string::npos || name.find("_CS") != std::string::npos) return " COLLATE utf8mb4_bin";
+    if (name.find("_AS") == std::string::npos) return "";
+    return " /*!80001 COLLATE utf8mb4_0900_as_ci */ /*M!101001 COLLATE utf8mb4_uca1400_as_ci */";
+}
+
 bool sql_is_long_type(std::string_view type) {
     for (std::string_view long_type :
          {"TINYTEXT", "TEXT", "MEDIUMTEXT", "LONGTEXT", "TINYBLOB", "BLOB", "MEDIUMBLOB", "LONGBLOB"})

@@ -49,6 +49,12 @@ std::string sql_column_type(const t_ftd& field, const sql_dialect& dialect);
 //! columns that are not text, an unknown source collation, older servers.
 std::string sql_collation(const t_ftd& field, const sql_dialect& dialect);
 
+//! The COLLATE clause of a column (" COLLATE name", "" for the server's default). A dump names
+//! no server for sure: binary and case-sensitive sources get utf8mb4_bin, which every server
+//! has, and a case-insensitive, accent-sensitive source gets MySQL 8's and MariaDB 10.10's
+//! collations each in a version comment only that server runs (older servers keep their default).
+std::string sql_collation_clause(const t_ftd& field, const sql_dialect& dialect);
+
 //! True for the TEXT and BLOB types, which take no key without a prefix and, on most servers,
 //! no DEFAULT.
 bool sql_is_long_type(std::string_view column_type);

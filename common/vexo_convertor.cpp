@@ -11,6 +11,8 @@ vexo_convertor::vexo_convertor(vxo_front_end front_end) : front_end_(front_end),
 
 void vexo_convertor::apply_timeouts() {
     mysql.engine.set_timeouts({login_timeout, answer_timeout});
+    mssql.engine.login_timeout = login_timeout;
+    mssql.engine.query_timeout = answer_timeout;
 }
 
 vexo_convertor::~vexo_convertor() {

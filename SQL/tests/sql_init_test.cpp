@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sql_engine.h"
+#include "sql_types.h"
 #include "sql_util.h"
 #include "udb_custom_conversion.h"
 
@@ -215,6 +216,47 @@ TEST_F(sql_init_test, custom_rule_gives_the_column_type) {
     table.column("x", VT_R8, 8, true).column("y", VT_I4, 4);
     engine.set_version(new_style);
     EXPECT_EQ(make_chunks(table).columns, (texts{"`x` DOUBLE PRECISION NOT NULL", "`y` INT"}));
+}
+
+TEST(sql_collation, follows_the_source_on_each_server_and_in_dumps) {
+    struct case_t {
+        const char* source;
+        uint32_t version;
+        bool dump;
+        const char* clause;
+    };
+    const char* const both = " /*!80001 COLLATE utf8mb4_0900_as_ci */ /*M!101001 COLLATE utf8mb4_uca1400_as_ci */";
+    const case_t cases[] = {
+        {"Latin1_General_CS_AS", 0x0A0B06, false, " COLLATE utf8mb4_uca1400_as_cs"},
+        {"Latin1_General_CI_AS", 0x0A0B06, false, " COLLATE utf8mb4_uca1400_as_ci"},
+        {"Latin1_General_CS_AI", 0x0A0B06, false, " COLLATE utf8mb4_uca1400_ai_cs"},
+        {"Latin1_General_CI_AI", 0x0A0B06, false, ""},
+        {"Latin1_General_BIN2", 0x0A0B06, false, " COLLATE utf8mb4_bin"},
+        {"Latin1_General_CS_AS", 0x0A0600, false, " COLLATE utf8mb4_bin"},  // MariaDB before 10.10
+        {"Latin1_General_CI_AS", 0x0A0600, false, ""},
+        {"Latin1_General_CS_AI", 0x080020, false, " COLLATE utf8mb4_0900_as_cs"},
+        {"SQL_Latin1_General_CP1_CI_AS", 0x080020, false, " COLLATE utf8mb4_0900_as_ci"},
+        {"Latin1_General_CS_AS", 0x050721, false, " COLLATE utf8mb4_bin"},
+        {"Latin1_General_CS_AS", 0x040100, false, ""},  // before utf8mb4 and every type
+        {"", 0x0A0B06, false, ""},
+        // A dump loads into either server.
+        {"Latin1_General_CS_AS", 0x080010, true, " COLLATE utf8mb4_bin"},
+        {"Latin1_General_CI_AS", 0x080010, true, both},
+        {"Latin1_General_CI_AS", 0x0A0B06, true, both},
+        {"Latin1_General_CI_AI", 0x080010, true, ""},
+        {"Latin1_General_100_BIN", 0x050704, true, " COLLATE utf8mb4_bin"},
+        {"Latin1_General_CI_AS", 0x040100, true, ""},
+    };
+    for (const case_t& c : cases) {
+        t_ftd field(20, "name", VT_BSTR, false, false, ole_variant(), 0);
+        field.collation = c.source;
+        sql_dialect dialect = sql_dialect::of_version(c.version, true);
+        dialect.dump = c.dump;
+        EXPECT_EQ(sql_collation_clause(field, dialect), c.clause) << c.source << " " << std::hex << c.version;
+    }
+    t_ftd number(4, "n", VT_I4, false, false, ole_variant(), 0);
+    number.collation = "Latin1_General_CS_AS";
+    EXPECT_EQ(sql_collation_clause(number, sql_dialect::of_version(0x0A0B06, true)), "");
 }
 
 TEST(sql_init, needs_an_engine) {

@@ -173,16 +173,8 @@ protected:
             {"dbo.orders", "orders"},       {"dbo.zero_identity", "zero_identity"}};
         return tables;
     }
-    //! The agent's lines for the test database; `without_codes` for a run whose table list
-    //! leaves out the table whose duplicate only the repair (not done when merging) lets in.
-    static std::string conv_output(bool without_codes = false) {
-        if (without_codes)
-            return "Converting database conv(5 tables)\n"
-                   "Converting table customers(3 records)\n"
-                   "Converting table empty_one(0 records)\n"
-                   "Converting table line/items(3 records)\n"
-                   "Converting table orders(3 records)\n"
-                   "Converting table zero_identity(3 records)\n";
+    //! The agent's lines for the test database.
+    static std::string conv_output() {
         return "Converting database conv(6 tables)\n"
                "Converting table codes(3 records)\n"
                "Converting table customers(3 records)\n"
@@ -191,9 +183,8 @@ protected:
                "Converting table orders(3 records)\n"
                "Converting table zero_identity(3 records)\n";
     }
-    static void compare_conv(const std::string& dest_db, bool without_codes = false) {
+    static void compare_conv(const std::string& dest_db) {
         for (const auto& [source_name, dest_name] : conv_tables()) {
-            if (without_codes && dest_name == "codes") continue;
             compare_rows("conv", source_name, dest_db, dest_name);
         }
     }
@@ -219,7 +210,7 @@ protected:
             where + " GROUP BY table_name, index_name, non_unique ORDER BY 1, 2");
         if (with_indexes) {
             EXPECT_EQ(indexes, (std::vector<std::string>{
-                                   "codes|code|1|code",  // the repaired key: a plain index now
+                                   "codes|PRIMARY|0|code",  // case-sensitive as in the source
                                    "customers|IX_customers_name|1|name", "customers|PRIMARY|0|id",
                                    "customers|UQ_customers_email|0|email", "empty_one|PRIMARY|0|id",
                                    "line_items|PRIMARY|0|order_id,line_no", "orders|customer_id|1|customer_id",
@@ -250,7 +241,7 @@ TEST_F(agent_e2e, converts_the_test_database_into_a_new_server_database) {
               (std::vector<std::string>{"codes", "customers", "empty_one", "line_items", "orders", "zero_identity"}));
     compare_conv("e2e_conv");
     check_conv_structure("e2e_conv");
-    // The duplicate the repair resolved: both rows are there; the identity value 0 kept its row.
+    // Values that differ only in case stay apart under the key; the identity value 0 kept its row.
     EXPECT_EQ(mysql_query("SELECT code FROM codes ORDER BY BINARY code", "e2e_conv").rows,
               (std::vector<row>{{"ABC"}, {"abc"}, {"xyz"}}));
     EXPECT_EQ(mysql_query("SELECT id, label FROM zero_identity ORDER BY id", "e2e_conv").rows,
@@ -317,23 +308,18 @@ TEST_F(agent_e2e, two_jobs_give_the_same_database_as_one) {
 }
 
 TEST_F(agent_e2e, every_mode_with_and_without_an_existing_database) {
-    // Merging repairs no duplicate key: its runs leave out the table whose second row only the
-    // repair lets in.
-    const std::string merge_list = work_dir() + "/merge_tables.txt";
-    std::ofstream(merge_list) << "customers\nempty_one\nline/items\norders\nzero_identity\n";
     for (int mode = 0; mode <= 3; ++mode) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         const std::string db = "e2e_mode" + std::to_string(mode);
         const bool merge = mode == 3;
         std::vector<std::string> options = {"--mode=" + std::to_string(mode)};
-        if (merge) options.push_back("--tab_file=" + merge_list);
         // A destination that does not exist is created whatever the mode.
         drop(db);
         run_result fresh = agent(direct_args("conv", db, options));
-        EXPECT_EQ(fresh.out, conv_output(merge));
+        EXPECT_EQ(fresh.out, conv_output());
         EXPECT_EQ(fresh.err, "");
         EXPECT_EQ(fresh.status, 0);
-        compare_conv(db, merge);
+        compare_conv(db);
 
         // An existing destination: a table the conversion does not touch, and one it does.
         drop(db);
@@ -353,7 +339,7 @@ TEST_F(agent_e2e, every_mode_with_and_without_an_existing_database) {
         run_result existing = agent(direct_args("conv", db, options));
         EXPECT_EQ(existing.err, "");
         EXPECT_EQ(existing.status, 0) << existing.out;
-        std::string expected_out = conv_output(merge);
+        std::string expected_out = conv_output();
         if (mode == 2) expected_out.erase(expected_out.find("Converting table zero_identity"));  // skipped silently
         EXPECT_EQ(existing.out, expected_out);
         std::vector<std::string> tables = dest_tables(db);
@@ -423,11 +409,9 @@ TEST_F(agent_e2e, dump_files_in_each_form) {
     EXPECT_NE(text.find("\r\nCREATE TABLE `orders` (\r\n"), std::string::npos);
     EXPECT_NE(text.find("ALTER TABLE `orders` CHANGE `shipped_on` `shipped_on` DATE;\r\n"), std::string::npos);
 
-    // A dump for a current server loads into MariaDB as it is. (The duplicate of table codes is
-    // only refused when the file is loaded: a dump has no server to repair the key on, so that
-    // table is left out here.)
+    // A dump for a current server loads into MariaDB as it is, keys on case-sensitive text included.
     std::string list = dir + "/dump_tables.txt";
-    std::ofstream(list) << "customers\norders\nline/items\nzero_identity\nempty_one\n";
+    std::ofstream(list) << "codes\ncustomers\norders\nline/items\nzero_identity\nempty_one\n";
     run_result v10 = agent(dump_args("conv", current, {"--mysqlv=10.11.6", "--tab_file=" + list}));
     EXPECT_EQ(v10.err, "");
     EXPECT_EQ(v10.status, 0);
@@ -439,7 +423,7 @@ TEST_F(agent_e2e, dump_files_in_each_form) {
     std::string load = "mariadb --defaults-extra-file=" + shell_quote(options) + " e2e_dump <" + shell_quote(current) +
                        " 2>" + shell_quote(dir + "/load.err");
     ASSERT_EQ(std::system(load.c_str()), 0) << slurp(dir + "/load.err");
-    compare_conv("e2e_dump", true);
+    compare_conv("e2e_dump");
     EXPECT_EQ(schema_lines("SELECT data_type FROM information_schema.columns WHERE table_schema = 'e2e_dump' AND "
                            "table_name = 'orders' AND column_name IN ('shipped_on', 'slot') ORDER BY column_name"),
               (std::vector<std::string>{"date", "time"}));

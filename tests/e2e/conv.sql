@@ -46,8 +46,8 @@ SET IDENTITY_INSERT dbo.zero_identity ON
 INSERT INTO dbo.zero_identity (id, label) VALUES (0, 'zero'), (1, 'one'), (2, 'two')
 SET IDENTITY_INSERT dbo.zero_identity OFF
 GO
--- Equal for MySQL (its collation ignores case), different for the source: the second row is
--- refused as a duplicate until the key is repaired.
+-- Different for the source, equal under a collation that ignores case: the key holds only where
+-- the column keeps the source's case-sensitive collation.
 CREATE TABLE dbo.codes (
   code varchar(10) COLLATE Latin1_General_CS_AS NOT NULL CONSTRAINT PK_codes PRIMARY KEY,
   meaning varchar(20) NULL
