@@ -27,9 +27,7 @@ constexpr int32_t source_open_mode = 1;
 
 const char* const structure_mismatch = "The structure of data source does not conform to the destination table.";
 
-bool is_lost_connection(const tk_exception& error) {
-    return error.error_class == tk_error_class::connection_lost;
-}
+bool is_lost_connection(const tk_exception& error) { return error.error_class == tk_error_class::connection_lost; }
 }  // namespace
 
 tk_exception vexo_convertor::lost_connection(const tk_exception& error) const {

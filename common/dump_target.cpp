@@ -26,7 +26,8 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 
 // The file `fd` is open on is the one `path` names now.
 bool names_file(const std::string& path, int fd) {
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && same_file(opened, named);
 }
 

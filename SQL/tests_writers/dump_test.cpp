@@ -158,7 +158,8 @@ TEST(dump_writer, old_style_database_name_is_made_safe) {
     options.dmp_ins_db = true;
     const std::string folder = make_test_folder("old_db_name");
     { dmp_database(folder + "/my shop;x.sql", options, fixed_date).close(); }
-    EXPECT_EQ(std::string(names_header) + "\nDROP DATABASE IF EXISTS my_shop_x;\nCREATE DATABASE my_shop_x;\nUSE my_shop_x;\n",
+    EXPECT_EQ(std::string(names_header) +
+                  "\nDROP DATABASE IF EXISTS my_shop_x;\nCREATE DATABASE my_shop_x;\nUSE my_shop_x;\n",
               read_file(folder + "/my shop;x.sql"));
 }
 
@@ -176,11 +177,10 @@ TEST(dump_writer, destructor_writes_the_pending_unlock) {
         copy_table(dump, source);
         EXPECT_TRUE(dump.tables_locked());
     }
-    EXPECT_EQ(
-        std::string(names_header) +
-        "DROP TABLE IF EXISTS `t`;\nCREATE TABLE `t` (\n  `c` INT\n) TYPE=MyISAM;\nLOCK TABLES `t` WRITE;\n"
-        "INSERT INTO `t` VALUES(5);\nUNLOCK TABLES;\n",
-        read_file(folder + "/t.sql"));
+    EXPECT_EQ(std::string(names_header) +
+                  "DROP TABLE IF EXISTS `t`;\nCREATE TABLE `t` (\n  `c` INT\n) TYPE=MyISAM;\nLOCK TABLES `t` WRITE;\n"
+                  "INSERT INTO `t` VALUES(5);\nUNLOCK TABLES;\n",
+              read_file(folder + "/t.sql"));
 }
 
 TEST(dump_writer, a_file_that_cannot_be_created_ends_the_run) {
@@ -241,9 +241,9 @@ TEST(dump_writer, first_row_identity_zero_writes_the_repair) {
     }
     EXPECT_EQ(
         std::string(names_header) +
-        "DROP TABLE IF EXISTS `t`;\nCREATE TABLE `t` (\n  `id` INT NOT NULL AUTO_INCREMENT,\n  PRIMARY KEY "
-        "(`id`)\n) TYPE=MyISAM;\nLOCK TABLES `t` WRITE;\nUNLOCK TABLES;\nALTER TABLE `t` CHANGE `id` `id` INT NOT "
-        "NULL;\nINSERT INTO `t` VALUES(0);\n",
+            "DROP TABLE IF EXISTS `t`;\nCREATE TABLE `t` (\n  `id` INT NOT NULL AUTO_INCREMENT,\n  PRIMARY KEY "
+            "(`id`)\n) TYPE=MyISAM;\nLOCK TABLES `t` WRITE;\nUNLOCK TABLES;\nALTER TABLE `t` CHANGE `id` `id` INT NOT "
+            "NULL;\nINSERT INTO `t` VALUES(0);\n",
         read_file(folder + "/t.sql"));
 }
 
