@@ -129,12 +129,14 @@ public:
         : out_(stem + ".out"), err_(stem + ".err") {
         std::vector<std::string> args{build_dir + "/bin/VXOAGENT"};
         args.insert(args.end(), arguments.begin(), arguments.end());
+        // The output files are emptied before the agent starts, so that what an earlier agent
+        // wrote there is never taken for this one's.
+        const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setenv("XDG_CONFIG_HOME", (stem + ".cfg").c_str(), 1);
             const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(err, 2);
@@ -144,6 +146,8 @@ public:
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
+        ::close(out);
+        ::close(err);
     }
     ~agent_process() {
         if (pid_ > 0 && !status_) {
