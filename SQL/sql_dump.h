@@ -151,6 +151,9 @@ public:
     void finish() override;
     //! What the target does not keep of the values written (once per column).
     std::vector<udb_notice> take_notices() override { return inserts_.take_notices(); }
+    std::string row_statement(const udb_record& record) override {
+        return record.size() == schema.size() ? inserts_.insert(record) : std::string();
+    }
 
 private:
     void begin_rows();

@@ -405,6 +405,10 @@ bool sql_recordset::write_batch(const udb_batch& batch) {
     return true;
 }
 
+std::string sql_recordset::row_statement(const udb_record& record) {
+    return record.size() == schema.size() ? inserts().insert(record) : std::string();
+}
+
 std::vector<udb_notice> sql_recordset::take_notices() {
     std::vector<udb_notice> taken;
     taken.swap(notices_);

@@ -77,6 +77,8 @@ public:
     //! when the table was created.
     std::vector<udb_notice> take_notices() override;
     void add_notices(std::vector<udb_notice> notices) { notices_ = std::move(notices); }
+    //! One INSERT of the record by position ("" for a record of another size).
+    std::string row_statement(const udb_record& record) override;
     //! After the last row: the table's unfinished mark (sql_database::mark_unfinished) is
     //! removed; a failure raises sql_exception.
     void finish() override;

@@ -35,6 +35,8 @@ void udb_recordset::finish() {}
 
 std::vector<udb_notice> udb_recordset::take_notices() { return {}; }
 
+std::string udb_recordset::row_statement(const udb_record&) { return ""; }
+
 void udb_recordset::clean_indexes() {
     trace(1, "udb_recordset::clean_indexes");
     indexes.clear();

@@ -69,6 +69,9 @@ public:
     //! What the destination could not keep of the values written so far, each once per column;
     //! the list is emptied. Base: nothing.
     virtual std::vector<udb_notice> take_notices();
+    //! The statement that would store `record` alone in this table, in the destination's own
+    //! language (for a file of refused rows the user can mend and replay). Base: "" (none).
+    virtual std::string row_statement(const udb_record& record);
 
     //! Removes every index.
     void clean_indexes();

@@ -26,7 +26,8 @@ const tk_cmd_option option_table[] = {
     {opt_mysqlu, "--mysqlu="}, {opt_mysqlp, "--mysqlp="},    {opt_mysqlv, "--mysqlv="},     {opt_port, "--port="},
     {opt_skip_idx, "--skip_idx"}, {opt_src, "--src="},       {opt_tab_def, "--tab_def"},    {opt_tab_file, "--tab_file="},
     {opt_jobs, "--jobs="},     {opt_skip_extended_insert, "--skip-extended-insert"},
-    {opt_login_timeout, "--login-timeout="}, {opt_timeout, "--timeout="},                   {-1, ""},
+    {opt_login_timeout, "--login-timeout="}, {opt_timeout, "--timeout="},
+    {opt_rejects, "--rejects="},                                                            {-1, ""},
 };
 // clang-format on
 
@@ -129,6 +130,8 @@ std::string agent_usage_text() {
         "                  and log in (1 to 86400, default 30)",
         "   --timeout=...  seconds a connected server may take to answer",
         "                  (1 to 86400, default 3600)",
+        "   --rejects=...  file every row the MySQL server refuses is written to,",
+        "                  as an INSERT to mend and load again",
         "   --skip-extended-insert  one row per INSERT in a dump for a current server",
         "   --skip_idx     skip converting indexes",
         "   --src=...      MS SQL database name",
@@ -291,6 +294,11 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 if (!parse_seconds(value, converter.answer_timeout))
                     throw agent_fatal_exit{"Invalid time-out: give whole seconds from 1 to 86400"};
                 trace(2, "\tgot answer time-out %u s", converter.answer_timeout);
+                break;
+            case opt_rejects:
+                if (value.empty()) throw agent_fatal_exit{"Invalid rejects file: give a file name"};
+                converter.rejects_path = value;
+                trace(2, "\tgot rejects file %s", value.c_str());
                 break;
             case opt_mysqlv: {
                 // Only a dump takes it: a connection to a server reads the server's own version.

@@ -107,6 +107,7 @@ void vexo_convertor::run() {
     init_conversion report(&finished, 0);
     error_handler& handler = error_handler::instance();
     dump_path_.clear();
+    std::unique_ptr<rejects_file> rejects;
     try {
         apply_timeouts();
         // A dump goes into a file of its own until the run has ended; only a complete one takes
@@ -118,7 +119,16 @@ void vexo_convertor::run() {
         }
         std::unique_ptr<udb_database> source = open_source_db(src);
         std::unique_ptr<udb_database> destination = get_dest_base();
+        if (!rejects_path.empty()) {
+            const sql_dialect& dialect = mysql.engine.dialect();
+            rejects =
+                std::make_unique<rejects_file>(rejects_path, src, dialect.charset_name(), dialect.session_sql_mode());
+            rejects_ = rejects.get();
+        }
         convert_tables(*source, *destination);
+        rejects_ = nullptr;
+        // Closed before the run is called done: a file that could not be completed ends it.
+        if (rejects) rejects->close();
         // A dump is finished explicitly, so that a failure of its last writes is reported rather
         // than leaving a shortened file behind a run reported as done.
         if (auto* dump = dynamic_cast<dmp_database*>(destination.get())) dump->close();
@@ -136,6 +146,9 @@ void vexo_convertor::run() {
         run_result = vxo_run_result::stopped;
         handler.handle_unexpected(error.what());
     }
+    // Every row refused so far is in the file already (each was flushed as it came).
+    rejects_ = nullptr;
+    rejects.reset();
     handler.clear_context();
     table_index = 0;
     table_count = 0;
@@ -353,8 +366,12 @@ void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, u
         copy.dates = &dates;
     }
     copy.check_stop = [this] { check_stop(); };
-    copy.rejected = [&](int64_t number, const tk_exception& error) {
+    copy.rejected = [&](int64_t number, const udb_record& record, const tk_exception& error) {
         events.row_rejected({entry, number, error.code, error.sqlstate, error.message, error.error_class});
+        // The server's own words: the user mends the row from them.
+        if (rejects_)
+            rejects_->add(entry, number, error.message.empty() ? handler.user_text(error) : error.message,
+                          dest_table.row_statement(record));
         handler.report(error_handler::record_context(entry, number), error, 0);
     };
     copy.notices = [&](const std::vector<udb_notice>& notices) { report_notices(entry, notices); };

@@ -85,7 +85,7 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
                             continue;
                         }
                         ++figures.rows_rejected;
-                        if (rejected) rejected(number + 1, error);
+                        if (rejected) rejected(number + 1, record, error);
                     }
                     break;
                 }

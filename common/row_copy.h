@@ -29,8 +29,9 @@ struct row_copy {
     dates_map* dates = nullptr;                    //!< watches the date columns of rows written
     //! Called between batches and between rows written one by one; raises to end the copy.
     std::function<void()> check_stop;
-    //! A refused row: its 1-based record number and the error. It may raise (the user aborts).
-    std::function<void(int64_t record_number, const tk_exception& error)> rejected;
+    //! A refused row: its 1-based record number, the row and the error. It may raise (the user
+    //! aborts).
+    std::function<void(int64_t record_number, const udb_record& record, const tk_exception& error)> rejected;
     //! What the destination could not keep, after each batch and at the end.
     std::function<void(const std::vector<udb_notice>& notices)> notices;
     //! Rows of the table handled so far, after each batch and each row written alone.

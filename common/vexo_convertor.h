@@ -9,6 +9,7 @@
 #include "conversion_plan.h"
 #include "mssql_converter_impl.h"
 #include "mysql_converter_impl.h"
+#include "rejects_file.h"
 #include "run_events.h"
 #include "tk_converter.h"
 #include "tk_regk.h"
@@ -82,6 +83,9 @@ public:
     //! Gives both engines the time-outs above (for the connections they make from now on).
     void apply_timeouts();
 
+    //! The file every row the destination refuses goes to (rejects_file); "" for none.
+    std::string rejects_path;
+
     //! Rows per batch and bytes held by the pipe between a table's reader and its writer.
     size_t batch_rows = 10000;
     size_t batch_bytes = 4 * 1024 * 1024;
@@ -109,9 +113,10 @@ private:
     //! the MySQL server host:port was lost: <message>" (or the MS SQL server).
     tk_exception lost_connection(const tk_exception& error) const;
 
-    std::atomic<bool> abort_{false};  //!< a worker ended the run: the others stop too
-    std::string dump_path_;           //!< the file a run's dump is written into (dump_target)
-    std::mutex progress_mutex_;       //!< orders the counter updates of parallel workers
+    std::atomic<bool> abort_{false};   //!< a worker ended the run: the others stop too
+    std::string dump_path_;            //!< the file a run's dump is written into (dump_target)
+    rejects_file* rejects_ = nullptr;  //!< the refused rows of the run being made (rejects_path)
+    std::mutex progress_mutex_;        //!< orders the counter updates of parallel workers
 
     vxo_front_end front_end_;
     tk_regk key_;

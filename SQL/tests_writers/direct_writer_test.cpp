@@ -294,7 +294,7 @@ copied copy_in_batches(udb_recordset& source, udb_recordset& table, size_t batch
     row_copy copy;
     copy.batch_rows = batch_rows;
     copy.resolver = resolver;
-    copy.rejected = [&result](int64_t number, const tk_exception& error) {
+    copy.rejected = [&result](int64_t number, const udb_record&, const tk_exception& error) {
         result.refused.push_back(number);
         result.classes.push_back(error.error_class);
     };

@@ -79,7 +79,9 @@ inline std::vector<std::string> copy_rows(udb_recordset& source, udb_recordset& 
     row_copy copy;
     copy.batch_rows = batch_rows;
     copy.resolver = resolver;
-    copy.rejected = [&errors](int64_t, const tk_exception& error) { errors.push_back(error.message); };
+    copy.rejected = [&errors](int64_t, const udb_record&, const tk_exception& error) {
+        errors.push_back(error.message);
+    };
     copy.run(source, destination);
     return errors;
 }

@@ -442,6 +442,46 @@ TEST_F(agent_e2e, dump_files_in_each_form) {
     EXPECT_EQ(stat("/dev/full", &device), 0);
 }
 
+// Rows the server refuses go to the rejects file, each as an INSERT after the table, record and
+// reason; once what was in their way is mended, the file loads them as it is.
+TEST_F(agent_e2e, refused_rows_go_to_a_rejects_file_that_loads_once_mended) {
+    const std::string db = "e2e_rejects";
+    drop(db);
+    ASSERT_EQ(agent(direct_args("conv", db, {"--tab_def"})).status, 0);
+    // Merging repairs no key: the source's row 1 is refused as a duplicate of this one.
+    mysql_exec("INSERT INTO zero_identity VALUES (1, 'in the way')", db.c_str());
+    const std::string rejects = work_dir() + "/rejects.sql";
+    run_result merged = agent(direct_args("conv", db, {"--mode=3", "--rejects=" + rejects}));
+    EXPECT_EQ(merged.status, 1) << merged.out;
+    EXPECT_NE(merged.out.find("zero_identity, record #2"), std::string::npos) << merged.out;
+    const std::string text = slurp(rejects);
+    EXPECT_NE(text.find("\n-- zero_identity, record #2: Duplicate entry '1' for key 'PRIMARY'\n"
+                        "INSERT INTO `zero_identity` VALUES(1, 'one');\n"),
+              std::string::npos)
+        << text;
+    size_t inserts = 0;
+    for (size_t at = text.find("INSERT INTO"); at != std::string::npos; at = text.find("INSERT INTO", at + 1))
+        ++inserts;
+    EXPECT_EQ(inserts, 1U) << text;
+    struct stat info {};
+    ASSERT_EQ(::stat(rejects.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);  // it holds rows of the source
+
+    mysql_exec("DELETE FROM zero_identity WHERE id = 1", db.c_str());
+    const std::string options = work_dir() + "/client.cnf";
+    servers::mysql.write_client_options(options);
+    const std::string load = "mariadb --defaults-extra-file=" + shell_quote(options) + " " + db + " <" +
+                             shell_quote(rejects) + " >" + shell_quote(work_dir() + "/replay.out") + " 2>&1";
+    ASSERT_EQ(std::system(load.c_str()), 0) << slurp(work_dir() + "/replay.out");
+    compare_rows("conv", "dbo.zero_identity", db, "zero_identity");
+
+    // A run without refusals says so in the file.
+    drop(db);
+    EXPECT_EQ(agent(direct_args("conv", db, {"--rejects=" + rejects})).status, 0);
+    EXPECT_NE(slurp(rejects).find("\n-- No row was refused.\n"), std::string::npos);
+    drop(db);
+}
+
 TEST_F(agent_e2e, errors_before_the_conversion_end_the_run_with_255) {
     const std::string dir = work_dir();
     mkdir((dir + "/folder").c_str(), 0755);
