@@ -6,6 +6,14 @@
 #include "tk_util.h"
 
 void agent_console::print_error(const std::string& message) {
+    if (around_output) {
+        around_output([this, &message] { print_error_lines(message); });
+        return;
+    }
+    print_error_lines(message);
+}
+
+void agent_console::print_error_lines(const std::string& message) {
     std::fputs("Error:\n", stdout);
     std::fflush(stdout);
     const std::string shown = tk_terminal_text(message, true);

@@ -1,6 +1,7 @@
 // The agent's error presenter: every error goes to the console, nothing is asked.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "error_handler.h"
@@ -19,6 +20,10 @@ public:
     //! Flushes both streams and ends the process at once with the status.
     [[noreturn]] void end_process(int status) override;
 
+    //! Runs the printing of a message (agent_progress::print_above on a terminal); unset: prints.
+    std::function<void(const std::function<void()>&)> around_output;
+
 private:
     void print_error(const std::string& message);
+    void print_error_lines(const std::string& message);
 };

@@ -9,6 +9,7 @@
 
 #include "agent_cmdline.h"
 #include "agent_console.h"
+#include "agent_progress.h"
 #include "error_handler.h"
 #include "tk_error_converter.h"
 #include "tk_exception.h"
@@ -38,14 +39,26 @@ void check_dest(const std::string& dest, vexo_convertor& converter) {
 
 namespace {
 
-int run_conversion(int argc, char** argv, error_handler& handler) {
+int run_conversion(int argc, char** argv, error_handler& handler, agent_console& console) {
     vexo_convertor converter(vxo_front_end::agent);
     // A stored setting of the wrong kind is said and left at its default; the run goes on.
     for (const std::string& warning : converter.settings_warnings)
         std::fprintf(stderr, "%s\n", tk_terminal_text(warning).c_str());
     std::fflush(stderr);
+    // On a terminal the same lines, with the progress of each table below them.
     run_console_lines console_lines;
-    converter.events.add(console_lines);
+    std::unique_ptr<agent_progress> progress;
+    if (agent_progress::wanted()) {
+        progress = std::make_unique<agent_progress>(stdout);
+        converter.events.add(*progress);
+        console.around_output = [&progress](const std::function<void()>& print) { progress->print_above(print); };
+    } else {
+        converter.events.add(console_lines);
+    }
+    struct unhook {
+        agent_console& console;
+        ~unhook() { console.around_output = nullptr; }
+    } unhook_console{console};
     try {
         if (argc < 2 || !parse_cmd_line(argc, argv, converter)) agent_fatal(agent_usage_text());
         converter.apply_timeouts();
@@ -82,7 +95,7 @@ int agent_main(int argc, char** argv) {
     agent_console console;
     error_handler handler(tk_oledb_messages(), console);
     handler.load_err_map(tk_mysql_messages());
-    int status = run_conversion(argc, argv, handler);
+    int status = run_conversion(argc, argv, handler, console);
     std::fflush(stdout);
     std::fflush(stderr);
     return status;

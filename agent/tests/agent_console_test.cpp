@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agent_progress.h"
 #include "run_events.h"
 
 namespace {
@@ -43,3 +44,19 @@ TEST(agent_terminal, error_texts_keep_their_lines_but_no_controls) {
 }
 
 }  // namespace
+
+TEST(agent_progress, a_table_s_line_tells_rows_rate_and_time_left) {
+    struct {
+        int64_t done, total;
+        double seconds;
+        const char* line;
+    } cases[] = {
+        {1200, 3000, 2.0, "t: 1,200 of 3,000 rows (40%), 600 rows/s, 0:03 left"},
+        {0, 3000, 0.1, "t: 0 of 3,000 rows (0%)"},  // no rate yet
+        {1500000, 1500000, 4.0, "t: 1,500,000 of 1,500,000 rows (100%), 375,000 rows/s"},
+        {10, 36010, 1.0, "t: 10 of 36,010 rows (0%), 10 rows/s, 1:00:00 left"},
+        {5, 0, 1.0, "t: 5 of 0 rows, 5 rows/s"},  // more rows than counted at the start
+    };
+    for (const auto& c : cases) EXPECT_EQ(agent_progress::table_line("t", c.done, c.total, c.seconds), c.line);
+    EXPECT_EQ(agent_progress::table_line("a\x1b[2Jb", 1, 2, 0), "a\\x1b[2Jb: 1 of 2 rows (50%)");
+}

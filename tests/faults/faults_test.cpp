@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -384,6 +386,94 @@ TEST(second_run, on_the_same_destination_is_refused) {
     }
     EXPECT_EQ(single_value(mysql, "SELECT COUNT(*) FROM faults_twice.big"), std::to_string(generated_rows));
     single_value(mysql, "DROP DATABASE IF EXISTS faults_twice");
+}
+
+// --- on a terminal -------------------------------------------------------------------------------
+
+//! What a terminal shows of `output`: lines of text, a line feed ending each, the cursor moved up
+//! and lines cleared as the agent's escape sequences say.
+std::string screen_of(const std::string& output) {
+    std::vector<std::string> lines;
+    std::string current;
+    for (size_t i = 0; i < output.size(); ++i) {
+        if (output.compare(i, 4, "\x1b[1A") == 0) {
+            current = lines.empty() ? std::string() : lines.back();
+            if (!lines.empty()) lines.pop_back();
+            i += 3;
+        } else if (output.compare(i, 4, "\x1b[2K") == 0) {
+            current.clear();
+            i += 3;
+        } else if (output[i] == '\n') {
+            lines.push_back(current);
+            current.clear();
+        } else if (output[i] != '\r') {
+            current += output[i];
+        }
+    }
+    std::string shown;
+    for (const std::string& line : lines) shown += line + "\n";
+    return shown + current;
+}
+
+// On a terminal each table being copied has a line that moves (rows done, rate, time left) below
+// the usual lines; when the run ends the terminal shows exactly the lines a pipe gets.
+TEST(terminal, progress_moves_below_the_plain_lines) {
+    const std::string dir = case_dir();
+    standin::prepare_odbc_environment();
+    std::unique_ptr<standin::standin_process> source = start_source();
+    const mariadb_test_env mysql = mariadb_test_env::load();
+    single_value(mysql, "DROP DATABASE IF EXISTS faults_tty");
+    std::vector<std::string> args = std::vector<std::string>{build_dir + "/bin/VXOAGENT"} +
+                                    source_args(source->port()) + direct_args(mysql, "faults_tty");
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 120;
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("TERM", "xterm", 1);
+        ::setenv("XDG_CONFIG_HOME", (dir + "/cfg").c_str(), 1);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string output;
+    const auto deadline = clock_type::now() + 300s;
+    for (;;) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (clock_type::now() > deadline) break;
+        if (::poll(&ready, 1, 1000) <= 0) continue;
+        char chunk[4096];
+        const ssize_t got = ::read(terminal, chunk, sizeof chunk);
+        if (got <= 0) break;  // the agent ended: the terminal's other side is closed
+        output.append(chunk, static_cast<size_t>(got));
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    ::close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+    // The big table's line moved: several counts of rows, a rate and a time left.
+    std::vector<std::string> counts;
+    const std::string prefix = "big: ";
+    for (size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1)) {
+        const std::string count =
+            output.substr(at + prefix.size(), output.find(' ', at + prefix.size()) - at - prefix.size());
+        if (counts.empty() || counts.back() != count) counts.push_back(count);
+    }
+    EXPECT_GE(counts.size(), 3U) << output;
+    EXPECT_NE(output.find(" of 1,500,000 rows ("), std::string::npos);
+    EXPECT_NE(output.find(" rows/s, "), std::string::npos);
+    EXPECT_NE(output.find(" left"), std::string::npos);
+    EXPECT_NE(output.find("run: "), std::string::npos);
+    EXPECT_EQ(screen_of(output),
+              "Converting database faults(2 tables)\n"
+              "Converting table big(1500000 records)\n"
+              "Converting table small(3 records)\n");
+    single_value(mysql, "DROP DATABASE IF EXISTS faults_tty");
 }
 
 }  // namespace
