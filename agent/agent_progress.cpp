@@ -13,30 +13,6 @@ namespace {
 
 constexpr auto redraw_interval = std::chrono::milliseconds(200);
 
-// 1234567 -> "1,234,567"
-std::string grouped(int64_t value) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return value < 0 ? "-" + out : out;
-}
-
-// Seconds as "m:ss" or "h:mm:ss".
-std::string clock_text(double seconds) {
-    const auto whole = static_cast<int64_t>(seconds + 0.5);
-    char text[32];
-    if (whole >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(whole / 3600),
-                      static_cast<long long>(whole / 60 % 60), static_cast<long long>(whole % 60));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(whole / 60),
-                      static_cast<long long>(whole % 60));
-    return text;
-}
-
 // The first `columns` characters of a UTF-8 text (a character counts one column).
 std::string cut(const std::string& text, size_t columns) {
     size_t count = 0;
@@ -58,13 +34,9 @@ bool agent_progress::wanted() {
 }
 
 std::string agent_progress::table_line(const std::string& name, int64_t done, int64_t total, double seconds) {
-    std::string line = tk_terminal_text(name) + ": " + grouped(done) + " of " + grouped(total) + " rows";
+    std::string line = tk_terminal_text(name) + ": " + run_grouped(done) + " of " + run_grouped(total) + " rows";
     if (total > 0) line += " (" + std::to_string(std::min<int64_t>(100, done * 100 / total)) + "%)";
-    if (seconds >= 0.5 && done > 0) {
-        const double rate = static_cast<double>(done) / seconds;
-        line += ", " + grouped(static_cast<int64_t>(rate)) + " rows/s";
-        if (total > done) line += ", " + clock_text(static_cast<double>(total - done) / rate) + " left";
-    }
+    if (const std::string rate = run_rate_text(done, total, seconds); !rate.empty()) line += ", " + rate;
     return line;
 }
 
@@ -95,7 +67,7 @@ void agent_progress::draw() {
     }
     if (table_count_ > 0) {
         const std::string line = "run: " + std::to_string(static_cast<int>(share * 100 / table_count_)) + "% (" +
-                                 grouped(tables_done_) + " of " + grouped(table_count_) + " tables done)";
+                                 run_grouped(tables_done_) + " of " + run_grouped(table_count_) + " tables done)";
         std::fputs((cut(line, columns) + "\n").c_str(), out_);
         ++drawn_;
     }

@@ -4,6 +4,34 @@
 
 #include "tk_util.h"
 
+std::string run_grouped(int64_t value) {
+    const std::string digits = std::to_string(value < 0 ? -value : value);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return value < 0 ? "-" + out : out;
+}
+
+std::string run_rate_text(int64_t done, int64_t total, double seconds) {
+    if (seconds < 0.5 || done <= 0) return "";
+    const double rate = static_cast<double>(done) / seconds;
+    std::string text = run_grouped(static_cast<int64_t>(rate)) + " rows/s";
+    if (total > done) {
+        const auto left = static_cast<int64_t>(static_cast<double>(total - done) / rate + 0.5);
+        char clock[48];
+        if (left >= 3600)
+            std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", static_cast<long long>(left / 3600),
+                          static_cast<long long>(left / 60 % 60), static_cast<long long>(left % 60));
+        else
+            std::snprintf(clock, sizeof clock, "%lld:%02lld", static_cast<long long>(left / 60),
+                          static_cast<long long>(left % 60));
+        text += std::string(", ") + clock + " left";
+    }
+    return text;
+}
+
 void run_console_lines::run_started(const std::string& database, int64_t table_count) {
     std::lock_guard lock(mutex_);
     std::printf("Converting database %s(%lld tables)\n", tk_terminal_text(database).c_str(),

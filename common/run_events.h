@@ -88,6 +88,13 @@ private:
     std::vector<run_observer*> observers_;
 };
 
+//! 1234567 as "1,234,567".
+std::string run_grouped(int64_t value);
+//! How fast rows go and how long the rest takes: "600 rows/s, 0:03 left" (m:ss or h:mm:ss; no
+//! time left once `done` reaches `total`); "" while there is no rate yet (no row, or less than
+//! half a second).
+std::string run_rate_text(int64_t done, int64_t total, double seconds);
+
 //! The agent's console lines: "Converting database NAME(N tables)" and "Converting table
 //! NAME(N records)" on standard output (flushed), "Table NAME not exists" on standard error. A
 //! name's control characters are written escaped (tk_terminal_text).

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "error_handler.h"
+#include "run_events.h"
 #include "tk_threa.h"
 #include "tk_trace.h"
 #include "vexo_convertor.h"
@@ -78,6 +79,9 @@ progress_page::progress_page(wizard_env& env)
     auto* bar = number(new QProgressBar(this), 1321);
     bar->setRange(0, 100);
     layout->addWidget(bar);
+    // How fast the current table goes and how long it still takes.
+    auto* rate = number(new QLabel(this), 1324);
+    layout->addWidget(rate);
     layout->addStretch();
 }
 
@@ -92,6 +96,8 @@ bool progress_page::page_init() {
     shell().set_wizard_buttons(wizard_shell::buttons::none);
     ctrl<QProgressBar>(1321)->setValue(0);
     ctrl<QLabel>(1323)->clear();
+    ctrl<QLabel>(1324)->clear();
+    rate_table_.clear();
     // Errors met before the conversion (a refused login that was corrected) are not its errors.
     shell().clear_errors();
     vexo_convertor& converter = wiz_converter();
@@ -109,8 +115,20 @@ void progress_page::show_progress() {
     int32_t records = converter.table_records.load();
     ctrl<QProgressBar>(1321)->setValue(wiz_progress_position(converter.table_index.load(), converter.table_count.load(),
                                                              converter.record_no.load(), records));
-    ctrl<QLabel>(1323)->setText(
-        wiz_qstr(wiz_progress_status(converter.cur_table(), converter.tab_def, converter.record_no.load(), records)));
+    const int32_t record_no = converter.record_no.load();
+    const std::string table = converter.cur_table();
+    ctrl<QLabel>(1323)->setText(wiz_qstr(wiz_progress_status(table, converter.tab_def, record_no, records)));
+    const auto now = std::chrono::steady_clock::now();
+    if (table != rate_table_) {
+        rate_table_ = table;
+        rate_start_ = now;
+        rate_first_record_ = record_no;
+    }
+    const double seconds = std::chrono::duration<double>(now - rate_start_).count();
+    ctrl<QLabel>(1324)->setText(
+        table.empty() || converter.tab_def || records == 0
+            ? QString()
+            : wiz_qstr(run_rate_text(record_no - rate_first_record_, records - rate_first_record_, seconds)));
 }
 
 void progress_page::on_timer(int timer_id) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,5 +45,9 @@ private:
 
     class worker;
     wizard_env& env_;
+    //! The table the rate is measured on, when it was first seen and its record then.
+    std::string rate_table_;
+    std::chrono::steady_clock::time_point rate_start_{};
+    int32_t rate_first_record_ = 0;
     std::unique_ptr<worker> worker_;
 };

@@ -482,6 +482,9 @@ TEST_F(wizard_pages, progress_page_follows_the_counters_and_moves_on) {
         converter.record_no = 50;
         converter.set_cur_table("orders");
         counted = true;
+        // A second reading, later, gives the rate and the time left.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        converter.record_no = 150;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     go_to_databases(true);
@@ -498,6 +501,9 @@ TEST_F(wizard_pages, progress_page_follows_the_counters_and_moves_on) {
     auto* status = wizard.ctrl<QLabel>(107, 1323);
     ASSERT_TRUE(wizard.wait_until([&] { return counted && bar->value() == 56; }));
     EXPECT_EQ(status->text().toStdString(), "Processing table 'orders' (record 50 of 200)");
+    auto* rate = wizard.ctrl<QLabel>(107, 1324);
+    ASSERT_TRUE(wizard.wait_until([&] { return rate->text().contains(" rows/s, ") && rate->text().endsWith(" left"); }))
+        << rate->text().toStdString();
     release = true;
     ASSERT_TRUE(wizard.wait_until([&] { return wizard.current() == 116; }));
     EXPECT_FALSE(wizard.shell().timer_running());
