@@ -128,6 +128,51 @@ TEST_F(verify, a_changed_destination_is_named_by_table_and_key) {
     drop(db);
 }
 
+// Rows of a table without a key cannot be named: the counts and the digest still tell a change,
+// two equal rows included. A unique key names rows where there is no primary key.
+TEST_F(verify, tables_without_a_primary_key) {
+    struct change_case {
+        const char* what;
+        std::string statement;
+        std::string said;
+    };
+    const std::vector<change_case> cases = {
+        {"one of two equal rows deleted", "DELETE FROM loose WHERE n = 1 LIMIT 1",
+         "loose: the copy differs: source 3 rows, destination 2 rows; no key to name rows"},
+        {"a value changed", "UPDATE loose SET t = 'b' WHERE n = 2",
+         "loose: the copy differs: source 3 rows, destination 3 rows; no key to name rows"},
+        {"a row doubled in place of another", "UPDATE loose SET t = 'a', n = 1 WHERE n = 2",
+         "loose: the copy differs: source 3 rows, destination 3 rows; no key to name rows"},
+        {"a row named by its unique key", "UPDATE unique_only SET v = 20 WHERE code = 'b'",
+         "unique_only: the copy differs: source 3 rows, destination 3 rows; first difference at key code='b' "
+         "(values differ)"},
+    };
+    const std::string db = "e2e_verify_loose";
+    const std::string equal = verified_lines({{"loose", 3}, {"unique_only", 3}});
+    for (const change_case& change : cases) {
+        SCOPED_TRACE(change.what);
+        drop(db);
+        run_result converted = agent(mysql_args("verify_src", db, "--verify"));
+        EXPECT_EQ(converted.status, 0) << converted.out;
+        EXPECT_NE(converted.out.find(equal), std::string::npos) << converted.out;
+        mysql_exec(change.statement, db.c_str());
+        run_result result = agent(mysql_args("verify_src", db, "--verify-only"));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.out.find("Error:\n" + change.said + "\n"), std::string::npos) << result.out;
+    }
+    drop(db);
+}
+
+// Names MySQL cannot hold are replaced the same way as by the conversion (party😀 is party_).
+TEST_F(verify, verify_only_finds_tables_under_their_replaced_names) {
+    drop("e2e_verify_hostile");
+    ASSERT_EQ(agent(direct_args("hostile", "e2e_verify_hostile")).status, 0);
+    run_result result = agent(mysql_args("hostile", "e2e_verify_hostile", "--verify-only"));
+    EXPECT_EQ(result.out, verified_lines({{"accents", 2}, {"crafted", 3}, {"party😀", 1}, {"victim", 1}}));
+    EXPECT_EQ(result.status, 0);
+    drop("e2e_verify_hostile");
+}
+
 TEST_F(verify, a_database_loaded_from_a_dump_verifies_against_the_source) {
     const std::string dump = work_dir() + "/conv.sql";
     ASSERT_EQ(agent(dump_args("conv", dump, {"--mysqlv=10.11.6"})).status, 0);
