@@ -448,14 +448,15 @@ verify_result copy_verifier::verify_table(udb_database& source_db, const std::st
     held_side held_source, held_dest;
     size_t held_rows = 0;
     auto hold = [&](held_side& side) {
-        return [&](const key_parts& key, const std::string& row_text) {
+        return [&, held = &side](const key_parts& key, const std::string& row_text) {
             const size_t bucket = bucket_of(key);
             if (!differing.count(bucket)) return;
-            auto [row, added] = side[bucket].try_emplace(key, held_row{hash_bytes(row_text)});
+            auto [row, added] = (*held)[bucket].try_emplace(key, held_row{hash_bytes(row_text)});
             if (!added) {
                 row->second.repeated = true;
                 return;
             }
+            // The last bucket is always kept: it holds about 1/4096 of the table.
             if (++held_rows <= max_held_rows || differing.size() == 1) return;
             // Too many: the highest bucket goes, on both sides.
             const size_t dropped = *differing.rbegin();
