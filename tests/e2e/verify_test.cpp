@@ -101,6 +101,10 @@ TEST_F(verify, a_changed_destination_is_named_by_table_and_key) {
         {"a row added", "INSERT INTO zero_identity (id, label) VALUES (3, 'three')",
          "zero_identity: the copy differs: source 3 rows, destination 4 rows; first difference at key id=3 (not in "
          "the source)"},
+        {"rows added: the smallest key comes first, as a number",
+         "INSERT INTO zero_identity VALUES (10, 't'), (9, 'n')",
+         "zero_identity: the copy differs: source 3 rows, destination 5 rows; first difference at key id=9 (not in "
+         "the source)"},
     };
     const std::string db = "e2e_verify_changed";
     const std::string before = conv_verified();
@@ -124,7 +128,7 @@ TEST_F(verify, a_changed_destination_is_named_by_table_and_key) {
         EXPECT_EQ(result.out, expected);
     }
     // Verifying wrote nothing: the last change is still there.
-    EXPECT_EQ(mysql_query("SELECT COUNT(*) FROM zero_identity", db.c_str()).rows, (std::vector<row>{{"4"}}));
+    EXPECT_EQ(mysql_query("SELECT COUNT(*) FROM zero_identity", db.c_str()).rows, (std::vector<row>{{"5"}}));
     drop(db);
 }
 
