@@ -27,7 +27,8 @@ const tk_cmd_option option_table[] = {
     {opt_skip_idx, "--skip_idx"}, {opt_src, "--src="},       {opt_tab_def, "--tab_def"},    {opt_tab_file, "--tab_file="},
     {opt_jobs, "--jobs="},     {opt_skip_extended_insert, "--skip-extended-insert"},
     {opt_login_timeout, "--login-timeout="}, {opt_timeout, "--timeout="},
-    {opt_rejects, "--rejects="},                                                            {-1, ""},
+    {opt_rejects, "--rejects="}, {opt_verify_only, "--verify-only"}, {opt_verify, "--verify"},
+    {-1, ""},
 };
 // clang-format on
 
@@ -138,6 +139,11 @@ std::string agent_usage_text() {
         "   --tab_def      convert table definitions only",
         "   --tab_file=... file containing the list of tables to convert",
         "                  (one table name per line)",
+        "   --verify       compare every converted table with its copy in the MySQL",
+        "                  server (row count and every value); a difference names the",
+        "                  table and the key of the first rows that differ",
+        "   --verify-only  compare an existing MySQL database with the source",
+        "                  (for instance one loaded from a dump); nothing is written",
         "",
         "NOTES:",
         "   1) You can omit 'mssqlh' or 'mysqlh' to connect local database server.",
@@ -335,10 +341,24 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 trace(2, "\tparse_cmd_line - got tab_file %s", value.c_str());
                 process_tab_file(value, converter);
                 break;
+            case opt_verify:
+                converter.verify = true;
+                trace(2, "\tverify the copy");
+                break;
+            case opt_verify_only:
+                converter.verify_only = true;
+                trace(2, "\tverify an existing database only");
+                break;
             default: break;
         }
     }
     if (arguments.unrecognised_count() > 0) return false;
+    if (!converter.direct && (converter.verify || converter.verify_only))
+        throw agent_fatal_exit{
+            "A dump cannot be verified while it is written: load it into a MySQL server, then "
+            "compare that database with --verify-only."};
+    if (converter.verify && converter.tab_def)
+        throw agent_fatal_exit{"--verify compares rows, and --tab_def converts none."};
     if (converter.src.empty()) throw agent_fatal_exit{"You should enter source MS SQL database name"};
     if (converter.dest.empty()) throw agent_fatal_exit{"You should enter destination MySQL database or dump file name"};
     // Passwords kept off the command line, the MS SQL one first. A dump asks for no MySQL password.

@@ -36,6 +36,8 @@ enum agent_option_id {
     opt_login_timeout,         //!< seconds a server may take to accept a connection and log in
     opt_timeout,               //!< seconds a connected server may take to answer
     opt_rejects,               //!< file of the rows the destination refused
+    opt_verify,                //!< compare every converted table with its copy after the run
+    opt_verify_only,           //!< compare an existing MySQL database with the source, write nothing
 };
 
 //! The option table, in matching order, ended by an empty prefix.
@@ -46,7 +48,8 @@ std::string agent_usage_text();
 
 //! Parses the arguments into the converter's settings. Returns false when an argument was not
 //! recognised. Throws agent_fatal_exit for --help, an invalid number (mode, port, jobs, time-outs,
-//! server version), a table-list file that cannot be used and a missing source or destination.
+//! server version), a table-list file that cannot be used, a missing source or destination, and
+//! --verify or --verify-only with a dump (--verify also with --tab_def).
 //! A password not given comes from VXO_MSSQL_PASSWORD or VXO_MYSQL_PASSWORD; one given as "-" is
 //! read by agent_read_password (the MS SQL one first; a dump asks for no MySQL password).
 bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter);

@@ -70,8 +70,15 @@ int run_conversion(int argc, char** argv, error_handler& handler, agent_console&
             agent_fatal(message);
         }
         if (converter.direct) converter.mysql.connect_mysql_server();
-        check_dest(converter.dest, converter);
-        converter();
+        if (converter.verify_only) {
+            // Nothing is written: the database must exist as it is.
+            if (!converter.mysql.is_mysql_base_exist(converter.dest))
+                agent_fatal("MySQL database '" + converter.dest + "' does not exist");
+            converter.verify_existing();
+        } else {
+            check_dest(converter.dest, converter);
+            converter();
+        }
     } catch (const agent_fatal_exit& exit) {
         agent_fatal(exit.message);
     } catch (const tk_exception& error) {

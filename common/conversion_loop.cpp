@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 
+#include "copy_verifier.h"
 #include "dates_map.h"
 #include "dump_target.h"
 #include "error_handler.h"
@@ -276,6 +277,79 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
     table_count = 0;
 
     if (!skip_idx) dest.create_relationships(source.relationships);
+
+    auto* server = dynamic_cast<sql_database*>(&dest);
+    if (!verify || tab_def || !server) return;
+    for (const conv_table& table : plan) {
+        if (table.missing || table.skip || table.error || !table.dest) continue;
+        check_stop();
+        verify_table(source, *server, table.entry, table.dest->name);
+    }
+    error_handler::instance().clear_context();
+}
+
+void vexo_convertor::verify_table(udb_database& source, sql_database& dest, const std::string& entry,
+                                  const std::string& dest_name) {
+    error_handler& handler = error_handler::instance();
+    try {
+        copy_verifier verifier(dest.connection(), dest.dialect());
+        const verify_result result = verifier.verify_table(source, entry, dest_name);
+        events.table_verified(result);
+        if (!result.equal) handler.report(entry, tk_exception(result.message, 0), 0);
+    } catch (const tk_final_exception&) {
+        throw;
+    } catch (const tk_exception& error) {
+        if (is_lost_connection(error)) throw lost_connection(error);
+        handler.report(entry, tk_exception("the copy could not be verified: " + error.message, 0), 0);
+    }
+}
+
+void vexo_convertor::verify_existing() {
+    trace(2, "vexo_convertor::verify_existing");
+    run_result = vxo_run_result::not_run;
+    missing_tables = 0;
+    abort_ = false;
+    init_conversion report(&finished, 0);
+    error_handler& handler = error_handler::instance();
+    try {
+        apply_timeouts();
+        std::unique_ptr<udb_database> source = open_source_db(src);
+        // Opened read-only: nothing in it is created, changed or dropped.
+        std::unique_ptr<udb_database> destination =
+            mysql.engine.open_db(dest, udb_mode_keep | sql_mode_read_only_bit, std::string());
+        auto* server = dynamic_cast<sql_database*>(destination.get());
+        TK_MAIL_ASSERT(server != nullptr);
+        if (tables.empty()) tables = source->tables;
+        // The names a conversion into an empty database gives the tables.
+        std::unique_ptr<udb_validator> names = mysql.engine.dialect().create_tn_validator(tables, {});
+        for (const std::string& entry : tables) {
+            check_stop();
+            if (!source->is_table_exist(entry)) {
+                ++missing_tables;
+                events.table_missing(entry);
+                continue;
+            }
+            const bool acceptable = names->is_acceptable(entry);
+            const std::string dest_name = acceptable ? entry : names->get_safe_name(entry);
+            if (!acceptable) names->generated_names.push_back(dest_name);
+            names->taken_names.push_back(dest_name);
+            verify_table(*source, *server, entry, dest_name);
+        }
+        handler.clear_context();
+        destination.reset();
+        source.reset();
+        run_result = vxo_run_result::completed;
+    } catch (const tk_final_exception&) {
+        run_result = vxo_run_result::stopped;
+    } catch (const tk_exception& error) {
+        run_result = vxo_run_result::stopped;
+        handler.handle(error, 1);
+    } catch (const std::exception& error) {
+        run_result = vxo_run_result::stopped;
+        handler.handle_unexpected(error.what());
+    }
+    handler.clear_context();
+    events.run_finished(run_result == vxo_run_result::completed);
 }
 
 void vexo_convertor::report_notices(const std::string& entry, const std::vector<udb_notice>& notices) {

@@ -51,3 +51,15 @@ void run_console_lines::table_started(const std::string& table, int64_t records)
                 static_cast<long long>(records));
     std::fflush(stdout);
 }
+
+void run_console_lines::table_verified(const verify_result& result) {
+    // A difference is an error line of the error handler.
+    if (!result.equal) return;
+    std::lock_guard lock(mutex_);
+    std::printf("Verified table %s: %lld rows, %s\n", tk_terminal_text(result.table).c_str(),
+                static_cast<long long>(result.source_rows),
+                result.values_compared ? "equal"
+                                       : "as many as the source (the server's types change values: only "
+                                         "the rows were counted)");
+    std::fflush(stdout);
+}

@@ -10,6 +10,7 @@
 
 #include "tk_exception.h"
 #include "udb_table_plan.h"
+#include "verify_result.h"
 
 //! A row the destination refused and the run reported (the error handler shows the message).
 struct run_rejected_row {
@@ -48,6 +49,9 @@ public:
     virtual void table_finished(const std::string& table, const run_table_figures& figures) {
         (void)table, (void)figures;
     }
+    //! A converted table was compared with its copy (--verify, --verify-only); a difference is
+    //! also reported to the error handler.
+    virtual void table_verified(const verify_result& result) { (void)result; }
     //! The run has ended; `completed` when it reached its end (errors may have been reported).
     virtual void run_finished(bool completed) { (void)completed; }
 };
@@ -80,6 +84,9 @@ public:
     void table_finished(const std::string& table, const run_table_figures& figures) override {
         for (run_observer* o : observers_) o->table_finished(table, figures);
     }
+    void table_verified(const verify_result& result) override {
+        for (run_observer* o : observers_) o->table_verified(result);
+    }
     void run_finished(bool completed) override {
         for (run_observer* o : observers_) o->run_finished(completed);
     }
@@ -96,13 +103,15 @@ std::string run_grouped(int64_t value);
 std::string run_rate_text(int64_t done, int64_t total, double seconds);
 
 //! The agent's console lines: "Converting database NAME(N tables)" and "Converting table
-//! NAME(N records)" on standard output (flushed), "Table NAME not exists" on standard error. A
-//! name's control characters are written escaped (tk_terminal_text).
+//! NAME(N records)" and "Verified table NAME: N rows, equal" on standard output (flushed), "Table
+//! NAME not exists" on standard error. A name's control characters are written escaped
+//! (tk_terminal_text).
 class run_console_lines : public run_observer {
 public:
     void run_started(const std::string& database, int64_t table_count) override;
     void table_missing(const std::string& table) override;
     void table_started(const std::string& table, int64_t records) override;
+    void table_verified(const verify_result& result) override;
 
 private:
     std::mutex mutex_;

@@ -11,6 +11,7 @@
 #include "mysql_converter_impl.h"
 #include "rejects_file.h"
 #include "run_events.h"
+#include "sql_db.h"
 #include "tk_converter.h"
 #include "tk_regk.h"
 #include "tk_singl.h"
@@ -62,6 +63,19 @@ public:
     //! `events`; errors go to the error handler.
     void run() override;
     void operator()() { run(); }
+    //! After a run into a server, compare every converted table with its copy: row count and
+    //! every value as read back from the server (copy_verifier). Each result goes to
+    //! `events.table_verified`; a difference is reported to the error handler. Not for dumps
+    //! nor definitions only (no rows to compare).
+    bool verify = false;
+    //! The agent's --verify-only: verify_existing in place of a conversion.
+    bool verify_only = false;
+    //! Compares the existing MySQL database `dest` with the source `src` without writing
+    //! anything: the listed tables (all when none is listed), each under the name a conversion
+    //! into an empty database would give it. Returns after the last table; `run_result` and
+    //! `missing_tables` are set as by run(). REQUIRES: a MySQL connection (connect_mysql_server)
+    //! and the database `dest` on it.
+    void verify_existing();
     //! The table names of the source database `src`, in the source's order.
     std::vector<std::string> get_all_tables();
     //! Opens or creates the destination of a run: the MySQL database `dest` (open mode 4 when
@@ -108,6 +122,9 @@ private:
     void copy_rows(conv_table& table, udb_recordset& source_table, udb_database& dest, udb_recordset& dest_table);
     //! Reports what the destination could not keep of a table.
     void report_notices(const std::string& entry, const std::vector<udb_notice>& notices);
+    //! Compares one table with its copy and reports the result (events, error handler); a lost
+    //! connection ends the run (level 1), another failure is reported for the table.
+    void verify_table(udb_database& source, sql_database& dest, const std::string& entry, const std::string& dest_name);
     void check_stop() const;
     //! The level-1 error that ends a run whose server connection was lost: "The connection to
     //! the MySQL server host:port was lost: <message>" (or the MS SQL server).

@@ -190,6 +190,39 @@ TEST_F(command_line, port_and_time_outs_take_plain_whole_numbers_only) {
     EXPECT_EQ(converter_->answer_timeout, 86400u);
 }
 
+TEST_F(command_line, verify_options_and_what_they_refuse) {
+    const std::string dump_refused =
+        "A dump cannot be verified while it is written: load it into a MySQL server, then compare that database "
+        "with --verify-only.";
+    const std::string no_rows = "--verify compares rows, and --tab_def converts none.";
+    const struct {
+        std::vector<const char*> options;
+        bool verify, verify_only;
+        const std::string* refusal;
+    } cases[] = {
+        {{}, false, false, nullptr},
+        {{"--verify"}, true, false, nullptr},
+        {{"--verify-only"}, false, true, nullptr},
+        {{"--verify-only", "--tab_def"}, false, true, nullptr},
+        {{"--verify", "--dump"}, false, false, &dump_refused},
+        {{"--dump", "--verify-only"}, false, false, &dump_refused},
+        {{"--verify", "--tab_def"}, false, false, &no_rows},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> args = {"--src=a", "--dest=b"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(testing::PrintToString(args));
+        SetUp();
+        if (c.refusal) {
+            EXPECT_EQ(fatal(args), *c.refusal);
+            continue;
+        }
+        ASSERT_TRUE(parse(args));
+        EXPECT_EQ(converter_->verify, c.verify);
+        EXPECT_EQ(converter_->verify_only, c.verify_only);
+    }
+}
+
 TEST_F(command_line, usage_lists_the_version_option_after_the_mysql_password) {
     const std::string usage = agent_usage_text();
     const std::string password = "   --mysqlp=...   MySQL user password\n";

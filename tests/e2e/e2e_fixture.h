@@ -37,7 +37,8 @@ public:
         source = std::make_unique<standin::standin_process>(std::vector<std::string>{
             "--script=" + standin::standin_sample_script(), "--script=" + std::string(VXO_E2E_DIR) + "/conv.sql",
             "--script=" + std::string(VXO_E2E_DIR) + "/fidelity.sql",
-            "--script=" + std::string(VXO_E2E_DIR) + "/hostile.sql", "--user=sa:Secret1"});
+            "--script=" + std::string(VXO_E2E_DIR) + "/hostile.sql",
+            "--script=" + std::string(VXO_E2E_DIR) + "/verify.sql", "--user=sa:Secret1"});
         mysql = mariadb_test_env::load();
     }
     void TearDown() override { source.reset(); }
