@@ -128,6 +128,13 @@ void agent_progress::table_finished(const std::string& table, const run_table_fi
     draw();
 }
 
+void agent_progress::table_verified(const verify_result& result) {
+    std::lock_guard lock(mutex_);
+    erase();
+    lines_.table_verified(result);
+    draw();
+}
+
 void agent_progress::run_finished(bool) {
     std::lock_guard lock(mutex_);
     running_.clear();

@@ -33,6 +33,7 @@ public:
     void table_started(const std::string& table, int64_t records) override;
     void rows_written(const std::string& table, int64_t total) override;
     void table_finished(const std::string& table, const run_table_figures& figures) override;
+    void table_verified(const verify_result& result) override;
     void run_finished(bool completed) override;
 
     //! Runs `print` (which writes lines of its own) with the progress lines out of its way.
