@@ -73,6 +73,9 @@ bool vexo_convertor::serialize(tk_regk::direction dir) {
         if (load) jobs = 1;
         all &= key_.transfer("jobs", jobs, dir);
         if (jobs < 1 || jobs > 64) jobs = 1;
+        // A settings file from before the check box has no value for it: not an error.
+        if (load) verify = false;
+        if (const bool moved = key_.transfer("verify", verify, dir); !load) all &= moved;
     }
     if (load) settings_warnings = key_.warnings();
     int closed = key_.close();

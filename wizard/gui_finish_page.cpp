@@ -2,13 +2,16 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "tk_trace.h"
+#include "wizard_run_log.h"
 
 gui_finish_page::gui_finish_page(wizard_env& env)
     : wizard_page(116, kind::exterior, {}, {}, false, wizard_shell::buttons::finish_only) {
@@ -24,7 +27,20 @@ gui_finish_page::gui_finish_page(wizard_env& env)
     box->hide();
     box->installEventFilter(this);
     layout->addWidget(box, 1);
+    // The comparison of each table with its copy, when the user asked for it.
+    auto* checked = number(new QTableWidget(0, 4, this), 1350);
+    checked->setHorizontalHeaderLabels({"Table", "Source rows", "Copied rows", "Verification"});
+    checked->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    checked->verticalHeader()->hide();
+    checked->horizontalHeader()->setStretchLastSection(true);
+    checked->hide();
+    layout->addWidget(checked, 1);
     layout->addStretch();
+}
+
+std::string gui_finish_page::verification_text(const verify_result& result) {
+    if (!result.equal) return result.message;
+    return result.values_compared ? "equal" : "as many rows (values not compared)";
 }
 
 bool gui_finish_page::page_init() {
@@ -53,6 +69,19 @@ bool gui_finish_page::page_init() {
         ctrl<QLabel>(1314)->setText(success_text);
         box->hide();
     }
+    const std::vector<verify_result> verifications = wiz_run_log().verifications();
+    auto* checked = ctrl<QTableWidget>(1350);
+    checked->setRowCount(static_cast<int>(verifications.size()));
+    for (int row = 0; row < static_cast<int>(verifications.size()); ++row) {
+        const verify_result& result = verifications[static_cast<size_t>(row)];
+        const std::string cells[] = {result.table, std::to_string(result.source_rows), std::to_string(result.dest_rows),
+                                     verification_text(result)};
+        for (int column = 0; column < 4; ++column)
+            checked->setItem(row, column, new QTableWidgetItem(wiz_qstr(cells[column])));
+    }
+    checked->resizeColumnsToContents();
+    checked->horizontalHeader()->setStretchLastSection(true);
+    checked->setVisible(!verifications.empty());
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "verify_result.h"
 #include "wizard_env.h"
 #include "wizard_page.h"
 
@@ -10,6 +11,8 @@ class gui_finish_page : public wizard_page {
 public:
     explicit gui_finish_page(wizard_env& env);
     bool page_init() override;
+    //! The last column of the verification table: "equal", or what differs.
+    static std::string verification_text(const verify_result& result);
 
     static constexpr const char* success_text =
         "Wizard has converted your MS SQL database into\nMySQL data source successfully.\n\nClick 'Finish' to exit the "

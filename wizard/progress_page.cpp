@@ -12,6 +12,7 @@
 #include "tk_threa.h"
 #include "tk_trace.h"
 #include "vexo_convertor.h"
+#include "wizard_run_log.h"
 
 int wiz_progress_position(int32_t table_index, int32_t table_count, int32_t record_no, int32_t table_records) {
     if (table_count <= 0) return 0;
@@ -101,6 +102,9 @@ bool progress_page::page_init() {
     // Errors met before the conversion (a refused login that was corrected) are not its errors.
     shell().clear_errors();
     vexo_convertor& converter = wiz_converter();
+    wiz_run_log().clear();
+    converter.events.remove(wiz_run_log());
+    converter.events.add(wiz_run_log());
     converter.finished.store(false);
     converter.clear_stop();
     stop_conversion();

@@ -1,5 +1,6 @@
 #include "sql_settings_page2.h"
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,8 @@ sql_settings_page2<t_converter>::sql_settings_page2(wizard_env& env)
     jobs_caption->setBuddy(jobs);
     form->addRow(jobs_caption, jobs);
     layout->addLayout(form);
+    // After the copy, every table is compared with the source value by value.
+    layout->addWidget(number(new QCheckBox("&Verify the copy", this), 1341));
     layout->addStretch();
     on_click(1329, [this] { select_remote(false); });
     on_click(1330, [this] { select_remote(true); });
@@ -57,6 +60,7 @@ bool sql_settings_page2<t_converter>::page_init() {
     ctrl<QLineEdit>(1012)->setText(wiz_qstr(mysql.user));
     ctrl<QLineEdit>(1013)->setText(wiz_qstr(mysql.pswd));
     ctrl<QSpinBox>(1340)->setValue(t_converter::instance().jobs);
+    ctrl<QCheckBox>(1341)->setChecked(t_converter::instance().verify);
     if (mysql.host.empty()) {
         ctrl<QRadioButton>(1329)->setChecked(true);
         enable_ctrl(1014, false);
@@ -81,6 +85,7 @@ void sql_settings_page2<t_converter>::store() {
     t_converter::instance().mysql.store_mysql_settings(host, wiz_text(ctrl<QLineEdit>(1012)->text()),
                                                        wiz_text(ctrl<QLineEdit>(1013)->text()), port);
     t_converter::instance().jobs = ctrl<QSpinBox>(1340)->value();
+    t_converter::instance().verify = ctrl<QCheckBox>(1341)->isChecked();
 }
 
 template <class t_converter>

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 #include <atomic>
 #include <fstream>
@@ -515,6 +516,42 @@ TEST_F(wizard_pages, progress_page_follows_the_counters_and_moves_on) {
     wizard.press(QWizard::FinishButton);
     EXPECT_FALSE(wizard.shell().isVisible());
     EXPECT_EQ(wizard.shell().result(), 1);
+}
+
+// "Verify the copy" on the MySQL page asks the run for it, and each table's comparison reaches
+// the finish page's table.
+TEST_F(wizard_pages, verification_reaches_the_finish_page) {
+    bool asked = false;
+    engine.conversion = [&asked](vexo_convertor& converter) {
+        asked = converter.verify;
+        verify_result equal{"orders", "orders", 3, 3, true, true, "", ""};
+        verify_result differs{
+            "customers", "customers",
+            3,           2,
+            true,        false,
+            "id=2",      "the copy differs: source 3 rows, destination 2 rows; first difference at key id=2"};
+        converter.events.table_verified(equal);
+        converter.events.table_verified(differs);
+    };
+    wizard.ctrl<QRadioButton>(103, 1329)->click();
+    wizard.next();
+    wizard.next();
+    ASSERT_EQ(wizard.current(), 123);
+    wizard.ctrl<QCheckBox>(123, 1341)->setChecked(true);
+    wizard.next();
+    choose_database("shop", "shop");
+    wizard.next();
+    wizard.ctrl<QPushButton>(122, 1102)->click();
+    wizard.next();
+    ASSERT_TRUE(wizard.wait_until([&] { return wizard.current() == 116; }));
+    EXPECT_TRUE(asked);
+    auto* table = wizard.ctrl<QTableWidget>(116, 1350);
+    ASSERT_TRUE(table->isVisible());
+    ASSERT_EQ(table->rowCount(), 2);
+    auto cell = [table](int row, int column) { return table->item(row, column)->text().toStdString(); };
+    EXPECT_EQ(cell(0, 0) + "|" + cell(0, 1) + "|" + cell(0, 2) + "|" + cell(0, 3), "orders|3|3|equal");
+    EXPECT_EQ(cell(1, 0) + "|" + cell(1, 2), "customers|2");
+    EXPECT_NE(cell(1, 3).find("first difference at key id=2"), std::string::npos);
 }
 
 TEST_F(wizard_pages, conversion_errors_reach_the_finish_page) {
