@@ -26,7 +26,9 @@ const tk_cmd_option option_table[] = {
     {opt_mysqlu, "--mysqlu="}, {opt_mysqlp, "--mysqlp="},    {opt_mysqlv, "--mysqlv="},     {opt_port, "--port="},
     {opt_skip_idx, "--skip_idx"}, {opt_src, "--src="},       {opt_tab_def, "--tab_def"},    {opt_tab_file, "--tab_file="},
     {opt_jobs, "--jobs="},     {opt_skip_extended_insert, "--skip-extended-insert"},
-    {opt_login_timeout, "--login-timeout="}, {opt_timeout, "--timeout="},                   {-1, ""},
+    {opt_login_timeout, "--login-timeout="}, {opt_timeout, "--timeout="},
+    {opt_report, "--report="},
+    {-1, ""},
 };
 // clang-format on
 
@@ -129,6 +131,8 @@ std::string agent_usage_text() {
         "                  and log in (1 to 86400, default 30)",
         "   --timeout=...  seconds a connected server may take to answer",
         "                  (1 to 86400, default 3600)",
+        "   --report=...   write a report of the run into this file: JSON, or one",
+        "                  HTML page when the name ends in .html",
         "   --skip-extended-insert  one row per INSERT in a dump for a current server",
         "   --skip_idx     skip converting indexes",
         "   --src=...      MS SQL database name",
@@ -326,6 +330,11 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
             case opt_tab_file:
                 trace(2, "\tparse_cmd_line - got tab_file %s", value.c_str());
                 process_tab_file(value, converter);
+                break;
+            case opt_report:
+                if (value.empty()) throw agent_fatal_exit{"Invalid report file: give a file name"};
+                converter.report_path = value;
+                trace(2, "\tgot report file %s", value.c_str());
                 break;
             default: break;
         }

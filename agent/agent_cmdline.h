@@ -35,6 +35,7 @@ enum agent_option_id {
     opt_skip_extended_insert,  //!< one row per INSERT in a dump for a current server
     opt_login_timeout,         //!< seconds a server may take to accept a connection and log in
     opt_timeout,               //!< seconds a connected server may take to answer
+    opt_report,                //!< the file the run report is written into (JSON, or HTML for .html)
 };
 
 //! The option table, in matching order, ended by an empty prefix.

@@ -73,6 +73,8 @@ public:
 
     //! The observers of runs (the agent's console lines, the wizard, tests).
     run_events events;
+    //! The file the agent writes its run report into (--report); empty: no report.
+    std::string report_path;
 
     //! Seconds a server may take to accept a connection and log in, and to answer once
     //! connected (a query, a read or a write), on both sides. A frozen server ends the run
@@ -104,6 +106,8 @@ private:
     void copy_rows(conv_table& table, udb_recordset& source_table, udb_database& dest, udb_recordset& dest_table);
     //! Reports what the destination could not keep of a table.
     void report_notices(const std::string& entry, const std::vector<udb_notice>& notices);
+    //! Tells the observers the names of a table the destination replaced (no error).
+    void report_replaced_names(const std::string& entry, const udb_table_plan& plan);
     void check_stop() const;
     //! The level-1 error that ends a run whose server connection was lost: "The connection to
     //! the MySQL server host:port was lost: <message>" (or the MS SQL server).
