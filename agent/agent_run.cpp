@@ -44,7 +44,10 @@ namespace {
 // report could not be written (said as an error line).
 int finish_report(run_report& report, const vexo_convertor& converter, int status) {
     if (converter.report_path.empty()) return status;
-    report.set_options(converter);
+    // The tables as the run went through them (every table of the source when none was listed),
+    // and the version of the server the run wrote into.
+    report.set_tables(converter.tables);
+    report.set_server_version(converter.mysql.server_version());
     report.set_outcome(converter.run_result == vxo_run_result::completed && status != 255, status);
     const std::string failure = report.write(converter.report_path);
     if (failure.empty()) return status;
@@ -73,6 +76,7 @@ int run_conversion(int argc, char** argv, error_handler& handler, run_report_pre
         if (argc < 2 || !parse_cmd_line(argc, argv, converter)) agent_fatal(agent_usage_text());
         parsed = true;
         if (!converter.report_path.empty()) {
+            report.set_options(converter);
             converter.events.add(report);
             presenter.attach(&report);
         }

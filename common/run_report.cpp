@@ -115,8 +115,7 @@ void run_report::set_options(const vexo_convertor& converter) {
                        converter.mysql.port);
         set_option("destination_user", converter.mysql.user);
     }
-    const uint32_t version = converter.mysql.server_version();
-    set_option("mysql_version", version ? option_value(version_text(version)) : option_value());
+    set_server_version(converter.mysql.server_version());
     set_option("mode", static_cast<int64_t>(converter.mode));
     set_option("tables_listed", static_cast<int64_t>(converter.tables.size()));
     set_option("skip_idx", converter.skip_idx);
@@ -126,11 +125,12 @@ void run_report::set_options(const vexo_convertor& converter) {
     set_option("login_timeout", static_cast<int64_t>(converter.login_timeout));
     set_option("timeout", static_cast<int64_t>(converter.answer_timeout));
 
-    {
-        std::lock_guard lock(mutex_);
-        definitions_only_ = converter.tab_def;
-    }
-    set_tables(converter.tables);
+    std::lock_guard lock(mutex_);
+    definitions_only_ = converter.tab_def;
+}
+
+void run_report::set_server_version(uint32_t packed) {
+    set_option("mysql_version", packed ? option_value(version_text(packed)) : option_value());
 }
 
 void run_report::set_tables(const std::vector<std::string>& listed) {
@@ -466,6 +466,12 @@ std::string decimal_text(std::optional<double> number, int decimals) {
     return std::string(text, end);
 }
 
+// Rows per second, whole and with thousands apart; a dash without a rate.
+std::string rate_text(std::optional<double> rate) {
+    if (!rate || !std::isfinite(*rate)) return decimal_text(std::nullopt, 0);
+    return number_text(std::llround(*rate));
+}
+
 const char* const page_style = R"(
 body{font:14px/1.4 system-ui,-apple-system,"Segoe UI",Roboto,Arial,sans-serif;color:#1d2430;margin:24px;background:#f6f7f9}
 h1{font-size:22px;margin:0 0 4px}h2{font-size:17px;margin:28px 0 8px}
@@ -477,7 +483,7 @@ h1{font-size:22px;margin:0 0 4px}h2{font-size:17px;margin:28px 0 8px}
 table{border-collapse:collapse;background:#fff;border:1px solid #dde1e7;width:100%}
 th,td{padding:5px 9px;border-bottom:1px solid #eceff3;text-align:left;vertical-align:top}
 th{background:#eef1f5;font-weight:600}td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
-tr.failed td,tr.missing td{background:#fdecea}.none{color:#5b6472;font-style:italic}
+tr.failed td,tr.missing td{background:#fdecea}.none{color:#5b6472;font-style:italic}.diff{color:#b3261e;font-weight:600}
 svg text{font:12px system-ui,Arial,sans-serif;fill:#1d2430}
 )";
 
@@ -521,15 +527,16 @@ std::string run_report::html() const {
         const table_entry& table = *shown.entry;
         std::string verification = "<span class=\"none\">not verified</span>";
         if (table.verified)
-            verification = std::string(table.verified->equal ? "equal" : "different") + " (" +
-                           number_text(table.verified->source_rows) + " / " + number_text(table.verified->dest_rows) +
-                           ")" + (table.verified->detail.empty() ? "" : ": " + html_text(table.verified->detail));
+            verification = std::string(table.verified->equal ? "equal" : "<span class=\"diff\">different</span>") +
+                           " (" + number_text(table.verified->source_rows) + " / " +
+                           number_text(table.verified->dest_rows) + ")" +
+                           (table.verified->detail.empty() ? "" : ": " + html_text(table.verified->detail));
         page += "<tr class=\"" + html_text(shown.status) + "\"><td>" + html_text(table.name) + "</td><td>" +
                 html_text(shown.status) + "</td><td class=\"n\">" + number_text(table.figures.rows_read) +
                 "</td><td class=\"n\">" + number_text(table.figures.rows_written) + "</td><td class=\"n\">" +
                 number_text(table.figures.rows_rejected) + "</td><td class=\"n\">" +
                 decimal_text(table.finished ? std::optional<double>(table.figures.seconds) : std::nullopt, 3) +
-                "</td><td class=\"n\">" + decimal_text(shown.rows_per_second, 0) + "</td><td>" + verification +
+                "</td><td class=\"n\">" + rate_text(shown.rows_per_second) + "</td><td>" + verification +
                 "</td></tr>\n";
     }
     page += "</table>\n";
@@ -566,7 +573,7 @@ std::string run_report::html() const {
                     std::to_string(y + 3) + "\" width=\"" + std::to_string(length) + "\" height=\"" +
                     std::to_string(row_height - 8) + "\" rx=\"3\" fill=\"#3b6fc4\"/><text x=\"" +
                     std::to_string(label_width + length + 6) + "\" y=\"" + std::to_string(y + 16) + "\">" +
-                    decimal_text(shown.rows_per_second, 0) + "</text></g>\n";
+                    rate_text(shown.rows_per_second) + "</text></g>\n";
             y += row_height;
         }
         page += "</svg>\n";
@@ -594,13 +601,13 @@ std::string run_report::html() const {
     for (const snapshot::table& shown : shot.tables) {
         const table_entry& table = *shown.entry;
         for (const run_rejected_row& row : table.rejected)
-            rejected.push_back({html_text(table.name), number_text(row.record_number), html_text(row.sqlstate),
+            rejected.push_back({html_text(table.name), std::to_string(row.record_number), html_text(row.sqlstate),
                                 html_text(row.message)});
         for (const udb_notice& change : table.changes)
             changes.push_back(
                 {html_text(table.name), kind_text(change.kind), html_text(change.object), html_text(change.text)});
         for (const table_error& error : shown.errors)
-            errors.push_back({html_text(table.name), error.record ? number_text(*error.record) : std::string(),
+            errors.push_back({html_text(table.name), error.record ? std::to_string(*error.record) : std::string(),
                               html_text(error.message)});
     }
     for (const run_error& error : shot.errors)

@@ -38,10 +38,12 @@ public:
     //! A setting of the run, kept in the order given (a name given again replaces its value).
     //! REQUIRES: no password or other secret.
     void set_option(const std::string& name, option_value value);
-    //! The settings of a converter, passwords never among them: source server, database, login,
-    //! destination (server or dump file), mode, tables listed, flags, jobs, server version,
-    //! time-outs.
+    //! The settings of a converter as given, passwords never among them: source server,
+    //! database, login, destination (server or dump file), mode, number of tables listed (0:
+    //! every table), flags, jobs, server version, time-outs.
     void set_options(const vexo_convertor& converter);
+    //! The MySQL server version (0xMMmmpp) the destination was written for; 0: not known.
+    void set_server_version(uint32_t packed);
 
     //! The tables the run goes through, in list order: the report shows them in this order, those
     //! the run never reached too, and an error whose context names one of them is that table's.
