@@ -106,6 +106,7 @@ TEST_F(run_report_e2e, an_old_server_s_changes_in_json_and_html) {
         const std::vector<std::string> fields = split(line, '|');
         ASSERT_EQ(fields.size(), 9u) << line;
         EXPECT_EQ(fields[2], "finished") << line;
+        EXPECT_EQ(fields[8], "") << line;  // every error line is a change, none is left over
         if (!fields[7].empty()) kinds += count(fields[7], ",") + 1;
         if (fields[1] == "keyed") keyed_kinds = fields[7];
         if (fields[1] == "moments") moments_kinds = fields[7];
