@@ -95,6 +95,28 @@ TEST(run_report, each_message_is_kept_once_where_it_belongs) {
     EXPECT_NE(text.find("\"errors_reported\": 6"), std::string::npos);
 }
 
+// A lost server ends the run on a table's record: the table failed there, the run stopped.
+TEST(run_report, a_run_that_stops_on_a_record) {
+    run_report report;
+    report.set_tables({"big", "after"});
+    report.table_started("big", 300000);
+    report.rows_written("big", 200000);
+    report.error_collected("big, record #200001",
+                           "big, record #200001: The connection to the MySQL server db1:3306 was lost: gone");
+    report.error_collected("", "The run ended");
+    report.run_finished(false);
+    report.set_outcome(false, 255);
+    const std::string path = testing::TempDir() + "stopped_report.json";
+    ASSERT_EQ(report.write(path), "");
+    EXPECT_EQ(validated_summary(path),
+              "outcome|stopped|255\n"
+              "table|big|failed|0|200000|0|||200001\n"
+              "table|after|not started|0|0|0|||\n"
+              "error|None|The run ended\n");
+    EXPECT_NE(slurp(path).find("\"message\": \"The connection to the MySQL server db1:3306 was lost: gone\""),
+              std::string::npos);
+}
+
 TEST(run_report, callbacks_from_several_threads_add_up) {
     run_report report;
     std::vector<std::thread> workers;
