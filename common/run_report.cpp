@@ -257,7 +257,6 @@ run_report::snapshot run_report::take_snapshot() const {
     for (const auto& table : tables_) {
         snapshot::table& shown = shot.tables.emplace_back();
         shown.entry = table.get();
-        shown.errors = table->errors;
         for (size_t error_idx = 0; error_idx < errors_.size(); ++error_idx) {
             const run_error& error = errors_[error_idx];
             if (attributed[error_idx]) continue;

@@ -55,8 +55,9 @@ public:
     //! (and record) goes to that table, any other to the run's errors.
     void error_collected(const std::string& context, const std::string& message);
 
-    //! Compares a table of the source with its destination: the rows on both sides, whether
-    //! they are equal, and a detail (the first difference, or why no comparison was made).
+    //! Records how a table's destination compared with its source: the rows on both sides,
+    //! whether they are equal, and a detail (the first difference, or why no comparison was
+    //! made). A table never given one shows null.
     void set_verification(const std::string& table, int64_t source_rows, int64_t dest_rows, bool equal,
                           const std::string& detail);
 
@@ -105,7 +106,6 @@ public:
         run_table_figures figures;
         std::vector<run_rejected_row> rejected;  //!< the first max_listed_rows
         std::vector<udb_notice> changes;
-        std::vector<table_error> errors;
         std::optional<verification> verified;
         //! Rejected rows and notices told as events and not yet met again as error messages.
         std::vector<int64_t> pending_records;
