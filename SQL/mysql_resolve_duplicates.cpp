@@ -117,7 +117,8 @@ void mysql_resolve_duplicates::update_indexes() {
         // A change of the source's keys is never silent.
         notices_.push_back({std::string(index.b_primary ? "primary key '" : "unique index '") + index.name + "'",
                             "is a plain index now: the server took rows for duplicates of each other, and they "
-                            "were kept"});
+                            "were kept",
+                            udb_notice_kind::key});
         // The key is a plain index now; a later repair must not drop it again.
         index.b_primary = false;
         index.b_unique = false;

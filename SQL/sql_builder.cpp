@@ -37,7 +37,7 @@ std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const
     index_clauses.get_init_chunks(plan->index_chunks);
     plan->notices = columns.notices();
     for (const auto& [index_name, reason] : index_clauses.dropped())
-        plan->notices.push_back({"index '" + index_name + "'", "not created: " + reason});
+        plan->notices.push_back({"index '" + index_name + "'", "not created: " + reason, udb_notice_kind::index});
 
     const bool innodb = dialect.innodb && (for_dump ? dialect.uses_backticks() : dialect.version > sql_ver_3_23_34);
     plan->table_options = dialect.table_type_clause(innodb ? "InnoDB" : "MyISAM");
@@ -66,7 +66,7 @@ void sql_insert_builder::note(size_t column, sql_value_change change) {
     std::string text = change == sql_value_change::rounded_to_second
                            ? "keeps no fraction of a second on " + server + ": its values are rounded to the second"
                            : "keeps six digits of a second on " + server + ": the seventh is cut";
-    notices_.push_back({"column '" + columns_[column].name + "'", std::move(text)});
+    notices_.push_back({"column '" + columns_[column].name + "'", std::move(text), udb_notice_kind::type});
 }
 
 void sql_insert_builder::append_values(std::string& out, const udb_record& record) {

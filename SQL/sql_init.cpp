@@ -148,7 +148,9 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
             }
             trace(1, "got def value: %s", def.c_str());
             if (!def.empty()) chunk += " DEFAULT " + def;
-            if (!not_kept.empty()) notices_.push_back({"column '" + field.name + "'", "keeps no default: " + not_kept});
+            if (!not_kept.empty())
+                notices_.push_back(
+                    {"column '" + field.name + "'", "keeps no default: " + not_kept, udb_notice_kind::default_value});
         }
         if (field.b_auto && can_have_auto_num(field)) {
             if (!auto_column_name_.empty()) throw tk_mail_assertion("sql_init", 98);

@@ -8,12 +8,23 @@
 #include "udb_names_map.h"
 #include "udb_schema.h"
 
+//! What a notice is about, decided where the notice is made (reports group by it).
+enum class udb_notice_kind {
+    other,
+    type,           //!< a column's type or values change (fractions of a second cut or rounded)
+    default_value,  //!< a column keeps no default
+    index,          //!< an index or key is not created
+    key,            //!< a primary key or unique index became a plain index
+    name,           //!< a name was replaced by one the destination takes (said to observers only)
+};
+
 //! Something of the source the destination cannot keep as it is: a column whose type or values
 //! the destination changes, an index or key it cannot create, a default it has no equivalent
 //! for. `object` names it ("column 'born'", "index 'IX_name'"), `text` says what happens to it.
 struct udb_notice {
     std::string object;
     std::string text;
+    udb_notice_kind kind = udb_notice_kind::other;
 
     friend bool operator==(const udb_notice&, const udb_notice&) = default;
 };

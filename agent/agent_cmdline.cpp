@@ -28,6 +28,7 @@ const tk_cmd_option option_table[] = {
     {opt_jobs, "--jobs="},     {opt_skip_extended_insert, "--skip-extended-insert"},
     {opt_login_timeout, "--login-timeout="}, {opt_timeout, "--timeout="},
     {opt_rejects, "--rejects="}, {opt_verify_only, "--verify-only"}, {opt_verify, "--verify"},
+    {opt_report, "--report="},
     {-1, ""},
 };
 // clang-format on
@@ -133,6 +134,8 @@ std::string agent_usage_text() {
         "                  (1 to 86400, default 3600)",
         "   --rejects=...  file every row the MySQL server refuses is written to,",
         "                  as an INSERT to mend and load again",
+        "   --report=...   write a report of the run into this file: JSON, or one",
+        "                  HTML page when the name ends in .html",
         "   --skip-extended-insert  one row per INSERT in a dump for a current server",
         "   --skip_idx     skip converting indexes",
         "   --src=...      MS SQL database name",
@@ -348,6 +351,11 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
             case opt_verify_only:
                 converter.verify_only = true;
                 trace(2, "\tverify an existing database only");
+                break;
+            case opt_report:
+                if (value.empty()) throw agent_fatal_exit{"Invalid report file: give a file name"};
+                converter.report_path = value;
+                trace(2, "\tgot report file %s", value.c_str());
                 break;
             default: break;
         }

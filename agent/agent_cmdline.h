@@ -38,6 +38,7 @@ enum agent_option_id {
     opt_rejects,               //!< file of the rows the destination refused
     opt_verify,                //!< compare every converted table with its copy after the run
     opt_verify_only,           //!< compare an existing MySQL database with the source, write nothing
+    opt_report,                //!< the file the run report is written into (JSON, or HTML for .html)
 };
 
 //! The option table, in matching order, ended by an empty prefix.

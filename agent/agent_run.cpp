@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "agent_console.h"
 #include "agent_progress.h"
 #include "error_handler.h"
+#include "run_report.h"
 #include "tk_error_converter.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
@@ -39,7 +41,27 @@ void check_dest(const std::string& dest, vexo_convertor& converter) {
 
 namespace {
 
-int run_conversion(int argc, char** argv, error_handler& handler, agent_console& console) {
+// Writes the run report when one was asked for; returns the exit status, at least 1 when the
+// report could not be written (said as an error line).
+int finish_report(run_report& report, const vexo_convertor& converter, int status) {
+    if (converter.report_path.empty()) return status;
+    // The tables as the run went through them (every table of the source when none was listed),
+    // and the version of the server the run wrote into.
+    report.set_tables(converter.tables);
+    report.set_server_version(converter.mysql.server_version());
+    report.set_outcome(converter.run_result == vxo_run_result::completed && status != 255, status);
+    const std::string failure = report.write(converter.report_path);
+    if (failure.empty()) return status;
+    trace(3, "The run report could not be written: %s", failure.c_str());
+    std::fflush(stdout);
+    std::fputs("Error:\n", stdout);
+    std::fprintf(stdout, "The run report could not be written: %s\n", tk_terminal_text(failure, true).c_str());
+    std::fflush(stdout);
+    return std::max(status, 1);
+}
+
+int run_conversion(int argc, char** argv, error_handler& handler, run_report_presenter& presenter,
+                   agent_console& console) {
     vexo_convertor converter(vxo_front_end::agent);
     // A stored setting of the wrong kind is said and left at its default; the run goes on.
     for (const std::string& warning : converter.settings_warnings)
@@ -59,40 +81,63 @@ int run_conversion(int argc, char** argv, error_handler& handler, agent_console&
         agent_console& console;
         ~unhook() { console.around_output = nullptr; }
     } unhook_console{console};
+    run_report report;
+    report.set_program("VXOAGENT", tk_product_title());
+    bool parsed = false;
+    int status = 0;
+    std::string fatal;
     try {
         if (argc < 2 || !parse_cmd_line(argc, argv, converter)) agent_fatal(agent_usage_text());
+        parsed = true;
+        if (!converter.report_path.empty()) {
+            report.set_options(converter);
+            converter.events.add(report);
+            presenter.attach(&report);
+        }
         converter.apply_timeouts();
 
         converter.mssql.connect_mssql_server();
         if (!converter.mssql.is_db_exist(converter.src)) {
             char message[600];
             std::snprintf(message, sizeof message, "Database '%s' does not exist", converter.src.c_str());
-            agent_fatal(message);
+            throw agent_fatal_exit{message};
         }
         if (converter.direct) converter.mysql.connect_mysql_server();
         if (converter.verify_only) {
             // Nothing is written: the database must exist as it is.
             if (!converter.mysql.is_mysql_base_exist(converter.dest))
-                agent_fatal("MySQL database '" + converter.dest + "' does not exist");
+                throw agent_fatal_exit{"MySQL database '" + converter.dest + "' does not exist"};
             converter.verify_existing();
         } else {
             check_dest(converter.dest, converter);
             converter();
         }
     } catch (const agent_fatal_exit& exit) {
-        agent_fatal(exit.message);
+        // Before the options are read (--help, a bad option) there is nothing to report.
+        if (!parsed) agent_fatal(exit.message);
+        fatal = exit.message;
+        status = 255;
     } catch (const tk_exception& error) {
         // Reported on the console; a level-2 error ends the process inside the handler.
         handler.handle(error, 1);
-        return 255;
+        status = 255;
     } catch (const tk_final_exception&) {
-        return 255;
+        status = 255;
     } catch (const std::exception& error) {
-        agent_fatal(error.what());
+        fatal = error.what();
+        status = 255;
     }
-    if (converter.run_result != vxo_run_result::completed || handler.stopped()) return 255;
-    if (handler.errors_handled() > 0 || converter.missing_tables > 0) return 1;
-    return 0;
+    if (status == 0) {
+        if (converter.run_result != vxo_run_result::completed || handler.stopped())
+            status = 255;
+        else if (handler.errors_handled() > 0 || converter.missing_tables > 0)
+            status = 1;
+    }
+    if (!fatal.empty()) report.error_collected(std::string(), fatal);
+    presenter.attach(nullptr);
+    status = finish_report(report, converter, status);
+    if (!fatal.empty()) agent_fatal(fatal);
+    return status;
 }
 
 }  // namespace
@@ -100,9 +145,11 @@ int run_conversion(int argc, char** argv, error_handler& handler, agent_console&
 int agent_main(int argc, char** argv) {
     std::unique_ptr<tk_trace_logger> logger(tk_trace_logger::from_environment());
     agent_console console;
-    error_handler handler(tk_oledb_messages(), console);
+    // Every error message also reaches the run report, when the run writes one.
+    run_report_presenter presenter(console);
+    error_handler handler(tk_oledb_messages(), presenter);
     handler.load_err_map(tk_mysql_messages());
-    int status = run_conversion(argc, argv, handler, console);
+    int status = run_conversion(argc, argv, handler, presenter, console);
     std::fflush(stdout);
     std::fflush(stderr);
     return status;

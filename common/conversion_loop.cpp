@@ -359,6 +359,14 @@ void vexo_convertor::report_notices(const std::string& entry, const std::vector<
     }
 }
 
+void vexo_convertor::report_replaced_names(const std::string& entry, const udb_table_plan& plan) {
+    if (plan.name != entry)
+        events.name_replaced(entry, {"table '" + entry + "'", "is named '" + plan.name + "'", udb_notice_kind::name});
+    for (const auto& [source_name, dest_name] : plan.column_map)
+        events.name_replaced(entry,
+                             {"column '" + source_name + "'", "is named '" + dest_name + "'", udb_notice_kind::name});
+}
+
 void vexo_convertor::convert_planned(conv_table& table, udb_database& source, udb_database& dest,
                                      udb_database& main_source, udb_database& main_dest) {
     const std::string& entry = table.entry;
@@ -405,6 +413,7 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
         table_records = table.records;
         trace(3, "Converting table %s (%lld records)", entry.c_str(), static_cast<long long>(table.records));
         events.table_started(entry, table.records);
+        report_replaced_names(entry, plan);
         report_notices(entry, plan.notices);
         report_notices(entry, dest_table->take_notices());
         if (!tab_def) copy_rows(table, source_table, dest, *dest_table);

@@ -46,6 +46,9 @@ public:
     virtual void row_rejected(const run_rejected_row& row) { (void)row; }
     //! Something of a table the destination does not keep as it is (see udb_notice).
     virtual void not_converted(const std::string& table, const udb_notice& notice) { (void)table, (void)notice; }
+    //! A name the destination cannot take was replaced (the table's or a column's); no error.
+    //! `notice.object` names the source's name, `notice.text` the new one; kind name.
+    virtual void name_replaced(const std::string& table, const udb_notice& notice) { (void)table, (void)notice; }
     virtual void table_finished(const std::string& table, const run_table_figures& figures) {
         (void)table, (void)figures;
     }
@@ -80,6 +83,9 @@ public:
     }
     void not_converted(const std::string& table, const udb_notice& notice) override {
         for (run_observer* o : observers_) o->not_converted(table, notice);
+    }
+    void name_replaced(const std::string& table, const udb_notice& notice) override {
+        for (run_observer* o : observers_) o->name_replaced(table, notice);
     }
     void table_finished(const std::string& table, const run_table_figures& figures) override {
         for (run_observer* o : observers_) o->table_finished(table, figures);

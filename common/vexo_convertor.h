@@ -88,6 +88,8 @@ public:
 
     //! The observers of runs (the agent's console lines, the wizard, tests).
     run_events events;
+    //! The file the agent writes its run report into (--report); empty: no report.
+    std::string report_path;
 
     //! Seconds a server may take to accept a connection and log in, and to answer once
     //! connected (a query, a read or a write), on both sides. A frozen server ends the run
@@ -125,6 +127,8 @@ private:
     //! Compares one table with its copy and reports the result (events, error handler); a lost
     //! connection ends the run (level 1), another failure is reported for the table.
     void verify_table(udb_database& source, sql_database& dest, const std::string& entry, const std::string& dest_name);
+    //! Tells the observers the names of a table the destination replaced (no error).
+    void report_replaced_names(const std::string& entry, const udb_table_plan& plan);
     void check_stop() const;
     //! The level-1 error that ends a run whose server connection was lost: "The connection to
     //! the MySQL server host:port was lost: <message>" (or the MS SQL server).

@@ -223,6 +223,15 @@ TEST_F(command_line, verify_options_and_what_they_refuse) {
     }
 }
 
+TEST_F(command_line, a_report_needs_a_file_name) {
+    EXPECT_EQ(fatal({"--src=a", "--dest=b", "--report="}), "Invalid report file: give a file name");
+    SetUp();
+    ASSERT_TRUE(parse({"--src=a", "--dest=b"}));
+    EXPECT_EQ(converter_->report_path, "");
+    ASSERT_TRUE(parse({"--src=a", "--dest=b", "--report=out/run.HTML"}));
+    EXPECT_EQ(converter_->report_path, "out/run.HTML");
+}
+
 TEST_F(command_line, usage_lists_the_version_option_after_the_mysql_password) {
     const std::string usage = agent_usage_text();
     const std::string password = "   --mysqlp=...   MySQL user password\n";

@@ -1,0 +1,701 @@
+#include "run_report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "json_writer.h"
+#include "tk_util.h"
+#include "vexo_convertor.h"
+
+struct run_report::snapshot {
+    struct table {
+        const table_entry* entry;
+        std::string status;
+        std::vector<table_error> errors;  //!< the entry's and those whose context names it
+        std::optional<double> rows_per_second;
+    };
+    std::vector<table> tables;
+    std::vector<run_error> errors;  //!< errors of no table
+    struct not_converted {
+        std::string table, object, reason;
+    };
+    std::vector<not_converted> not_converted;
+    int64_t rows_read = 0, rows_written = 0, rows_rejected = 0, changes = 0;
+    int64_t finished = 0, failed = 0, missing = 0;
+};
+
+namespace {
+
+std::string utc_text(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::optional<double> rows_per_second(int64_t rows, double seconds) {
+    if (seconds <= 0) return std::nullopt;
+    return static_cast<double>(rows) / seconds;
+}
+
+std::string version_text(uint32_t packed) {
+    return std::to_string(packed >> 16) + "." + std::to_string((packed >> 8) & 0xFF) + "." +
+           std::to_string(packed & 0xFF);
+}
+
+// The record number of a context made by error_handler::record_context for `table`.
+std::optional<int64_t> record_of(const std::string& context, const std::string& table) {
+    const std::string prefix = table + ", record #";
+    if (context.size() <= prefix.size() || context.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    const std::string digits = context.substr(prefix.size());
+    if (digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stoll(digits);
+}
+
+const char* kind_text(udb_notice_kind kind) {
+    switch (kind) {
+        case udb_notice_kind::type: return "type";
+        case udb_notice_kind::default_value: return "default";
+        case udb_notice_kind::index: return "index";
+        case udb_notice_kind::key: return "key";
+        case udb_notice_kind::name: return "name";
+        case udb_notice_kind::other: break;
+    }
+    return "other";
+}
+
+}  // namespace
+
+run_report::run_report()
+    : program_title_(tk_product_title()),
+      started_(std::chrono::system_clock::now()),
+      started_steady_(std::chrono::steady_clock::now()) {}
+
+void run_report::set_program(const std::string& name, const std::string& title) {
+    std::lock_guard lock(mutex_);
+    program_name_ = name;
+    program_title_ = title;
+}
+
+void run_report::set_option(const std::string& name, option_value value) {
+    std::lock_guard lock(mutex_);
+    for (auto& [known, known_value] : options_) {
+        if (known == name) {
+            known_value = std::move(value);
+            return;
+        }
+    }
+    options_.emplace_back(name, std::move(value));
+}
+
+void run_report::set_options(const vexo_convertor& converter) {
+    // Passwords (mssql.mssqlp, mysql.pswd) are never read here.
+    set_option("source_server", converter.mssql.mssqlh.empty() ? std::string("(local)") : converter.mssql.mssqlh);
+    set_option("source_database", converter.src);
+    set_option("windows_authentication", converter.mssql.sec_log);
+    set_option("source_login", converter.mssql.sec_log ? option_value() : option_value(converter.mssql.mssqlu));
+    set_option("destination_kind", std::string(converter.direct ? "server" : "dump"));
+    set_option("destination", converter.dest);
+    if (converter.direct) {
+        set_option("destination_server",
+                   (converter.mysql.host.empty() ? std::string("localhost") : converter.mysql.host) + ":" +
+                       converter.mysql.port);
+        set_option("destination_user", converter.mysql.user);
+    }
+    set_server_version(converter.mysql.server_version());
+    set_option("mode", static_cast<int64_t>(converter.mode));
+    set_option("tables_listed", static_cast<int64_t>(converter.tables.size()));
+    set_option("skip_idx", converter.skip_idx);
+    set_option("tab_def", converter.tab_def);
+    set_option("jobs", static_cast<int64_t>(converter.jobs));
+    if (!converter.direct) set_option("extended_insert", converter.mysql.dump.extended_insert);
+    set_option("login_timeout", static_cast<int64_t>(converter.login_timeout));
+    set_option("timeout", static_cast<int64_t>(converter.answer_timeout));
+    set_option("verify", converter.verify);
+    set_option("verify_only", converter.verify_only);
+    set_option("rejects_file", converter.rejects_path.empty() ? option_value() : option_value(converter.rejects_path));
+
+    std::lock_guard lock(mutex_);
+    definitions_only_ = converter.tab_def;
+}
+
+void run_report::set_server_version(uint32_t packed) {
+    set_option("mysql_version", packed ? option_value(version_text(packed)) : option_value());
+}
+
+void run_report::set_tables(const std::vector<std::string>& listed) {
+    std::lock_guard lock(mutex_);
+    for (const std::string& name : listed) entry(name);
+    std::vector<std::unique_ptr<table_entry>> ordered;
+    for (const std::string& name : listed) {
+        auto found = std::find_if(tables_.begin(), tables_.end(), [&](const auto& t) { return t && t->name == name; });
+        if (found != tables_.end()) ordered.push_back(std::move(*found));
+    }
+    for (auto& rest : tables_)
+        if (rest) ordered.push_back(std::move(rest));
+    tables_ = std::move(ordered);
+}
+
+run_report::table_entry& run_report::entry(const std::string& table) {
+    if (auto found = by_name_.find(table); found != by_name_.end()) return *found->second;
+    tables_.push_back(std::make_unique<table_entry>());
+    tables_.back()->name = table;
+    by_name_[table] = tables_.back().get();
+    return *tables_.back();
+}
+
+void run_report::run_started(const std::string& database, int64_t table_count) {
+    std::lock_guard lock(mutex_);
+    database_ = database;
+    table_count_ = table_count;
+}
+
+void run_report::table_missing(const std::string& table) {
+    std::lock_guard lock(mutex_);
+    entry(table).missing = true;
+}
+
+void run_report::table_started(const std::string& table, int64_t records) {
+    std::lock_guard lock(mutex_);
+    table_entry& started = entry(table);
+    started.started = true;
+    started.records = records;
+}
+
+void run_report::rows_written(const std::string& table, int64_t total) {
+    std::lock_guard lock(mutex_);
+    table_entry& written = entry(table);
+    if (!written.finished) written.figures.rows_written = total;
+}
+
+void run_report::row_rejected(const run_rejected_row& row) {
+    std::lock_guard lock(mutex_);
+    table_entry& table = entry(row.table);
+    if (table.rejected.size() < max_listed_rows) table.rejected.push_back(row);
+    if (!table.finished) ++table.figures.rows_rejected;
+    table.pending_records.push_back(row.record_number);
+}
+
+void run_report::not_converted(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    table_entry& changed = entry(table);
+    changed.changes.push_back(notice);
+    changed.pending_notices.push_back(notice.object + " " + notice.text);
+}
+
+void run_report::name_replaced(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    entry(table).changes.push_back(notice);
+}
+
+void run_report::table_finished(const std::string& table, const run_table_figures& figures) {
+    std::lock_guard lock(mutex_);
+    table_entry& finished = entry(table);
+    finished.finished = true;
+    finished.figures = figures;
+}
+
+void run_report::run_finished(bool completed) {
+    std::lock_guard lock(mutex_);
+    result_ = completed ? "completed" : "stopped";
+}
+
+void run_report::error_collected(const std::string& context, const std::string& message) {
+    std::lock_guard lock(mutex_);
+    ++errors_reported_;
+    std::string text = message;
+    if (!context.empty() && text.size() > context.size() + 2 && text.compare(0, context.size(), context) == 0 &&
+        text.compare(context.size(), 2, ": ") == 0)
+        text.erase(0, context.size() + 2);
+    // A rejected row and a notice come as an event first, then as the error message the handler
+    // shows: the report keeps them once, with their details.
+    if (auto found = by_name_.find(context); found != by_name_.end()) {
+        std::vector<std::string>& pending = found->second->pending_notices;
+        if (auto notice = std::find(pending.begin(), pending.end(), text); notice != pending.end()) {
+            pending.erase(notice);
+            return;
+        }
+    }
+    for (const auto& [name, table] : by_name_) {
+        const std::optional<int64_t> record = record_of(context, name);
+        if (!record) continue;
+        std::vector<int64_t>& pending = table->pending_records;
+        if (auto row = std::find(pending.begin(), pending.end(), *record); row != pending.end()) {
+            pending.erase(row);
+            return;
+        }
+    }
+    errors_.push_back({context, text});
+}
+
+void run_report::set_verification(const std::string& table, int64_t source_rows, int64_t dest_rows, bool equal,
+                                  const std::string& detail) {
+    std::lock_guard lock(mutex_);
+    entry(table).verified = verification{source_rows, dest_rows, equal, detail};
+}
+
+void run_report::table_verified(const verify_result& result) {
+    std::string detail = result.message;
+    if (result.equal && !result.values_compared) detail = "as many rows; values not compared on this server";
+    set_verification(result.table, result.source_rows, result.dest_rows, result.equal, detail);
+}
+
+void run_report::set_outcome(bool completed, int exit_status) {
+    std::lock_guard lock(mutex_);
+    result_ = completed ? "completed" : "stopped";
+    exit_status_ = exit_status;
+    seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_steady_).count();
+}
+
+run_report::snapshot run_report::take_snapshot() const {
+    snapshot shot;
+    std::vector<bool> attributed(errors_.size(), false);
+    for (const auto& table : tables_) {
+        snapshot::table& shown = shot.tables.emplace_back();
+        shown.entry = table.get();
+        for (size_t error_idx = 0; error_idx < errors_.size(); ++error_idx) {
+            const run_error& error = errors_[error_idx];
+            if (attributed[error_idx]) continue;
+            if (error.context == table->name) {
+                shown.errors.push_back({std::nullopt, error.message});
+            } else if (std::optional<int64_t> record = record_of(error.context, table->name)) {
+                shown.errors.push_back({record, error.message});
+            } else {
+                continue;
+            }
+            attributed[error_idx] = true;
+        }
+        if (table->missing) {
+            shown.status = "missing";
+        } else if (table->finished) {
+            shown.status = "finished";
+        } else if (!shown.errors.empty()) {
+            shown.status = "failed";
+        } else if (table->started) {
+            shown.status = definitions_only_ ? "created" : "unfinished";
+        } else {
+            shown.status = "not started";
+        }
+        shown.rows_per_second = rows_per_second(table->figures.rows_written, table->figures.seconds);
+        shot.rows_read += table->figures.rows_read;
+        shot.rows_written += table->figures.rows_written;
+        shot.rows_rejected += table->figures.rows_rejected;
+        shot.changes += static_cast<int64_t>(table->changes.size());
+        shot.finished += table->finished ? 1 : 0;
+        shot.failed += shown.status == "failed" ? 1 : 0;
+        shot.missing += table->missing ? 1 : 0;
+
+        // What did not arrive: the table itself, or an index of it.
+        const std::string table_object = "table '" + table->name + "'";
+        if (table->missing) shot.not_converted.push_back({table->name, table_object, "the source has no such table"});
+        if (shown.status == "failed")
+            shot.not_converted.push_back({table->name, table_object, shown.errors.front().message});
+        if (shown.status == "not started")
+            shot.not_converted.push_back({table->name, table_object,
+                                          "not converted: the destination's table was kept, or the run ended before"});
+        for (const udb_notice& change : table->changes)
+            if (change.kind == udb_notice_kind::index)
+                shot.not_converted.push_back({table->name, change.object, change.text});
+    }
+    for (size_t error_idx = 0; error_idx < errors_.size(); ++error_idx)
+        if (!attributed[error_idx]) shot.errors.push_back(errors_[error_idx]);
+    return shot;
+}
+
+std::string run_report::json() const {
+    std::lock_guard lock(mutex_);
+    const snapshot shot = take_snapshot();
+    json_writer out;
+    auto optional_number = [&](const std::optional<double>& number) {
+        if (number)
+            out.value(*number);
+        else
+            out.null();
+    };
+    out.begin_object();
+    out.key("format").value("vexo-run-report").key("format_version").value(int64_t{1});
+    out.key("program").begin_object().key("name").value(program_name_).key("title").value(tk_trim(program_title_));
+    out.end_object();
+    out.key("started_at").value(utc_text(started_));
+    out.key("seconds");
+    optional_number(seconds_);
+    out.key("outcome").begin_object().key("result").value(result_).key("exit_status");
+    if (exit_status_)
+        out.value(static_cast<int64_t>(*exit_status_));
+    else
+        out.null();
+    out.end_object();
+    out.key("source_database").value(database_);
+
+    out.key("options").begin_object();
+    for (const auto& [name, value] : options_) {
+        out.key(name);
+        if (const auto* text = std::get_if<std::string>(&value))
+            out.value(*text);
+        else if (const auto* number = std::get_if<int64_t>(&value))
+            out.value(*number);
+        else if (const auto* flag = std::get_if<bool>(&value))
+            out.value(*flag);
+        else
+            out.null();
+    }
+    out.end_object();
+
+    out.key("summary").begin_object();
+    out.key("tables").value(static_cast<int64_t>(std::max<size_t>(shot.tables.size(), table_count_)));
+    out.key("tables_finished").value(shot.finished).key("tables_failed").value(shot.failed);
+    out.key("tables_missing").value(shot.missing);
+    out.key("rows_read").value(shot.rows_read).key("rows_written").value(shot.rows_written);
+    out.key("rows_rejected").value(shot.rows_rejected).key("changes").value(shot.changes);
+    out.key("errors_reported").value(errors_reported_);
+    out.end_object();
+
+    out.key("tables").begin_array();
+    for (const snapshot::table& shown : shot.tables) {
+        const table_entry& table = *shown.entry;
+        out.begin_object();
+        out.key("name").value(table.name).key("status").value(shown.status);
+        out.key("records").value(table.records);
+        out.key("rows_read").value(table.figures.rows_read).key("rows_written").value(table.figures.rows_written);
+        out.key("rows_rejected").value(table.figures.rows_rejected);
+        out.key("seconds");
+        optional_number(table.finished ? std::optional<double>(table.figures.seconds) : std::nullopt);
+        out.key("rows_per_second");
+        optional_number(shown.rows_per_second);
+        out.key("rejected").begin_array();
+        for (const run_rejected_row& row : table.rejected) {
+            out.begin_object().key("record").value(row.record_number).key("code").value(row.code);
+            out.key("sqlstate").value(row.sqlstate).key("message").value(row.message).end_object();
+        }
+        out.end_array();
+        out.key("rejected_not_listed")
+            .value(std::max<int64_t>(0, table.figures.rows_rejected - static_cast<int64_t>(table.rejected.size())));
+        out.key("changes").begin_array();
+        for (const udb_notice& change : table.changes) {
+            out.begin_object().key("kind").value(kind_text(change.kind)).key("object").value(change.object);
+            out.key("text").value(change.text).end_object();
+        }
+        out.end_array();
+        out.key("errors").begin_array();
+        for (const table_error& error : shown.errors) {
+            out.begin_object().key("record");
+            if (error.record)
+                out.value(*error.record);
+            else
+                out.null();
+            out.key("message").value(error.message).end_object();
+        }
+        out.end_array();
+        out.key("verification");
+        if (table.verified) {
+            out.begin_object().key("source_rows").value(table.verified->source_rows);
+            out.key("dest_rows").value(table.verified->dest_rows).key("equal").value(table.verified->equal);
+            out.key("detail").value(table.verified->detail).end_object();
+        } else {
+            out.null();
+        }
+        out.end_object();
+    }
+    out.end_array();
+
+    out.key("not_converted").begin_array();
+    for (const auto& item : shot.not_converted) {
+        out.begin_object().key("table").value(item.table).key("object").value(item.object);
+        out.key("reason").value(item.reason).end_object();
+    }
+    out.end_array();
+
+    out.key("errors").begin_array();
+    for (const run_error& error : shot.errors) {
+        out.begin_object().key("context");
+        if (error.context.empty())
+            out.null();
+        else
+            out.value(error.context);
+        out.key("message").value(error.message).end_object();
+    }
+    out.end_array();
+    out.end_object();
+    return out.text();
+}
+
+namespace {
+
+// Text for an HTML page: valid UTF-8, markup characters and quotes as entities, control
+// characters (line feeds and tabs kept) as U+FFFD so that no byte of a name changes the page.
+std::string html_text(std::string_view text) {
+    std::string out;
+    for (char c : json_valid_utf8(text)) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default:
+                if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F)
+                    out += "\xEF\xBF\xBD";
+                else
+                    out += c;
+        }
+    }
+    return out;
+}
+
+std::string number_text(int64_t number) {
+    // Thousands apart (U+202F, a narrow no-break space), so that large figures read at a glance.
+    const std::string digits = std::to_string(number < 0 ? -number : number);
+    std::string out = number < 0 ? "-" : "";
+    for (size_t at = 0; at < digits.size(); ++at) {
+        if (at && (digits.size() - at) % 3 == 0) out += "\xE2\x80\xAF";
+        out += digits[at];
+    }
+    return out;
+}
+
+std::string decimal_text(std::optional<double> number, int decimals) {
+    if (!number || !std::isfinite(*number)) return "\xE2\x80\x94";  // an em dash: no figure
+    // to_chars ignores the locale (the wizard's may write a decimal comma).
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof text, *number, std::chars_format::fixed, decimals).ptr;
+    return std::string(text, end);
+}
+
+// Rows per second, whole and with thousands apart; a dash without a rate.
+std::string rate_text(std::optional<double> rate) {
+    if (!rate || !std::isfinite(*rate)) return decimal_text(std::nullopt, 0);
+    return number_text(std::llround(*rate));
+}
+
+const char* const page_style = R"(
+body{font:14px/1.4 system-ui,-apple-system,"Segoe UI",Roboto,Arial,sans-serif;color:#1d2430;margin:24px;background:#f6f7f9}
+h1{font-size:22px;margin:0 0 4px}h2{font-size:17px;margin:28px 0 8px}
+.sub{color:#5b6472;margin-bottom:16px}
+.cards{display:flex;flex-wrap:wrap;gap:12px}
+.card{background:#fff;border:1px solid #dde1e7;border-radius:6px;padding:10px 14px;min-width:120px}
+.card b{display:block;font-size:20px}.card span{color:#5b6472;font-size:12px}
+.ok b{color:#1f7a3a}.bad b{color:#b3261e}
+table{border-collapse:collapse;background:#fff;border:1px solid #dde1e7;width:100%}
+th,td{padding:5px 9px;border-bottom:1px solid #eceff3;text-align:left;vertical-align:top}
+th{background:#eef1f5;font-weight:600}td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
+tr.failed td,tr.missing td{background:#fdecea}.none{color:#5b6472;font-style:italic}.diff{color:#b3261e;font-weight:600}
+svg text{font:12px system-ui,Arial,sans-serif;fill:#1d2430}
+)";
+
+}  // namespace
+
+std::string run_report::html() const {
+    std::lock_guard lock(mutex_);
+    const snapshot shot = take_snapshot();
+    std::string page;
+    page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    page += "<title>Run report: " + html_text(database_) + "</title>\n<style>" + page_style + "</style>\n";
+    page += "</head>\n<body>\n";
+    page += "<h1>Run report: " + html_text(database_.empty() ? std::string("(no database)") : database_) + "</h1>\n";
+    page += "<div class=\"sub\">" + html_text(tk_trim(program_title_)) + " (" + html_text(program_name_) +
+            "), started " + html_text(utc_text(started_)) + ", " + decimal_text(seconds_, 1) + " s</div>\n";
+
+    const bool clean = result_ == "completed" && exit_status_.value_or(0) == 0;
+    auto card = [&](const std::string& figure, const char* label, bool bad = false, bool good = false) {
+        page += std::string("<div class=\"card") +
+                (bad    ? " bad"
+                 : good ? " ok"
+                        : "") +
+                "\"><b>" + figure + "</b><span>" + label + "</span></div>\n";
+    };
+    page += "<h2>Summary</h2>\n<div class=\"cards\">\n";
+    card(html_text(result_) + (exit_status_ ? " (status " + std::to_string(*exit_status_) + ")" : std::string()),
+         "how the run ended", !clean, clean);
+    card(number_text(static_cast<int64_t>(shot.tables.size())), "tables");
+    card(number_text(shot.rows_read), "rows read");
+    card(number_text(shot.rows_written), "rows written", false, shot.rows_written > 0);
+    card(number_text(shot.rows_rejected), "rows rejected", shot.rows_rejected > 0);
+    card(number_text(shot.changes), "changes");
+    card(number_text(errors_reported_), "errors reported", errors_reported_ > 0);
+    page += "</div>\n";
+
+    page +=
+        "<h2>Tables</h2>\n<table>\n<tr><th>Table</th><th>Status</th><th>Rows read</th><th>Rows written</th>"
+        "<th>Rejected</th><th>Seconds</th><th>Rows/s</th><th>Verification</th></tr>\n";
+    for (const snapshot::table& shown : shot.tables) {
+        const table_entry& table = *shown.entry;
+        std::string verification = "<span class=\"none\">not verified</span>";
+        if (table.verified)
+            verification = std::string(table.verified->equal ? "equal" : "<span class=\"diff\">different</span>") +
+                           " (" + number_text(table.verified->source_rows) + " / " +
+                           number_text(table.verified->dest_rows) + ")" +
+                           (table.verified->detail.empty() ? "" : ": " + html_text(table.verified->detail));
+        page += "<tr class=\"" + html_text(shown.status) + "\"><td>" + html_text(table.name) + "</td><td>" +
+                html_text(shown.status) + "</td><td class=\"n\">" + number_text(table.figures.rows_read) +
+                "</td><td class=\"n\">" + number_text(table.figures.rows_written) + "</td><td class=\"n\">" +
+                number_text(table.figures.rows_rejected) + "</td><td class=\"n\">" +
+                decimal_text(table.finished ? std::optional<double>(table.figures.seconds) : std::nullopt, 3) +
+                "</td><td class=\"n\">" + rate_text(shown.rows_per_second) + "</td><td>" + verification +
+                "</td></tr>\n";
+    }
+    page += "</table>\n";
+
+    // The bar chart: one bar per table that has a rate, the longest bar the fastest table.
+    page += "<h2>Rows per second by table</h2>\n";
+    double fastest = 0;
+    size_t bars = 0;
+    for (const snapshot::table& shown : shot.tables) {
+        if (!shown.rows_per_second) continue;
+        fastest = std::max(fastest, *shown.rows_per_second);
+        ++bars;
+    }
+    if (bars == 0) {
+        page += "<p class=\"none\">No table has a rate (no rows were copied).</p>\n";
+    } else {
+        const int label_width = 220, bar_width = 620, figure_width = 130, row_height = 26;
+        const int width = label_width + bar_width + figure_width;
+        const int height = static_cast<int>(bars) * row_height + 10;
+        page += "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" + std::to_string(width) +
+                "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
+                std::to_string(height) + "\"><title>Rows per second by table</title>\n";
+        int y = 5;
+        for (const snapshot::table& shown : shot.tables) {
+            if (!shown.rows_per_second) continue;
+            const double share = fastest > 0 ? *shown.rows_per_second / fastest : 0;
+            const int length = std::max(1, static_cast<int>(std::lround(share * bar_width)));
+            // A long name is cut for the label; the full name is the bar's tooltip.
+            std::string label = tk_utf8_prefix(json_valid_utf8(shown.entry->name), 30);
+            if (label.size() < shown.entry->name.size()) label += "\xE2\x80\xA6";
+            page += "<g><title>" + html_text(shown.entry->name) + "</title><text x=\"" +
+                    std::to_string(label_width - 8) + "\" y=\"" + std::to_string(y + 16) + "\" text-anchor=\"end\">" +
+                    html_text(label) + "</text><rect x=\"" + std::to_string(label_width) + "\" y=\"" +
+                    std::to_string(y + 3) + "\" width=\"" + std::to_string(length) + "\" height=\"" +
+                    std::to_string(row_height - 8) + "\" rx=\"3\" fill=\"#3b6fc4\"/><text x=\"" +
+                    std::to_string(label_width + length + 6) + "\" y=\"" + std::to_string(y + 16) + "\">" +
+                    rate_text(shown.rows_per_second) + "</text></g>\n";
+            y += row_height;
+        }
+        page += "</svg>\n";
+    }
+
+    auto section = [&](const char* title, const std::vector<const char*>& heads,
+                       const std::vector<std::vector<std::string>>& rows, const char* empty) {
+        page += std::string("<h2>") + title + "</h2>\n";
+        if (rows.empty()) {
+            page += std::string("<p class=\"none\">") + empty + "</p>\n";
+            return;
+        }
+        page += "<table>\n<tr>";
+        for (const char* head : heads) page += std::string("<th>") + head + "</th>";
+        page += "</tr>\n";
+        for (const std::vector<std::string>& cells : rows) {
+            page += "<tr>";
+            for (const std::string& cell : cells) page += "<td>" + cell + "</td>";
+            page += "</tr>\n";
+        }
+        page += "</table>\n";
+    };
+
+    std::vector<std::vector<std::string>> rejected, changes, errors, not_converted, options;
+    for (const snapshot::table& shown : shot.tables) {
+        const table_entry& table = *shown.entry;
+        for (const run_rejected_row& row : table.rejected)
+            rejected.push_back({html_text(table.name), std::to_string(row.record_number), html_text(row.sqlstate),
+                                html_text(row.message)});
+        for (const udb_notice& change : table.changes)
+            changes.push_back(
+                {html_text(table.name), kind_text(change.kind), html_text(change.object), html_text(change.text)});
+        for (const table_error& error : shown.errors)
+            errors.push_back({html_text(table.name), error.record ? std::to_string(*error.record) : std::string(),
+                              html_text(error.message)});
+    }
+    for (const run_error& error : shot.errors)
+        errors.push_back({html_text(error.context), "", html_text(error.message)});
+    for (const auto& item : shot.not_converted)
+        not_converted.push_back({html_text(item.table), html_text(item.object), html_text(item.reason)});
+    for (const auto& [name, value] : options_) {
+        std::string shown = "<span class=\"none\">none</span>";
+        if (const auto* text = std::get_if<std::string>(&value))
+            shown = html_text(*text);
+        else if (const auto* number = std::get_if<int64_t>(&value))
+            shown = std::to_string(*number);
+        else if (const auto* flag = std::get_if<bool>(&value))
+            shown = *flag ? "yes" : "no";
+        options.push_back({html_text(name), shown});
+    }
+    section("Rejected rows", {"Table", "Record", "SQLSTATE", "Message"}, rejected, "No row was rejected.");
+    section("Changes made by the destination", {"Table", "Kind", "Object", "What happened"}, changes,
+            "Every column, key and name was kept as it is.");
+    section("Not converted", {"Table", "Object", "Reason"}, not_converted, "Everything was converted.");
+    section("Errors", {"Table or context", "Record", "Message"}, errors, "No other error was reported.");
+    section("Options", {"Option", "Value"}, options, "No option was recorded.");
+    page += "</body>\n</html>\n";
+    return page;
+}
+
+std::string run_report::write(const std::string& path) const {
+    const std::string lower = tk_lower(path);
+    const bool as_html = lower.ends_with(".html") || lower.ends_with(".htm");
+    const std::string text = as_html ? html() : json();
+
+    // A temporary file in the same folder, renamed over the destination once complete.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    std::string temporary = (slash == std::string::npos ? std::string() : folder) + ".vxo_report.XXXXXX";
+    std::vector<char> pattern(temporary.begin(), temporary.end());
+    pattern.push_back('\0');
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return path + ": " + std::strerror(errno);
+    temporary = pattern.data();
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return path + ": " + std::strerror(error);
+    };
+    if (::fchmod(fd, 0644) != 0) return fail(errno);
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return fail(errno);
+        done += static_cast<size_t>(count);
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return path + ": " + std::strerror(error);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return path + ": " + std::strerror(error);
+    }
+    return std::string();
+}
+
+void run_report_presenter::attach(run_report* report) { report_ = report; }
+
+void run_report_presenter::collect(const std::string& message) {
+    if (run_report* report = report_.load()) report->error_collected(error_handler::instance().context(), message);
+    inner_.collect(message);
+}
+
+bool run_report_presenter::unexpected(const std::string& description) {
+    if (run_report* report = report_.load()) report->error_collected(std::string(), description);
+    return inner_.unexpected(description);
+}
+
+void run_report_presenter::end_process(int status) {
+    inner_.end_process(status);
+    // The inner presenter ends the process; should it return, the process ends here all the same.
+    std::_Exit(status);
+}
