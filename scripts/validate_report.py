@@ -38,6 +38,11 @@ def main():
                 ",".join(str(r["record"]) for r in t["rejected"]),
                 ",".join(c["kind"] for c in t["changes"]),
                 ",".join("-" if e["record"] is None else str(e["record"]) for e in t["errors"])))
+        for t in report["tables"]:
+            v = t["verification"]
+            if v is not None:
+                print("verified|%s|%s|%d|%d" % (t["name"], "equal" if v["equal"] else "differs",
+                                                v["source_rows"], v["dest_rows"]))
         for e in report["errors"]:
             print("error|%s|%s" % (e["context"], e["message"]))
     return 0

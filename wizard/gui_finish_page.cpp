@@ -2,15 +2,18 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "tk_trace.h"
+#include "vexo_convertor.h"
 #include "wizard_run_log.h"
 
 gui_finish_page::gui_finish_page(wizard_env& env)
@@ -35,12 +38,26 @@ gui_finish_page::gui_finish_page(wizard_env& env)
     checked->horizontalHeader()->setStretchLastSection(true);
     checked->hide();
     layout->addWidget(checked, 1);
+    auto* save = number(new QPushButton("&Save report...", this), 1351);
+    layout->addWidget(save, 0, Qt::AlignLeft);
+    on_click(1351, [this] { save_report(); });
     layout->addStretch();
 }
 
 std::string gui_finish_page::verification_text(const verify_result& result) {
     if (!result.equal) return result.message;
     return result.values_compared ? "equal" : "as many rows (values not compared)";
+}
+
+void gui_finish_page::save_report() {
+    const QString caption = "Save Report";
+    const QString filters = "Report page (*.html);;Report data (*.json)";
+    const QString start = wiz_qstr(wiz_converter().src + "-report.html");
+    const QString chosen = save_file_hook ? save_file_hook(caption, start, filters)
+                                          : QFileDialog::getSaveFileName(this, caption, start, filters);
+    if (chosen.isEmpty()) return;
+    const std::string failure = wiz_run_log().save_report(wiz_text(chosen));
+    if (!failure.empty()) shell().error("The report could not be saved: " + failure);
 }
 
 bool gui_finish_page::page_init() {
@@ -82,6 +99,7 @@ bool gui_finish_page::page_init() {
     checked->resizeColumnsToContents();
     checked->horizontalHeader()->setStretchLastSection(true);
     checked->setVisible(!verifications.empty());
+    ctrl(1351)->setVisible(wiz_run_log().has_report());
     return true;
 }
 

@@ -1,6 +1,8 @@
 // The finish page (116): success, or the list of errors the conversion met.
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <string>
 
 #include "verify_result.h"
@@ -13,6 +15,10 @@ public:
     bool page_init() override;
     //! The last column of the verification table: "equal", or what differs.
     static std::string verification_text(const verify_result& result);
+    //! "Save report...": asks for a file (through the hook when set: caption, proposed name,
+    //! filters) and writes the run's report there, HTML or JSON by the name.
+    void save_report();
+    std::function<QString(const QString&, const QString&, const QString&)> save_file_hook;
 
     static constexpr const char* success_text =
         "Wizard has converted your MS SQL database into\nMySQL data source successfully.\n\nClick 'Finish' to exit the "

@@ -102,9 +102,7 @@ bool progress_page::page_init() {
     // Errors met before the conversion (a refused login that was corrected) are not its errors.
     shell().clear_errors();
     vexo_convertor& converter = wiz_converter();
-    wiz_run_log().clear();
-    converter.events.remove(wiz_run_log());
-    converter.events.add(wiz_run_log());
+    wiz_run_log().start(converter);
     converter.finished.store(false);
     converter.clear_stop();
     stop_conversion();
@@ -143,6 +141,11 @@ void progress_page::on_timer(int timer_id) {
     }
     shell().timer_stop();
     if (worker_) worker_->join();
+    // The report says how the run ended, with the status the agent would have given it.
+    const vexo_convertor& converter = wiz_converter();
+    const bool completed = converter.run_result == vxo_run_result::completed && !error_handler::instance().stopped();
+    const bool errors = !shell().errors().empty();
+    wiz_run_log().finish(completed, !completed ? 255 : errors ? 1 : 0);
     complete_changed();
     shell().go_next();
 }

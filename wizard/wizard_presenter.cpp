@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "error_handler.h"
 #include "gui_thread.h"
 #include "tk_trace.h"
 #include "wizard_dialogs.h"
+#include "wizard_run_log.h"
 #include "wizard_shell.h"
 
 namespace {
@@ -51,6 +53,8 @@ void wizard_presenter::error_stop(const std::string& message, bool suppressed) {
 }
 
 void wizard_presenter::collect(const std::string& message) {
+    // Called by the handler with its lock held: the context is the message's own.
+    wiz_run_log().error_collected(error_handler::instance().context(), message);
     wizard_shell* frame = wizard_shell::instance_or_null();
     if (frame && frame->is_initialized()) frame->add_error(message);
 }

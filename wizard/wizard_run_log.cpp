@@ -1,8 +1,34 @@
 #include "wizard_run_log.h"
 
-void wizard_run_log::clear() {
+#include "tk_util.h"
+#include "vexo_convertor.h"
+
+void wizard_run_log::start(vexo_convertor& converter) {
     std::lock_guard lock(mutex_);
     verifications_.clear();
+    if (converter_) {
+        converter_->events.remove(*this);
+        if (report_) converter_->events.remove(*report_);
+    }
+    converter_ = &converter;
+    report_ = std::make_unique<run_report>();
+    report_->set_program("vexowiz", tk_product_title());
+    report_->set_options(converter);
+    converter.events.add(*this);
+    converter.events.add(*report_);
+}
+
+void wizard_run_log::error_collected(const std::string& context, const std::string& message) {
+    std::lock_guard lock(mutex_);
+    if (report_) report_->error_collected(context, message);
+}
+
+void wizard_run_log::finish(bool completed, int exit_status) {
+    std::lock_guard lock(mutex_);
+    if (!report_ || !converter_) return;
+    report_->set_tables(converter_->tables);
+    report_->set_server_version(converter_->mysql.server_version());
+    report_->set_outcome(completed, exit_status);
 }
 
 void wizard_run_log::table_verified(const verify_result& result) {
@@ -13,6 +39,17 @@ void wizard_run_log::table_verified(const verify_result& result) {
 std::vector<verify_result> wizard_run_log::verifications() const {
     std::lock_guard lock(mutex_);
     return verifications_;
+}
+
+std::string wizard_run_log::save_report(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    if (!report_) return path + ": no conversion has run";
+    return report_->write(path);
+}
+
+bool wizard_run_log::has_report() const {
+    std::lock_guard lock(mutex_);
+    return report_ != nullptr;
 }
 
 wizard_run_log& wiz_run_log() {

@@ -1,23 +1,40 @@
 // What the wizard keeps of a conversion run for its finish page.
 #pragma once
 
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "run_events.h"
+#include "run_report.h"
+
+class vexo_convertor;
 
 //! Follows the run the progress page starts: the verification of each table (when the user asked
-//! for it), in the order the tables were compared. Callbacks come from the conversion's threads.
+//! for it), in the order the tables were compared, and the run's report (run_report), which the
+//! finish page saves on request. Callbacks come from the conversion's threads.
 class wizard_run_log : public run_observer {
 public:
-    //! Forgets the last run (the progress page calls it before each run).
-    void clear();
+    //! A new run of `converter`: the last one is forgotten, a new report follows this one.
+    void start(vexo_convertor& converter);
+    //! An error message of the run (the error presenter's collect), under the handler's context.
+    void error_collected(const std::string& context, const std::string& message);
+    //! The run has ended: its outcome and the status the agent would give it.
+    void finish(bool completed, int exit_status);
+
     void table_verified(const verify_result& result) override;
     std::vector<verify_result> verifications() const;
+    //! Writes the report into `path` (HTML for a name ending in .html, JSON otherwise); "" when
+    //! written, otherwise the file and the reason. No run yet: nothing is written.
+    std::string save_report(const std::string& path) const;
+    bool has_report() const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<verify_result> verifications_;
+    std::unique_ptr<run_report> report_;
+    vexo_convertor* converter_ = nullptr;
 };
 
 //! The wizard's run log, for the life of the process.

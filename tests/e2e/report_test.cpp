@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,32 @@ TEST_F(run_report_e2e, rows_rejected_rows_and_replaced_names_per_table) {
     EXPECT_NE(text.find("\"destination_user\": \"" + servers::mysql.user + "\""), std::string::npos);
     expect_no_password(report);
     drop("e2e_report");
+}
+
+// With --verify each table's comparison is in the report; --verify-only reports what differs.
+TEST_F(run_report_e2e, each_table_s_verification) {
+    drop("e2e_report_verify");
+    const std::string report = work_dir() + "/verify.json";
+    auto verified = [&report] {
+        std::vector<std::string> lines;
+        for (const std::string& line : summary(report))
+            if (line.rfind("verified|", 0) == 0 || line == "invalid") lines.push_back(line);
+        return lines;
+    };
+    run_result result = agent(direct_args("conv", "e2e_report_verify", {"--verify", "--report=" + report}));
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(verified(), (std::vector<std::string>{"verified|codes|equal|3|3", "verified|customers|equal|3|3",
+                                                    "verified|empty_one|equal|0|0", "verified|line/items|equal|3|3",
+                                                    "verified|orders|equal|3|3", "verified|zero_identity|equal|3|3"}));
+    mysql_exec("DELETE FROM zero_identity WHERE id = 1", "e2e_report_verify");
+    std::ofstream(work_dir() + "/verify_list.txt") << "zero_identity\n";
+    result =
+        agent(direct_args("conv", "e2e_report_verify",
+                          {"--verify-only", "--tab_file=" + work_dir() + "/verify_list.txt", "--report=" + report}));
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(verified(), std::vector<std::string>{"verified|zero_identity|differs|3|2"});
+    EXPECT_NE(slurp(report).find("first difference at key id=1"), std::string::npos);
+    drop("e2e_report_verify");
 }
 
 // A dump for MySQL 3.23.44: each change the old server needs is in the report under its table

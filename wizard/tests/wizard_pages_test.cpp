@@ -552,6 +552,24 @@ TEST_F(wizard_pages, verification_reaches_the_finish_page) {
     EXPECT_EQ(cell(0, 0) + "|" + cell(0, 1) + "|" + cell(0, 2) + "|" + cell(0, 3), "orders|3|3|equal");
     EXPECT_EQ(cell(1, 0) + "|" + cell(1, 2), "customers|2");
     EXPECT_NE(cell(1, 3).find("first difference at key id=2"), std::string::npos);
+
+    // "Save report..." writes the run's report where the user says, a page for a .html name.
+    auto* page = dynamic_cast<gui_finish_page*>(wizard.shell().page_by_id(116));
+    const std::string saved = testing::TempDir() + "wizard-report.html";
+    std::remove(saved.c_str());
+    page->save_file_hook = [&saved](const QString&, const QString&, const QString&) {
+        return QString::fromStdString(saved);
+    };
+    ASSERT_TRUE(wizard.ctrl<QPushButton>(116, 1351)->isVisible());
+    wizard.ctrl<QPushButton>(116, 1351)->click();
+    std::ifstream file(saved, std::ios::binary);
+    const std::string html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find("<html"), std::string::npos);
+    EXPECT_NE(html.find("customers"), std::string::npos);
+    EXPECT_NE(html.find("first difference at key id=2"), std::string::npos);
+    EXPECT_EQ(html.find(wizard.converter().mysql.pswd.empty() ? "\x01" : wizard.converter().mysql.pswd),
+              std::string::npos);
+    std::remove(saved.c_str());
 }
 
 TEST_F(wizard_pages, conversion_errors_reach_the_finish_page) {
