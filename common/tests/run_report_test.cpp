@@ -87,6 +87,8 @@ TEST(run_report, each_message_is_kept_once_where_it_belongs) {
               "table|<script>alert(1)</script>|finished|3|3|0|||\n"
               "table|archive|missing|0|0|0|||\n"
               "table|broken|failed|0|0|0|||-\n"
+              "verified|customers|equal|1200|1200\n"
+              "verified|orders|differs|250000|249998\n"
               "error|Foreign key 'FK_orders_customers'|Can't create foreign key.\n");
     const std::string text = slurp(path);
     EXPECT_NE(text.find("\"rows_per_second\": 78124.375"), std::string::npos) << text;
