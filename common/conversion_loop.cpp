@@ -138,14 +138,9 @@ void vexo_convertor::run() {
         if (dump_file) dump_file->commit();
         source.reset();
         run_result = vxo_run_result::completed;
-    } catch (const tk_final_exception&) {
+    } catch (...) {
         run_result = vxo_run_result::stopped;
-    } catch (const tk_exception& error) {
-        run_result = vxo_run_result::stopped;
-        handler.handle(error, 1);
-    } catch (const std::exception& error) {
-        run_result = vxo_run_result::stopped;
-        handler.handle_unexpected(error.what());
+        handle_run_failure(std::current_exception());
     }
     // Every row refused so far is in the file already (each was flushed as it came).
     rejects_ = nullptr;
@@ -339,17 +334,25 @@ void vexo_convertor::verify_existing() {
         destination.reset();
         source.reset();
         run_result = vxo_run_result::completed;
-    } catch (const tk_final_exception&) {
+    } catch (...) {
         run_result = vxo_run_result::stopped;
-    } catch (const tk_exception& error) {
-        run_result = vxo_run_result::stopped;
-        handler.handle(error, 1);
-    } catch (const std::exception& error) {
-        run_result = vxo_run_result::stopped;
-        handler.handle_unexpected(error.what());
+        handle_run_failure(std::current_exception());
     }
     handler.clear_context();
     events.run_finished(run_result == vxo_run_result::completed);
+}
+
+void vexo_convertor::handle_run_failure(const std::exception_ptr& failure) {
+    error_handler& handler = error_handler::instance();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const tk_final_exception&) {
+        // The handler has said everything.
+    } catch (const tk_exception& error) {
+        handler.handle(error, 1);
+    } catch (const std::exception& error) {
+        handler.handle_unexpected(error.what());
+    }
 }
 
 void vexo_convertor::report_notices(const std::string& entry, const std::vector<udb_notice>& notices) {
