@@ -60,6 +60,14 @@ bool t_ftd::conform_to(const t_ftd& destination) const {
         if (source_vt == VT_BSTR && is_binary_type(dest_vt)) return true;
         if (is_binary_type(source_vt) && dest_vt == VT_BSTR) return true;
     }
+    // A source of unlimited size whose declared length is known (varbinary(n)) fits a destination
+    // at least that long.
+    if (size == 0 && native_length != 0 && destination.size >= native_length) {
+        if (source_vt == VT_BSTR && dest_vt == VT_BSTR) return true;
+        if (source_vt == VT_BSTR && is_binary_type(dest_vt)) return true;
+        if (is_binary_type(source_vt) && dest_vt == VT_BSTR) return true;
+        if (is_binary_type(source_vt) && is_binary_type(dest_vt)) return true;
+    }
     if (is_numeric_type(source_vt) && dest_vt == VT_R8) return true;                        // rule 3
     if (is_numeric_type(source_vt) && source_vt != VT_R8 && dest_vt == VT_R4) return true;  // rule 4
     if ((source_vt == VT_R4 && (dest_vt == VT_CY || dest_vt == VT_DECIMAL)) ||

@@ -151,7 +151,8 @@ void vexo_convertor::run() {
     events.run_finished(run_result == vxo_run_result::completed);
 }
 
-conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, udb_validator& names) {
+conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, udb_validator& names,
+                                    udb_validator* earlier_names) {
     trace(2, "vexo_convertor::make_plan");
     static const udb_indexes no_indexes;
     conv_plan plan;
@@ -175,7 +176,18 @@ conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, ud
             table.records = table.source->rec_count;
 
             const bool acceptable = names.is_acceptable(entry);
-            const std::string dest_name = acceptable ? entry : names.get_safe_name(entry);
+            std::string dest_name = acceptable ? entry : names.get_safe_name(entry);
+            if (earlier_names) {
+                // A run into existing tables keeps to the table an earlier run made of this source
+                // table: the name it was given in a database without them. (Only where such a
+                // table exists: otherwise no existing table's name is taken.)
+                const bool fresh = earlier_names->is_acceptable(entry);
+                const std::string earlier = fresh ? entry : earlier_names->get_safe_name(entry);
+                if (!fresh) earlier_names->generated_names.push_back(earlier);
+                earlier_names->taken_names.push_back(earlier);
+                if (!acceptable && earlier != dest_name && dest.is_table_exist(earlier) && !is_planned(earlier))
+                    dest_name = earlier;
+            }
             if (dest.is_table_exist(dest_name)) {
                 table.replace = mode == overwrite_tables_mode;
                 table.found_unfinished = !table.replace && dest.is_table_unfinished(dest_name);
@@ -219,7 +231,10 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
     events.run_started(src, table_count.load());
 
     std::unique_ptr<udb_validator> names = mysql.engine.dialect().create_tn_validator(tables, dest.tables);
-    conv_plan plan = make_plan(source, dest, *names);
+    // The names the tables get in a database without the existing ones (those of a first run).
+    std::unique_ptr<udb_validator> earlier_names;
+    if (!dest.tables.empty()) earlier_names = mysql.engine.dialect().create_tn_validator(tables, {});
+    conv_plan plan = make_plan(source, dest, *names, earlier_names.get());
 
     // The tables in list order: the next table goes to the first worker that is free.
     std::atomic<size_t> next_table{0};

@@ -117,7 +117,10 @@ protected:
 
 private:
     void convert_tables(udb_database& source, udb_database& dest);
-    conv_plan make_plan(udb_database& source, udb_database& dest, udb_validator& names);
+    //! `earlier_names`: the table-name validator of a database without the existing tables
+    //! (null when there are none), so that a table whose name is replaced finds the table an
+    //! earlier run made of it.
+    conv_plan make_plan(udb_database& source, udb_database& dest, udb_validator& names, udb_validator* earlier_names);
     //! One table of the plan, read through `source` and written through `dest` (the run's
     //! databases or a worker's own); `main_dest` learns of the tables a worker creates.
     void convert_planned(conv_table& table, udb_database& source, udb_database& dest, udb_database& main_source,

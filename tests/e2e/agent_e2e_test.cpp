@@ -345,6 +345,11 @@ TEST_F(agent_e2e, every_mode_with_and_without_an_existing_database) {
         std::vector<std::string> tables = dest_tables(db);
         const bool kept = std::find(tables.begin(), tables.end(), "keep_me") != tables.end();
         EXPECT_EQ(kept, mode != 0);
+        // The table whose name had to be replaced is the one the earlier run made, not a second one.
+        EXPECT_EQ(std::count_if(tables.begin(), tables.end(),
+                                [](const std::string& name) { return name.rfind("line_items", 0) == 0; }),
+                  1);
+        if (merge) compare_rows("conv", "dbo.[line/items]", db, "line_items");
         auto zero_rows = mysql_query("SELECT id FROM zero_identity ORDER BY id", db.c_str()).rows;
         switch (mode) {
             case 0:
@@ -447,11 +452,13 @@ TEST_F(agent_e2e, dump_files_in_each_form) {
 TEST_F(agent_e2e, refused_rows_go_to_a_rejects_file_that_loads_once_mended) {
     const std::string db = "e2e_rejects";
     drop(db);
-    ASSERT_EQ(agent(direct_args("conv", db, {"--tab_def"})).status, 0);
+    const std::string list = work_dir() + "/rejects_tables.txt";
+    std::ofstream(list) << "zero_identity\n";
+    ASSERT_EQ(agent(direct_args("conv", db, {"--tab_def", "--tab_file=" + list})).status, 0);
     // Merging repairs no key: the source's row 1 is refused as a duplicate of this one.
     mysql_exec("INSERT INTO zero_identity VALUES (1, 'in the way')", db.c_str());
     const std::string rejects = work_dir() + "/rejects.sql";
-    run_result merged = agent(direct_args("conv", db, {"--mode=3", "--rejects=" + rejects}));
+    run_result merged = agent(direct_args("conv", db, {"--mode=3", "--tab_file=" + list, "--rejects=" + rejects}));
     EXPECT_EQ(merged.status, 1) << merged.out;
     EXPECT_NE(merged.out.find("zero_identity, record #2"), std::string::npos) << merged.out;
     const std::string text = slurp(rejects);
