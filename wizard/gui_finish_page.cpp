@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "tk_trace.h"
 #include "vexo_convertor.h"
@@ -37,7 +38,8 @@ gui_finish_page::gui_finish_page(wizard_env& env)
     checked->verticalHeader()->hide();
     checked->horizontalHeader()->setStretchLastSection(true);
     checked->hide();
-    layout->addWidget(checked, 1);
+    checked->setMinimumHeight(40);
+    layout->addWidget(checked);
     auto* save = number(new QPushButton("&Save report...", this), 1351);
     layout->addWidget(save, 0, Qt::AlignLeft);
     on_click(1351, [this] { save_report(); });
@@ -93,11 +95,18 @@ bool gui_finish_page::page_init() {
         const verify_result& result = verifications[static_cast<size_t>(row)];
         const std::string cells[] = {result.table, std::to_string(result.source_rows), std::to_string(result.dest_rows),
                                      verification_text(result)};
-        for (int column = 0; column < 4; ++column)
-            checked->setItem(row, column, new QTableWidgetItem(wiz_qstr(cells[column])));
+        for (int column = 0; column < 4; ++column) {
+            auto* item = new QTableWidgetItem(wiz_qstr(cells[column]));
+            item->setToolTip(item->text());  // a long difference is read whole here
+            checked->setItem(row, column, item);
+        }
     }
     checked->resizeColumnsToContents();
     checked->horizontalHeader()->setStretchLastSection(true);
+    // As high as its rows (up to a few of them, then it scrolls), so that the page keeps its size.
+    int height = checked->horizontalHeader()->sizeHint().height() + 2 * checked->frameWidth();
+    for (int row = 0; row < std::min(checked->rowCount(), 5); ++row) height += checked->rowHeight(row);
+    checked->setMaximumHeight(height);
     checked->setVisible(!verifications.empty());
     ctrl(1351)->setVisible(wiz_run_log().has_report());
     return true;

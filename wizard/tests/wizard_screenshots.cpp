@@ -90,7 +90,16 @@ int main(int argc, char** argv) {
         converter.record_no = 412;
         converter.set_cur_table("Orders");
         error_handler::instance().handle(tk_exception("Duplicate entry '10248' for key 'PRIMARY'", 0), 0);
+        // A rate to show under the bar.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        converter.record_no = 610;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The comparison of each table with its copy ("Verify the copy").
+        converter.events.table_verified({"Customers", "Customers", 91, 91, true, true, "", ""});
+        converter.events.table_verified(
+            {"Orders", "Orders", 830, 829, true, false, "OrderID=10248",
+             "the copy differs: source 830 rows, destination 829 rows; first difference at key OrderID=10248 "
+             "(missing in the destination)"});
     };
     wiz_when_dialog("115", [](QDialog* dialog) {
         QTest::qWait(50);
@@ -98,7 +107,7 @@ int main(int argc, char** argv) {
         dialog->findChild<QPushButton*>("2")->click();
     });
     wizard.next();
-    QTest::qWait(600);
+    QTest::qWait(1600);
     save(&shell, "07-progress");
     release = true;
     wizard.wait_until([&] { return wizard.current() == 116; });
