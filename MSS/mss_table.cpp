@@ -85,7 +85,8 @@ void odb_table::init_indexes(const std::string& table, const std::string& owner)
             if (relationships->is_acceptable_name(fk_name)) {
                 trace(2, "GOT FOREIGN KEY: %s", fk_name.c_str());
                 relationships->push_back(udb_relationship(fk_name, row[15].to_string(), listed_name(row[7], row[8]),
-                                                          listed_name(row[1], row[2]), {fk_column}, {pk_column}, ""));
+                                                          listed_name(row[1], row[2]), {fk_column}, {pk_column},
+                                                          udb_fk_actions(row[14].to_string(), row[13].to_string())));
                 continue;
             }
             for (udb_relationship& existing : *relationships) {

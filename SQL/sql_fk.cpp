@@ -62,6 +62,42 @@ sql_fk_statements::sql_fk_statements(const sql_dialect& statement_dialect, const
         child_columns.push_back(names_map.get_fn_mapped_name(child, column, true));
     for (const std::string& column : relationship.pk_flds)
         parent_columns.push_back(names_map.get_fn_mapped_name(parent, column, true));
+    actions = sql_fk_written_actions(dialect, relationship.fk_options);
+}
+
+namespace {
+
+// The clauses of an action text ("ON DELETE CASCADE ON UPDATE SET NULL"), each with its action.
+std::vector<std::string> action_clauses(const std::string& options) {
+    std::vector<std::string> clauses;
+    for (size_t at = options.find("ON "); at != std::string::npos;) {
+        const size_t next = options.find(" ON ", at + 3);
+        clauses.push_back(options.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next == std::string::npos ? next : next + 1;
+    }
+    return clauses;
+}
+
+std::string joined_clauses(const sql_dialect& dialect, const std::string& options, bool written) {
+    if (!dialect.keeps_every_type()) return "";
+    std::string out;
+    for (const std::string& clause : action_clauses(options)) {
+        const bool kept = clause.find("SET DEFAULT") == std::string::npos;
+        if (kept != written) continue;
+        if (!out.empty()) out += ' ';
+        out += clause;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string sql_fk_written_actions(const sql_dialect& dialect, const std::string& options) {
+    return joined_clauses(dialect, options, true);
+}
+
+std::string sql_fk_dropped_actions(const sql_dialect& dialect, const std::string& options) {
+    return joined_clauses(dialect, options, false);
 }
 
 std::string sql_fk_statements::add_index() const {
@@ -75,6 +111,7 @@ std::string sql_fk_statements::add_constraint(const std::string& name) const {
     if (!name.empty()) statement += engine.quote_name(name) + " ";
     statement += "FOREIGN KEY(" + quoted_list(engine, child_columns) + ") REFERENCES " + engine.quote_name(parent) +
                  "(" + quoted_list(engine, parent_columns) + ")";
+    if (!actions.empty()) statement += " " + actions;
     return statement;
 }
 

@@ -24,14 +24,24 @@ struct sql_fk_statements {
     std::string parent;
     std::vector<std::string> child_columns;
     std::vector<std::string> parent_columns;
+    //! The key's actions as the server takes them (today's servers: sql_fk_written_actions).
+    std::string actions;
 
     sql_fk_statements(const sql_dialect& dialect, const udb_names_map& names_map, const udb_relationship& relationship);
     //! "ALTER TABLE child ADD INDEX (c1, c2)", without a closing ";".
     std::string add_index() const;
-    //! "ALTER TABLE child ADD CONSTRAINT name FOREIGN KEY(c1, c2) REFERENCES parent(p1, p2)";
+    //! "ALTER TABLE child ADD CONSTRAINT name FOREIGN KEY(c1, c2) REFERENCES parent(p1, p2)",
+    //! then the actions;
     //! a key without a name is written without one (the server then names it).
     std::string add_constraint(const std::string& name) const;
 };
+
+//! The actions of a key (udb_relationship::fk_options) a server of today takes: SET DEFAULT,
+//! which InnoDB refuses, is left out (the server then does NO ACTION). "" on older servers, whose
+//! keys keep the classic form.
+std::string sql_fk_written_actions(const sql_dialect& dialect, const std::string& options);
+//! The actions of a key that are not written ("ON DELETE SET DEFAULT"), "" when none.
+std::string sql_fk_dropped_actions(const sql_dialect& dialect, const std::string& options);
 
 //! Foreign-key names as the server takes them: at most 64 characters and unique within the
 //! database (SQL Server allows 128 and keeps them apart per owner). A longer or repeated name

@@ -31,6 +31,16 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 }
 }  // namespace
 
+std::string udb_fk_actions(const std::string& on_delete, const std::string& on_update) {
+    std::string options;
+    for (const auto& [clause, action] : {std::pair{"ON DELETE ", &on_delete}, std::pair{"ON UPDATE ", &on_update}}) {
+        if (*action != "CASCADE" && *action != "SET NULL" && *action != "SET DEFAULT") continue;
+        if (!options.empty()) options += ' ';
+        options += clause + *action;
+    }
+    return options;
+}
+
 bool udb_relationship::operator==(const udb_relationship& other) const {
     trace(1, "udb_relationship::operator==");
     if (fk_table != other.fk_table || pk_table != other.pk_table) return false;

@@ -27,6 +27,10 @@ struct udb_relationship {
     bool operator==(const udb_relationship& other) const;
 };
 
+//! The referential actions of a key as written after its REFERENCES clause: "ON DELETE CASCADE
+//! ON UPDATE SET NULL"; NO ACTION (the default) and an unknown action are left out.
+std::string udb_fk_actions(const std::string& on_delete, const std::string& on_update);
+
 //! The foreign keys of one database, in order; a vector of values.
 class udb_relationships : public std::vector<udb_relationship> {
 public:

@@ -15,6 +15,7 @@
 #include "sql_db.h"
 #include "sql_dump.h"
 #include "sql_exception.h"
+#include "sql_fk.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
 #include "tk_util.h"
@@ -286,7 +287,18 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
     table_index = 0;
     table_count = 0;
 
-    if (!skip_idx) dest.create_relationships(source.relationships);
+    if (!skip_idx) {
+        // An action the server has not is said once per key; the key is written without it.
+        // (Into existing tables no key is created.)
+        for (const udb_relationship& key : source.relationships) {
+            const std::string dropped = sql_fk_dropped_actions(mysql.engine.dialect(), key.fk_options);
+            if (dropped.empty() || (dest.mode & udb_mode_keep) != 0) continue;
+            error_handler::instance().report(
+                "Foreign key '" + key.name + "'",
+                tk_exception(dropped + " is written as NO ACTION: the server has no SET DEFAULT", 0), 0);
+        }
+        dest.create_relationships(source.relationships);
+    }
 
     auto* server = dynamic_cast<sql_database*>(&dest);
     if (!verify || tab_def || !server) return;

@@ -81,3 +81,23 @@ TEST(sql_fk_statements, names_are_mapped_and_quoted) {
 }
 
 }  // namespace
+
+// The source's actions become the text after REFERENCES; today's servers take all but SET DEFAULT,
+// older ones keep the classic form without actions.
+TEST(fk_actions, from_the_source_to_the_statement) {
+    EXPECT_EQ(udb_fk_actions("CASCADE", "CASCADE"), "ON DELETE CASCADE ON UPDATE CASCADE");
+    EXPECT_EQ(udb_fk_actions("SET NULL", "NO ACTION"), "ON DELETE SET NULL");
+    EXPECT_EQ(udb_fk_actions("NO ACTION", "SET DEFAULT"), "ON UPDATE SET DEFAULT");
+    EXPECT_EQ(udb_fk_actions("NO ACTION", ""), "");
+    EXPECT_EQ(udb_fk_actions("7", "DROP TABLE x"), "");  // never a text of the source's own
+
+    const sql_dialect today = sql_dialect::of_version(0x0A0B06, true);
+    const sql_dialect old = sql_dialect::of_version(0x03172C, true);
+    const std::string all = "ON DELETE SET DEFAULT ON UPDATE CASCADE";
+    EXPECT_EQ(sql_fk_written_actions(today, all), "ON UPDATE CASCADE");
+    EXPECT_EQ(sql_fk_dropped_actions(today, all), "ON DELETE SET DEFAULT");
+    EXPECT_EQ(sql_fk_written_actions(today, "ON DELETE CASCADE ON UPDATE SET NULL"),
+              "ON DELETE CASCADE ON UPDATE SET NULL");
+    EXPECT_EQ(sql_fk_written_actions(old, all), "");
+    EXPECT_EQ(sql_fk_dropped_actions(old, all), "");
+}

@@ -447,6 +447,43 @@ TEST_F(agent_e2e, dump_files_in_each_form) {
     EXPECT_EQ(stat("/dev/full", &device), 0);
 }
 
+// Each key keeps its referential actions, directly and through a dump for a current server, and
+// they act as in the source; SET DEFAULT, which the server has not, is said and left out.
+TEST_F(agent_e2e, foreign_keys_keep_their_actions) {
+    const std::string dump = work_dir() + "/fkeys.sql";
+    drop("e2e_fkeys");
+    run_result direct = agent(direct_args("fkeys", "e2e_fkeys"));
+    run_result dumped = agent(dump_args("fkeys", dump, {"--mysqlv=10.11.6"}));
+    drop("e2e_fkeys_dump");
+    mysql_exec("CREATE DATABASE e2e_fkeys_dump");
+    const std::string options = work_dir() + "/client.cnf";
+    servers::mysql.write_client_options(options);
+    const std::string load = "mariadb --defaults-extra-file=" + shell_quote(options) + " e2e_fkeys_dump <" +
+                             shell_quote(dump) + " >" + shell_quote(work_dir() + "/fkeys.out") + " 2>&1";
+    ASSERT_EQ(std::system(load.c_str()), 0) << slurp(work_dir() + "/fkeys.out");
+    for (const auto& [db, result] : {std::pair{"e2e_fkeys", &direct}, std::pair{"e2e_fkeys_dump", &dumped}}) {
+        SCOPED_TRACE(db);
+        EXPECT_EQ(result->status, 1) << result->out;
+        EXPECT_NE(result->out.find("Error:\nForeign key 'FK_defaulting_parent': ON DELETE SET DEFAULT is written as NO "
+                                   "ACTION: the server has no SET DEFAULT\n"),
+                  std::string::npos)
+            << result->out;
+        EXPECT_EQ(
+            schema_lines("SELECT constraint_name, delete_rule, update_rule FROM "
+                         "information_schema.referential_constraints WHERE constraint_schema = '" +
+                         std::string(db) + "' ORDER BY 1"),
+            (std::vector<std::string>{"FK_cascading_parent|CASCADE|CASCADE", "FK_defaulting_parent|RESTRICT|RESTRICT",
+                                      "FK_nulling_parent|SET NULL|RESTRICT", "FK_plain_parent|RESTRICT|RESTRICT"}));
+        mysql_exec("DELETE FROM parent WHERE id = 1", db);
+        EXPECT_EQ(schema_lines(std::string("SELECT id, parent_id FROM `") + db + "`.cascading"),
+                  std::vector<std::string>{"2|2"});
+        EXPECT_EQ(
+            schema_lines(std::string("SELECT id, IFNULL(parent_id, 'null') FROM `") + db + "`.nulling ORDER BY id"),
+            (std::vector<std::string>{"1|null", "2|2"}));
+        drop(db);
+    }
+}
+
 // Rows the server refuses go to the rejects file, each as an INSERT after the table, record and
 // reason; once what was in their way is mended, the file loads them as it is.
 TEST_F(agent_e2e, refused_rows_go_to_a_rejects_file_that_loads_once_mended) {

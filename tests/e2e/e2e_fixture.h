@@ -38,7 +38,8 @@ public:
             "--script=" + standin::standin_sample_script(), "--script=" + std::string(VXO_E2E_DIR) + "/conv.sql",
             "--script=" + std::string(VXO_E2E_DIR) + "/fidelity.sql",
             "--script=" + std::string(VXO_E2E_DIR) + "/hostile.sql",
-            "--script=" + std::string(VXO_E2E_DIR) + "/verify.sql", "--user=sa:Secret1"});
+            "--script=" + std::string(VXO_E2E_DIR) + "/verify.sql",
+            "--script=" + std::string(VXO_E2E_DIR) + "/keys.sql", "--user=sa:Secret1"});
         mysql = mariadb_test_env::load();
     }
     void TearDown() override { source.reset(); }
