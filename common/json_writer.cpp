@@ -175,10 +175,10 @@ json_writer& json_writer::value(double number) {
     char text[400];
     const auto written_end = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed, 3).ptr;
     // Trailing zeros say nothing: 12.500 is written 12.5, 3.000 is written 3.
-    std::string written(text, written_end);
-    while (written.back() == '0') written.pop_back();
-    if (written.back() == '.') written.pop_back();
-    if (written == "-0") written = "0";
+    std::string_view written(text, static_cast<size_t>(written_end - text));
+    while (!written.empty() && written.back() == '0') written.remove_suffix(1);
+    if (!written.empty() && written.back() == '.') written.remove_suffix(1);
+    if (written == "-0") written.remove_prefix(1);
     out_ += written;
     return *this;
 }
