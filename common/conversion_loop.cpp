@@ -30,6 +30,16 @@ constexpr int32_t source_open_mode = 1;
 const char* const structure_mismatch = "The structure of data source does not conform to the destination table.";
 
 bool is_lost_connection(const tk_exception& error) { return error.error_class == tk_error_class::connection_lost; }
+
+// The name `names` gives a source table next, recorded as taken (and as generated when it
+// replaces the source's name): called in list order, the names a run gives its tables.
+std::string claim_table_name(udb_validator& names, const std::string& entry) {
+    const bool acceptable = names.is_acceptable(entry);
+    const std::string name = acceptable ? entry : names.get_safe_name(entry);
+    if (!acceptable) names.generated_names.push_back(name);
+    names.taken_names.push_back(name);
+    return name;
+}
 }  // namespace
 
 tk_exception vexo_convertor::lost_connection(const tk_exception& error) const {
@@ -103,15 +113,10 @@ std::vector<std::string> vexo_convertor::get_all_tables() {
 
 void vexo_convertor::run() {
     trace(2, "vexo_convertor::operator()");
-    run_result = vxo_run_result::not_run;
-    missing_tables = 0;
-    abort_ = false;
     init_conversion report(&finished, 0);
-    error_handler& handler = error_handler::instance();
     dump_path_.clear();
     std::unique_ptr<rejects_file> rejects;
-    try {
-        apply_timeouts();
+    run_guarded([&] {
         // A dump goes into a file of its own until the run has ended; only a complete one takes
         // the destination's place (an unfinished one is removed when the run stops).
         std::unique_ptr<dump_target> dump_file;
@@ -138,15 +143,10 @@ void vexo_convertor::run() {
         destination.reset();
         if (dump_file) dump_file->commit();
         source.reset();
-        run_result = vxo_run_result::completed;
-    } catch (...) {
-        run_result = vxo_run_result::stopped;
-        handle_run_failure(std::current_exception());
-    }
+    });
     // Every row refused so far is in the file already (each was flushed as it came).
     rejects_ = nullptr;
     rejects.reset();
-    handler.clear_context();
     table_index = 0;
     table_count = 0;
     events.run_finished(run_result == vxo_run_result::completed);
@@ -182,10 +182,7 @@ conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, ud
                 // A run into existing tables keeps to the table an earlier run made of this source
                 // table: the name it was given in a database without them. (Only where such a
                 // table exists: otherwise no existing table's name is taken.)
-                const bool fresh = earlier_names->is_acceptable(entry);
-                const std::string earlier = fresh ? entry : earlier_names->get_safe_name(entry);
-                if (!fresh) earlier_names->generated_names.push_back(earlier);
-                earlier_names->taken_names.push_back(earlier);
+                const std::string earlier = claim_table_name(*earlier_names, entry);
                 if (!acceptable && earlier != dest_name && dest.is_table_exist(earlier) && !is_planned(earlier))
                     dest_name = earlier;
             }
@@ -328,13 +325,8 @@ void vexo_convertor::verify_table(udb_database& source, sql_database& dest, cons
 
 void vexo_convertor::verify_existing() {
     trace(2, "vexo_convertor::verify_existing");
-    run_result = vxo_run_result::not_run;
-    missing_tables = 0;
-    abort_ = false;
     init_conversion report(&finished, 0);
-    error_handler& handler = error_handler::instance();
-    try {
-        apply_timeouts();
+    run_guarded([this] {
         std::unique_ptr<udb_database> source = open_source_db(src);
         // Opened read-only: nothing in it is created, changed or dropped.
         std::unique_ptr<udb_database> destination =
@@ -351,35 +343,35 @@ void vexo_convertor::verify_existing() {
                 events.table_missing(entry);
                 continue;
             }
-            const bool acceptable = names->is_acceptable(entry);
-            const std::string dest_name = acceptable ? entry : names->get_safe_name(entry);
-            if (!acceptable) names->generated_names.push_back(dest_name);
-            names->taken_names.push_back(dest_name);
-            verify_table(*source, *server, entry, dest_name);
+            verify_table(*source, *server, entry, claim_table_name(*names, entry));
         }
-        handler.clear_context();
+        error_handler::instance().clear_context();
         destination.reset();
         source.reset();
-        run_result = vxo_run_result::completed;
-    } catch (...) {
-        run_result = vxo_run_result::stopped;
-        handle_run_failure(std::current_exception());
-    }
-    handler.clear_context();
+    });
     events.run_finished(run_result == vxo_run_result::completed);
 }
 
-void vexo_convertor::handle_run_failure(const std::exception_ptr& failure) {
+void vexo_convertor::run_guarded(const std::function<void()>& job) {
+    run_result = vxo_run_result::not_run;
+    missing_tables = 0;
+    abort_ = false;
     error_handler& handler = error_handler::instance();
     try {
-        std::rethrow_exception(failure);
+        apply_timeouts();
+        job();
+        run_result = vxo_run_result::completed;
     } catch (const tk_final_exception&) {
         // The handler has said everything.
+        run_result = vxo_run_result::stopped;
     } catch (const tk_exception& error) {
+        run_result = vxo_run_result::stopped;
         handler.handle(error, 1);
     } catch (const std::exception& error) {
+        run_result = vxo_run_result::stopped;
         handler.handle_unexpected(error.what());
     }
+    handler.clear_context();
 }
 
 void vexo_convertor::report_notices(const std::string& entry, const std::vector<udb_notice>& notices) {

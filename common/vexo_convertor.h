@@ -2,7 +2,7 @@
 #pragma once
 
 #include <atomic>
-#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,9 +134,10 @@ private:
     //! Tells the observers the names of a table the destination replaced (no error).
     void report_replaced_names(const std::string& entry, const udb_table_plan& plan);
     void check_stop() const;
-    //! What ended a run or a comparison early, told to the error handler (the user's abort:
-    //! nothing more).
-    void handle_run_failure(const std::exception_ptr& failure);
+    //! Runs a conversion or a comparison: `run_result` and the counters start afresh, the
+    //! time-outs are applied, and what ends `job` early is told to the error handler (the user's
+    //! abort: nothing more) and makes the result stopped.
+    void run_guarded(const std::function<void()>& job);
     //! The level-1 error that ends a run whose server connection was lost: "The connection to
     //! the MySQL server host:port was lost: <message>" (or the MS SQL server).
     tk_exception lost_connection(const tk_exception& error) const;
