@@ -55,6 +55,13 @@ struct t_ftd {
     //! The source's collation of a text column ("SQL_Latin1_General_CP1_CI_AS",
     //! "Latin1_General_100_CS_AS", "Latin1_General_BIN2"); empty when unknown or not text.
     std::string collation;
+    //! A computed column: its expression as the source stores it ("([qty]*[price])"); empty for a
+    //! column that stores what is written to it. `computed_persisted`: the source stores the
+    //! computed values (PERSISTED).
+    std::string computed;
+    bool computed_persisted = false;
+    //! The column's description (the source's MS_Description); empty when it has none.
+    std::string comment;
 
     //! Note the argument order: `b_not_null` before `b_auto`. The default value is copied.
     t_ftd(uint32_t size, std::string name, uint16_t vartype, bool b_not_null, bool b_auto,

@@ -9,6 +9,7 @@
 
 #include "udb_index.h"
 #include "udb_names_map.h"
+#include "udb_objects.h"
 #include "udb_recordset.h"
 #include "udb_relationship.h"
 #include "udb_schema.h"
@@ -28,6 +29,8 @@ public:
     std::vector<std::string> tables;  //!< names of the tables held, filled by the implementation
     udb_names_map names_map;          //!< source-to-destination names of created tables
     udb_relationships relationships;  //!< foreign keys among the tables
+    //! A source's objects that are not tables, in the source's order (filled when it opens).
+    std::vector<udb_object> objects;
 
     udb_database(std::string name, int32_t mode);
     virtual ~udb_database();

@@ -11,6 +11,12 @@ struct udb_index {
     bool b_unique = false;            //!< unique index
     bool b_primary = false;           //!< the table's primary key
     std::vector<std::string> fields;  //!< column names in key order
+    //! Per field of `fields`: a descending key part. Empty: every part ascending.
+    std::vector<bool> descending;
+    //! A filtered index's condition as the source stores it ("([deleted]=(0))"); empty: none.
+    std::string filter;
+    //! Columns the source's index carries beside its key (INCLUDE); no destination has them.
+    std::vector<std::string> included;
 
     udb_index() = default;
     udb_index(std::string name, bool b_unique, bool b_primary, std::vector<std::string> fields);

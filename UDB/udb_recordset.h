@@ -7,6 +7,7 @@
 #include "udb_batch.h"
 #include "udb_index.h"
 #include "udb_record.h"
+#include "udb_objects.h"
 #include "udb_schema.h"
 #include "udb_table_plan.h"
 
@@ -24,6 +25,8 @@ public:
     int64_t rec_count = 0;  //!< number of rows, when the implementation knows it (progress only)
     udb_schema schema;      //!< columns; owning or borrowing as given at construction
     udb_indexes indexes;    //!< indexes of the table, empty at construction
+    std::vector<udb_check> checks;  //!< the table's CHECK constraints (a source reads them)
+    std::string comment;            //!< the table's description (the source's MS_Description)
 
     //! `b_owns` is the schema's ownership flag (true when the implementation allocates the
     //! descriptors itself).

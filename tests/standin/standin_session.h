@@ -14,6 +14,10 @@ struct server_config {
   const catalog* cat = nullptr;
   //! Logins accepted (name compared without case, password exactly). Empty: any login.
   std::vector<std::pair<std::string, std::string>> users;
+  //! Logins limited to some databases (name without case -> the databases it may open); a login
+  //! not named here may open every database. HAS_DBACCESS, sp_databases and the login's database
+  //! follow it.
+  std::vector<std::pair<std::string, std::vector<std::string>>> database_access;
   std::string version_text;  //!< what SELECT @@VERSION answers
   bool verbose = false;      //!< log each statement on standard error
 };

@@ -1,0 +1,1 @@
+SELECT parent_object_id, name, definition, is_disabled FROM sys.check_constraints

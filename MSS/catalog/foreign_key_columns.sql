@@ -1,0 +1,1 @@
+SELECT constraint_object_id, constraint_column_id, parent_column_id, referenced_column_id FROM sys.foreign_key_columns

@@ -1,0 +1,1 @@
+SELECT object_id, definition FROM sys.sql_modules

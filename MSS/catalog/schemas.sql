@@ -1,0 +1,1 @@
+SELECT schema_id, name FROM sys.schemas
