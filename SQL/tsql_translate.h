@@ -36,5 +36,4 @@ tsql_translation tsql_translate_expression(std::string_view expression, const sq
 
 //! A view's definition as SQL Server stores it ("CREATE VIEW dbo.v AS SELECT ..."): the SELECT
 //! the destination's CREATE VIEW takes after AS.
-tsql_translation tsql_translate_view(std::string_view definition, const sql_dialect& dialect,
-                                     const tsql_names& names);
+tsql_translation tsql_translate_view(std::string_view definition, const sql_dialect& dialect, const tsql_names& names);

@@ -9,9 +9,9 @@
 
 //! A CHECK constraint of a table; a plain value.
 struct udb_check {
-    std::string name;        //!< constraint name as the source gives it
-    std::string definition;  //!< the condition as the source stores it, in the source's language
-    bool b_disabled = false; //!< the source does not enforce it (NOCHECK)
+    std::string name;         //!< constraint name as the source gives it
+    std::string definition;   //!< the condition as the source stores it, in the source's language
+    bool b_disabled = false;  //!< the source does not enforce it (NOCHECK)
 
     friend bool operator==(const udb_check&, const udb_check&) = default;
 };

@@ -6,8 +6,8 @@
 
 #include "udb_batch.h"
 #include "udb_index.h"
-#include "udb_record.h"
 #include "udb_objects.h"
+#include "udb_record.h"
 #include "udb_schema.h"
 #include "udb_table_plan.h"
 
@@ -21,10 +21,10 @@
 //! Recordsets are created by their database and owned by whoever asked for them.
 class udb_recordset {
 public:
-    std::string name;       //!< table name
-    int64_t rec_count = 0;  //!< number of rows, when the implementation knows it (progress only)
-    udb_schema schema;      //!< columns; owning or borrowing as given at construction
-    udb_indexes indexes;    //!< indexes of the table, empty at construction
+    std::string name;               //!< table name
+    int64_t rec_count = 0;          //!< number of rows, when the implementation knows it (progress only)
+    udb_schema schema;              //!< columns; owning or borrowing as given at construction
+    udb_indexes indexes;            //!< indexes of the table, empty at construction
     std::vector<udb_check> checks;  //!< the table's CHECK constraints (a source reads them)
     std::string comment;            //!< the table's description (the source's MS_Description)
 
