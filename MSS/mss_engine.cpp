@@ -26,6 +26,8 @@ odb_connect_params mss_engine::params(const std::string& server_name, const std:
     result.user = user_name;
     result.password = user_password;
     result.tds_version = tds_version;
+    result.encryption = encryption;
+    result.ca_file = ca_file;
     return result;
 }
 
@@ -36,30 +38,51 @@ odb_session_ptr mss_engine::test_connection(const std::string& connection_string
 
 std::string mss_engine::get_connection_string(const std::string& database) const {
     TK_MAIL_ASSERT(connected);
-    return odb_connection_string(params(server, database, integrated, user, password));
+    return odb_connection_string(
+        params(server, database.empty() ? connected_database : database, integrated, user, password));
+}
+
+odb_session_ptr mss_engine::log_in(const std::string& server_name, bool use_integrated, const std::string& user_name,
+                                   const std::string& user_password, std::string& database) {
+    database.clear();
+    try {
+        return test_connection(
+            odb_connection_string(params(server_name, "", use_integrated, user_name, user_password)));
+    } catch (const odb_exception& failure) {
+        if (failure.result != odb_e_auth_failed || login_database.empty()) throw;
+        trace(1, "Login refused without a database; trying it in database %s", login_database.c_str());
+    }
+    // A user of one database (a contained database user) exists only there.
+    odb_session_ptr session = test_connection(
+        odb_connection_string(params(server_name, login_database, use_integrated, user_name, user_password)));
+    database = login_database;
+    return session;
 }
 
 void mss_engine::connect(const std::string& server_name) {
     trace(2, "mss_engine::connect( %s )", server_name.c_str());
-    odb_session_ptr data_source = test_connection(odb_connection_string(params(server_name, "", true, "", "")));
+    std::string database;
+    odb_session_ptr data_source = log_in(server_name, true, "", "", database);
     int32_t found_version = get_version(data_source);
     server = server_name;
     integrated = true;
     connected = true;
+    connected_database = database;
     version = found_version;
 }
 
 void mss_engine::connect(const std::string& server_name, const std::string& user_name,
                          const std::string& user_password) {
     trace(2, "mss_engine::connect( %s, %s, %s )", server_name.c_str(), user_name.c_str(), "***");
-    odb_session_ptr data_source =
-        test_connection(odb_connection_string(params(server_name, "", false, user_name, user_password)));
+    std::string database;
+    odb_session_ptr data_source = log_in(server_name, false, user_name, user_password, database);
     int32_t found_version = get_version(data_source);
     server = server_name;
     user = user_name;
     password = user_password;
     integrated = false;
     connected = true;
+    connected_database = database;
     version = found_version;
 }
 

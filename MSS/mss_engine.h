@@ -45,12 +45,22 @@ public:
     //! driver sends a cancel and waits as long for its answer, then closes the connection); a
     //! server that goes away fails it at once.
     unsigned query_timeout = 3600;
+    //! Encryption asked of the server ("off", "request", "require"; empty: the driver's default)
+    //! and the certificate authority file the server's certificate is checked against (empty:
+    //! not checked); see odb_connect_params.
+    std::string encryption;
+    std::string ca_file;
+    //! The database a login that belongs to one database names when it logs in (a contained
+    //! database user): connect() tries it when the login without a database is refused.
+    std::string login_database;
 
     mss_engine();
     ~mss_engine();
 
     //! Windows authentication. Only on success are server, kind and version replaced; a failure
-    //! raises odb_exception and leaves the engine as it was.
+    //! raises odb_exception and leaves the engine as it was. A login refused without a database
+    //! is tried once more naming `login_database` when that is set (a user of that database
+    //! alone); when that succeeds, every later connection names it where no database is asked.
     void connect(const std::string& server_name);
     //! Server authentication; same rules.
     void connect(const std::string& server_name, const std::string& user_name, const std::string& user_password);
@@ -82,6 +92,11 @@ public:
     static std::string like_literal(const std::string& name);
 
 private:
+    //! The database the login had to name (login_database), or empty.
+    std::string connected_database;
+    //! Connects as connect() describes; `database` gets the database the login named.
+    odb_session_ptr log_in(const std::string& server_name, bool use_integrated, const std::string& user_name,
+                           const std::string& user_password, std::string& database);
     odb_connect_params params(const std::string& server_name, const std::string& database, bool use_integrated,
                               const std::string& user_name, const std::string& user_password) const;
 };

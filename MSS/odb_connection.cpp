@@ -56,15 +56,31 @@ std::string odb_quote_value_freetds(std::string_view value) {
     return out;
 }
 
+odb_server_address odb_split_server(std::string_view server) {
+    odb_server_address address;
+    std::string_view rest = server;
+    if (size_t comma = rest.find(','); comma != std::string_view::npos) {
+        address.port = tk_trim(std::string(rest.substr(comma + 1)));
+        rest = rest.substr(0, comma);
+    }
+    if (size_t backslash = rest.find('\\'); backslash != std::string_view::npos) {
+        if (address.port.empty()) address.instance = tk_trim(std::string(rest.substr(backslash + 1)));
+        rest = rest.substr(0, backslash);
+    }
+    address.host = tk_trim(std::string(rest));
+    return address;
+}
+
 std::string odb_connection_string(const odb_connect_params& params) {
     std::string driver = params.driver.empty() ? odb_default_driver() : params.driver;
     const bool freetds = is_freetds(driver);
     std::string out;
     add(out, "Driver", driver, false);
-    size_t comma = params.server.find(',');
-    if (freetds && comma != std::string::npos) {
-        add(out, "Server", tk_trim(params.server.substr(0, comma)), freetds);
-        add(out, "Port", tk_trim(params.server.substr(comma + 1)), freetds);
+    if (freetds) {
+        // The driver takes a port or an instance, and complains when it is given both.
+        odb_server_address address = odb_split_server(params.server);
+        add(out, "Server", address.instance.empty() ? address.host : address.host + "\\" + address.instance, freetds);
+        if (!address.port.empty()) add(out, "Port", address.port, freetds);
     } else {
         add(out, "Server", params.server, freetds);
     }
@@ -77,8 +93,11 @@ std::string odb_connection_string(const odb_connect_params& params) {
     }
     // Without it the driver converts text through the process locale and loses characters.
     add(out, "ClientCharset", "UTF-8", freetds);
-    if (freetds)
+    if (freetds) {
         add(out, "TDS_Version", params.tds_version.empty() ? odb_default_tds_version : params.tds_version, freetds);
+        if (!params.encryption.empty()) add(out, "Encryption", params.encryption, freetds);
+        if (!params.ca_file.empty()) add(out, "CAFile", params.ca_file, freetds);
+    }
     // The FreeTDS driver reads a braced value at the very end of the string with its closing
     // brace: every attribute, the last one too, ends with ';'.
     out += ';';

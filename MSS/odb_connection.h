@@ -23,7 +23,24 @@ struct odb_connect_params {
     bool integrated = false;  //!< the driver's trusted (Kerberos) connection instead of user/password
     //! Protocol version for the FreeTDS driver ("7.4"); empty: odb_default_tds_version.
     std::string tds_version;
+    //! Encryption the FreeTDS driver asks the server for: "off" (the login packet only),
+    //! "request" (the whole session when the server can) or "require" (the whole session, or no
+    //! connection); empty: the driver's default.
+    std::string encryption;
+    //! A certificate authority file (PEM): the server's certificate must be signed by it and name
+    //! the server; empty: certificates are not checked.
+    std::string ca_file;
 };
+
+//! The server text split for the driver: "host,port" -> host and port, "host\\instance" -> host
+//! and instance; with both ("host\\instance,port") the port alone names the server's listener, so
+//! the instance is left out. Blanks around the parts are dropped.
+struct odb_server_address {
+    std::string host;
+    std::string port;
+    std::string instance;
+};
+odb_server_address odb_split_server(std::string_view server);
 
 //! "{" + value + "}" with every "}" doubled (the ODBC rule).
 std::string odb_quote_value(std::string_view value);

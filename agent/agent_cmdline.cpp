@@ -28,7 +28,7 @@ const tk_cmd_option option_table[] = {
     {opt_jobs, "--jobs="},     {opt_skip_extended_insert, "--skip-extended-insert"},
     {opt_login_timeout, "--login-timeout="}, {opt_timeout, "--timeout="},
     {opt_rejects, "--rejects="}, {opt_verify_only, "--verify-only"}, {opt_verify, "--verify"},
-    {opt_report, "--report="},
+    {opt_report, "--report="}, {opt_mssql_encrypt, "--mssql-encrypt="}, {opt_mssql_ca, "--mssql-ca="},
     {-1, ""},
 };
 // clang-format on
@@ -121,6 +121,11 @@ std::string agent_usage_text() {
         "   --mssqlh=...   MS SQL server IP address or network name",
         "   --mssqlu=...   MS SQL user name",
         "   --mssqlp=...   MS SQL user password",
+        "   --mssql-encrypt=...  encryption of the MS SQL connection: off (the login",
+        "                  only), request (the whole session when the server can) or",
+        "                  require (the whole session, or no connection)",
+        "   --mssql-ca=... certificate authority file (PEM) the MS SQL server's",
+        "                  certificate and name are checked against",
         "   --mysqlh=...   MySQL server IP address or network name",
         "   --mysqlu=...   MySQL user name",
         "   --mysqlp=...   MySQL user password",
@@ -304,6 +309,28 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                     throw agent_fatal_exit{"Invalid time-out: give whole seconds from 1 to 86400"};
                 trace(2, "\tgot answer time-out %u s", converter.answer_timeout);
                 break;
+            case opt_mssql_encrypt:
+                if (value != "off" && value != "request" && value != "require")
+                    throw agent_fatal_exit{"Invalid MS SQL encryption: give off, request or require"};
+                converter.mssql.encryption = value;
+                trace(2, "\tgot MS SQL encryption %s", value.c_str());
+                break;
+            case opt_mssql_ca: {
+                if (value.empty()) throw agent_fatal_exit{"Invalid certificate authority file: give a file name"};
+                // Said now, in plain words, rather than as a failed connection later.
+                const int fd = ::open(value.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    throw agent_fatal_exit{"Cannot read the certificate authority file '" + value +
+                                           "': " + std::strerror(errno)};
+                struct stat info {};
+                const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+                ::close(fd);
+                if (!regular)
+                    throw agent_fatal_exit{"Cannot read the certificate authority file '" + value + "': not a file"};
+                converter.mssql.ca_file = value;
+                trace(2, "\tgot certificate authority file %s", value.c_str());
+                break;
+            }
             case opt_rejects:
                 if (value.empty()) throw agent_fatal_exit{"Invalid rejects file: give a file name"};
                 converter.rejects_path = value;

@@ -39,6 +39,8 @@ enum agent_option_id {
     opt_verify,                //!< compare every converted table with its copy after the run
     opt_verify_only,           //!< compare an existing MySQL database with the source, write nothing
     opt_report,                //!< the file the run report is written into (JSON, or HTML for .html)
+    opt_mssql_encrypt,         //!< encryption asked of SQL Server: off, request or require
+    opt_mssql_ca,              //!< certificate authority file SQL Server's certificate is checked against
 };
 
 //! The option table, in matching order, ended by an empty prefix.

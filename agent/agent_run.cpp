@@ -96,6 +96,8 @@ int run_conversion(int argc, char** argv, error_handler& handler, run_report_pre
         }
         converter.apply_timeouts();
 
+        // A user of the source database alone logs in to it.
+        converter.mssql.login_database = converter.src;
         converter.mssql.connect_mssql_server();
         if (!converter.mssql.is_db_exist(converter.src)) {
             char message[600];

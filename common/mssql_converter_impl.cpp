@@ -12,6 +12,9 @@ void mssql_converter_impl::store_mssql_settings(const std::string& host, const s
 
 void mssql_converter_impl::connect_mssql_server() {
     trace(1, "mssql_converter_impl::connect_mssql_server");
+    engine.encryption = encryption;
+    engine.ca_file = ca_file;
+    engine.login_database = login_database;
     if (sec_log)
         engine.connect(mssqlh);
     else

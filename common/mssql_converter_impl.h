@@ -15,6 +15,14 @@ public:
     std::string mssqlh;   //!< host; empty means the local server
     std::string mssqlu;   //!< login name
     std::string mssqlp;   //!< password
+    //! Encryption asked of the server: "off", "request", "require"; empty: the driver's default.
+    std::string encryption;
+    //! Certificate authority file the server's certificate and name are checked against; empty:
+    //! not checked.
+    std::string ca_file;
+    //! The database a user of that database alone (a contained database user) logs in to; the
+    //! agent gives its source database, the wizard the database field of its MS SQL page.
+    std::string login_database;
 
     //! Assigns host, login name and password in that order.
     void store_mssql_settings(const std::string& host, const std::string& login, const std::string& password);

@@ -76,6 +76,18 @@ bool vexo_convertor::serialize(tk_regk::direction dir) {
         // A settings file from before the check box has no value for it: not an error.
         if (load) verify = false;
         if (const bool moved = key_.transfer("verify", verify, dir); !load) all &= moved;
+        // How the MS SQL page connects: encryption, certificate authority, the database of a user
+        // of one database. Settings files from before them have none: not an error.
+        if (load) {
+            mssql.encryption.clear();
+            mssql.ca_file.clear();
+            mssql.login_database.clear();
+        }
+        if (const bool moved = key_.transfer("mssql_encrypt", mssql.encryption, dir); !load) all &= moved;
+        if (const bool moved = key_.transfer("mssql_ca", mssql.ca_file, dir); !load) all &= moved;
+        if (const bool moved = key_.transfer("mssql_db", mssql.login_database, dir); !load) all &= moved;
+        if (mssql.encryption != "off" && mssql.encryption != "request" && mssql.encryption != "require")
+            mssql.encryption.clear();
     }
     if (load) settings_warnings = key_.warnings();
     int closed = key_.close();

@@ -1,5 +1,6 @@
 #include "mssql_settings_page.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,28 @@ mssql_settings_page::mssql_settings_page(wizard_env& env)
     login->addRow(user_label, user);
     login->addRow(password_label, password);
     layout->addLayout(login);
+    layout->addSpacing(6);
+    auto* security = new QFormLayout;
+    auto* database = number(new QLineEdit(this), 1360);
+    database->setPlaceholderText("only for a user of one database");
+    auto* database_label = new QLabel("&Database:", this);
+    database_label->setBuddy(database);
+    security->addRow(database_label, database);
+    auto* encryption = number(new QComboBox(this), 1361);
+    // The texts stand for the settings' values, in this order.
+    encryption->addItem("Driver's default", QString());
+    encryption->addItem("Login only", QString("off"));
+    encryption->addItem("When the server can", QString("request"));
+    encryption->addItem("Always (refuse a server that cannot)", QString("require"));
+    auto* encryption_label = new QLabel("&Encryption:", this);
+    encryption_label->setBuddy(encryption);
+    security->addRow(encryption_label, encryption);
+    auto* authority = number(new QLineEdit(this), 1362);
+    authority->setPlaceholderText("PEM file; empty: the certificate is not checked");
+    auto* authority_label = new QLabel("&Certificate authority:", this);
+    authority_label->setBuddy(authority);
+    security->addRow(authority_label, authority);
+    layout->addLayout(security);
     layout->addStretch();
     on_click(1329, [this] { select_authentication(true); });
     on_click(1330, [this] { select_authentication(false); });
@@ -56,6 +79,11 @@ bool mssql_settings_page::page_init() {
     ctrl<QLineEdit>(1012)->setText(wiz_qstr(converter.mssql.mssqlu));
     ctrl<QLineEdit>(1013)->setText(wiz_qstr(converter.mssql.mssqlp));
     select_authentication(converter.mssql.sec_log);
+    ctrl<QLineEdit>(1360)->setText(wiz_qstr(converter.mssql.login_database));
+    auto* encryption = ctrl<QComboBox>(1361);
+    const int chosen = encryption->findData(wiz_qstr(converter.mssql.encryption));
+    encryption->setCurrentIndex(chosen < 0 ? 0 : chosen);
+    ctrl<QLineEdit>(1362)->setText(wiz_qstr(converter.mssql.ca_file));
     return true;
 }
 
@@ -65,6 +93,9 @@ void mssql_settings_page::store() {
     converter.mssql.store_mssql_settings(wiz_text(ctrl<QLineEdit>(1014)->text()),
                                          wiz_text(ctrl<QLineEdit>(1012)->text()),
                                          wiz_text(ctrl<QLineEdit>(1013)->text()));
+    converter.mssql.login_database = wiz_text(ctrl<QLineEdit>(1360)->text().trimmed());
+    converter.mssql.encryption = wiz_text(ctrl<QComboBox>(1361)->currentData().toString());
+    converter.mssql.ca_file = wiz_text(ctrl<QLineEdit>(1362)->text().trimmed());
 }
 
 int mssql_settings_page::on_back() {

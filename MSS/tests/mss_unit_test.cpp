@@ -65,23 +65,28 @@ struct connection_case {
 };
 
 const connection_case connection_cases[] = {
-    {{"FreeTDS", "127.0.0.1,1433", "", "sa", "pw", false, ""},
+    {{"FreeTDS", "127.0.0.1,1433", "", "sa", "pw", false, "", "", ""},
      "Driver={FreeTDS};Server={127.0.0.1};Port={1433};UID={sa};PWD={pw};ClientCharset={UTF-8};TDS_Version={7.4};"},
-    {{"FreeTDS", "db.example\\SQLEXPRESS", "Northwind", "bob", "", false, "7.4"},
+    {{"FreeTDS", "db.example\\SQLEXPRESS", "Northwind", "bob", "", false, "7.4", "", ""},
      "Driver={FreeTDS};Server={db.example\\SQLEXPRESS};Database={Northwind};UID={bob};PWD={};"
      "ClientCharset={UTF-8};TDS_Version={7.4};"},
-    {{"FreeTDS", "host", "x", "", "", true, ""},
+    {{"FreeTDS", "host", "x", "", "", true, "", "", ""},
      "Driver={FreeTDS};Server={host};Database={x};Trusted_Connection={Yes};ClientCharset={UTF-8};"
      "TDS_Version={7.4};"},
+    // A port and an instance name the same listener: the port alone goes, as the driver wants.
+    // Encryption and the certificate authority go to the FreeTDS driver.
+    {{"FreeTDS", " db.example\\SQLEXPRESS , 1500 ", "", "u", "p", false, "", "require", "/etc/ca.pem"},
+     "Driver={FreeTDS};Server={db.example};Port={1500};UID={u};PWD={p};ClientCharset={UTF-8};TDS_Version={7.4};"
+     "Encryption={require};CAFile={/etc/ca.pem};"},
     // The FreeTDS driver takes braces inside a value as they are; nothing can end it early. It is
     // always given a protocol version: its automatic choice ignores the login time-out.
-    {{"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", "h", "a}b", "x}y;Server={evil", "p}w;d={x}", false, ""},
+    {{"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", "h", "a}b", "x}y;Server={evil", "p}w;d={x}", false, "", "", ""},
      "Driver={/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so};Server={h};Database={a}b};UID={x}y;Server={evil};"
      "PWD={p}w;d={x}};ClientCharset={UTF-8};TDS_Version={7.4};"},
     // Drivers that follow the ODBC rule get "}" doubled.
-    {{"ODBC Driver 18 for SQL Server", "host,1500", "", "u", "p", false, "7.4"},
+    {{"ODBC Driver 18 for SQL Server", "host,1500", "", "u", "p", false, "7.4", "", ""},
      "Driver={ODBC Driver 18 for SQL Server};Server={host,1500};UID={u};PWD={p};ClientCharset={UTF-8};"},
-    {{"ODBC Driver 18 for SQL Server", "h", "a}b", "x};Server={evil", "p}};PWD={q", false, ""},
+    {{"ODBC Driver 18 for SQL Server", "h", "a}b", "x};Server={evil", "p}};PWD={q", false, "", "", ""},
      "Driver={ODBC Driver 18 for SQL Server};Server={h};Database={a}}b};UID={x}};Server={evil};"
      "PWD={p}}}};PWD={q};ClientCharset={UTF-8};"},
 };
@@ -111,8 +116,8 @@ TEST(ConnectionString, EveryValueQuotedAndReadBackUnchanged) {
 TEST(ConnectionString, AValueTheDriverCannotReadIsRefused) {
     for (std::string value : {"a};b", "};", "x};Server={evil"}) {
         SCOPED_TRACE(value);
-        EXPECT_THROW(odb_connection_string({"FreeTDS", "h", "", "u", value, false, ""}), tk_exception);
-        EXPECT_THROW(odb_connection_string({"FreeTDS", "h", value, "u", "p", false, ""}), tk_exception);
+        EXPECT_THROW(odb_connection_string({"FreeTDS", "h", "", "u", value, false, "", "", ""}), tk_exception);
+        EXPECT_THROW(odb_connection_string({"FreeTDS", "h", value, "u", "p", false, "", "", ""}), tk_exception);
     }
 }
 
@@ -135,7 +140,7 @@ TEST(ConnectionString, TracedFormHidesThePassword) {
 TEST(ConnectionString, DefaultDriverIsTheInstalledFreeTds) {
     std::string driver = odb_default_driver();
     EXPECT_FALSE(driver.empty());
-    std::string text = odb_connection_string({"", "h", "", "u", "p", false, ""});
+    std::string text = odb_connection_string({"", "h", "", "u", "p", false, "", "", ""});
     EXPECT_EQ(text.find("Driver={" + driver + "};"), 0u) << text;
 }
 

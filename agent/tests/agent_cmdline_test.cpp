@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -188,6 +189,35 @@ TEST_F(command_line, port_and_time_outs_take_plain_whole_numbers_only) {
     EXPECT_EQ(converter_->mysql.port, "46929");
     EXPECT_EQ(converter_->login_timeout, 5u);
     EXPECT_EQ(converter_->answer_timeout, 86400u);
+}
+
+TEST_F(command_line, encryption_and_certificate_authority_options) {
+    const std::string bad_encryption = "Invalid MS SQL encryption: give off, request or require";
+    const std::string ca_path = ::testing::TempDir() + "vexo-ca-" + std::to_string(::getpid()) + ".pem";
+    { std::ofstream(ca_path) << "-----BEGIN CERTIFICATE-----\n"; }
+    const std::string ca = "--mssql-ca=" + ca_path;
+    for (const char* mode : {"off", "request", "require"}) {
+        SetUp();
+        ASSERT_TRUE(parse({"--src=a", "--dest=b", (std::string("--mssql-encrypt=") + mode).c_str(), ca.c_str()}));
+        EXPECT_EQ(converter_->mssql.encryption, mode);
+        EXPECT_EQ(converter_->mssql.ca_file, ca_path);
+    }
+    for (const char* option : {"--mssql-encrypt=", "--mssql-encrypt=yes", "--mssql-encrypt=Require"}) {
+        SCOPED_TRACE(option);
+        SetUp();
+        EXPECT_EQ(fatal({"--src=a", "--dest=b", option}), bad_encryption);
+    }
+    SetUp();
+    EXPECT_EQ(fatal({"--src=a", "--dest=b", "--mssql-ca=/nonexistent/ca.pem"}),
+              "Cannot read the certificate authority file '/nonexistent/ca.pem': No such file or directory");
+    SetUp();
+    EXPECT_EQ(fatal({"--src=a", "--dest=b", "--mssql-ca=/tmp"}),
+              "Cannot read the certificate authority file '/tmp': not a file");
+    SetUp();
+    ASSERT_TRUE(parse({"--src=a", "--dest=b"}));
+    EXPECT_EQ(converter_->mssql.encryption, "");  // the driver's default, as before
+    EXPECT_EQ(converter_->mssql.ca_file, "");
+    std::remove(ca_path.c_str());
 }
 
 TEST_F(command_line, verify_options_and_what_they_refuse) {
