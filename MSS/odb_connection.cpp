@@ -1,7 +1,14 @@
 #include "odb_connection.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "odb_exception.h"
@@ -71,12 +78,102 @@ odb_server_address odb_split_server(std::string_view server) {
     return address;
 }
 
+namespace {
+
+// The configuration file of this process's FreeTDS sections: its folder, its sections.
+struct freetds_sections {
+    std::mutex lock;
+    std::string folder;
+    std::string inherited;                                      // the file FREETDSCONF named before, copied in first
+    std::vector<std::pair<std::string, std::string>> sections;  // name, text
+};
+
+freetds_sections& tls_sections() {
+    static freetds_sections sections;
+    return sections;
+}
+
+void remove_sections_file() {
+    freetds_sections& sections = tls_sections();
+    if (sections.folder.empty()) return;
+    ::unlink((sections.folder + "/freetds.conf").c_str());
+    ::unlink((sections.folder + "/freetds.conf.new").c_str());
+    ::rmdir(sections.folder.c_str());
+}
+
+// A value the file holds on one line: a line break would start a setting of its own.
+std::string conf_value(const std::string& value) {
+    if (value.find_first_of("\r\n") != std::string::npos)
+        throw tk_exception("A connection value contains a line break, which the FreeTDS configuration cannot hold.", 0);
+    return tk_trim(value);
+}
+
+}  // namespace
+
+std::string odb_freetds_tls_section(const odb_connect_params& params) {
+    odb_server_address address = odb_split_server(params.server);
+    std::ostringstream text;
+    text << "\thost = " << conf_value(address.host) << "\n";
+    if (!address.port.empty()) text << "\tport = " << conf_value(address.port) << "\n";
+    if (!address.instance.empty()) text << "\tinstance = " << conf_value(address.instance) << "\n";
+    text << "\ttds version = " << conf_value(params.tds_version.empty() ? odb_default_tds_version : params.tds_version)
+         << "\n";
+    // A certificate authority is given to have the certificate checked: the whole session is
+    // encrypted unless the encryption was chosen otherwise.
+    text << "\tencryption = " << conf_value(params.encryption.empty() ? "require" : params.encryption) << "\n";
+    text << "\tca file = " << conf_value(params.ca_file) << "\n";
+    text << "\tcheck certificate hostname = yes\n";
+    const std::string body = text.str();
+
+    freetds_sections& sections = tls_sections();
+    std::lock_guard<std::mutex> hold(sections.lock);
+    for (const auto& [name, section] : sections.sections)
+        if (section == body) return name;
+    const bool first = sections.folder.empty();
+    if (first) {
+        char folder[] = "/tmp/vexo-freetds-XXXXXX";
+        if (::mkdtemp(folder) == nullptr)
+            throw tk_exception("Cannot make a folder for the FreeTDS settings of the connection.", 0);
+        sections.folder = folder;
+        std::atexit(remove_sections_file);
+        if (const char* earlier = std::getenv("FREETDSCONF")) {
+            std::ifstream in(earlier);
+            std::ostringstream copy;
+            copy << in.rdbuf();
+            sections.inherited = copy.str();
+        }
+    }
+    std::string name = "vexo_source_" + std::to_string(sections.sections.size() + 1);
+    sections.sections.emplace_back(name, body);
+    // Written whole beside its place and renamed, readable by this user alone.
+    const std::string path = sections.folder + "/freetds.conf";
+    {
+        const int fd = ::open((path + ".new").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) throw tk_exception("Cannot write the FreeTDS settings of the connection.", 0);
+        std::string whole = sections.inherited;
+        if (!whole.empty() && whole.back() != '\n') whole += '\n';
+        for (const auto& [section_name, section] : sections.sections) whole += "[" + section_name + "]\n" + section;
+        const bool written = ::write(fd, whole.data(), whole.size()) == static_cast<ssize_t>(whole.size());
+        ::close(fd);
+        if (!written || ::rename((path + ".new").c_str(), path.c_str()) != 0)
+            throw tk_exception("Cannot write the FreeTDS settings of the connection.", 0);
+    }
+    // The driver reads the file named here at each connection; it is named once, before the
+    // first connection that needs it, and the name never changes after.
+    if (first) ::setenv("FREETDSCONF", path.c_str(), 1);
+    trace(1, "FreeTDS section %s for %s", name.c_str(), params.server.c_str());
+    return name;
+}
+
 std::string odb_connection_string(const odb_connect_params& params) {
     std::string driver = params.driver.empty() ? odb_default_driver() : params.driver;
     const bool freetds = is_freetds(driver);
     std::string out;
     add(out, "Driver", driver, false);
-    if (freetds) {
+    if (freetds && !params.ca_file.empty()) {
+        // The driver checks certificates only for a server its configuration file describes.
+        add(out, "Servername", odb_freetds_tls_section(params), freetds);
+    } else if (freetds) {
         // The driver takes a port or an instance, and complains when it is given both.
         odb_server_address address = odb_split_server(params.server);
         add(out, "Server", address.instance.empty() ? address.host : address.host + "\\" + address.instance, freetds);
@@ -95,8 +192,7 @@ std::string odb_connection_string(const odb_connect_params& params) {
     add(out, "ClientCharset", "UTF-8", freetds);
     if (freetds) {
         add(out, "TDS_Version", params.tds_version.empty() ? odb_default_tds_version : params.tds_version, freetds);
-        if (!params.encryption.empty()) add(out, "Encryption", params.encryption, freetds);
-        if (!params.ca_file.empty()) add(out, "CAFile", params.ca_file, freetds);
+        if (!params.encryption.empty() && params.ca_file.empty()) add(out, "Encryption", params.encryption, freetds);
     }
     // The FreeTDS driver reads a braced value at the very end of the string with its closing
     // brace: every attribute, the last one too, ends with ';'.

@@ -42,6 +42,15 @@ struct odb_server_address {
 };
 odb_server_address odb_split_server(std::string_view server);
 
+//! The FreeTDS driver checks a server's certificate only for a server that a section of its
+//! configuration file describes ("ca file", "check certificate hostname"). The process keeps a
+//! file of its own for these sections (in a private folder, mode 0600, removed at exit; a file
+//! FREETDSCONF named before is copied in first) and names it in FREETDSCONF before the first
+//! connection that needs it. Returns the section for the parameters (host, port or instance,
+//! protocol version, encryption — "require" when none was chosen —, the authority file), added
+//! on first use. A value holding a line break raises tk_exception (level 0).
+std::string odb_freetds_tls_section(const odb_connect_params& params);
+
 //! "{" + value + "}" with every "}" doubled (the ODBC rule).
 std::string odb_quote_value(std::string_view value);
 //! "{" + value + "}" as the FreeTDS driver reads it: its parser ends a braced value at the first

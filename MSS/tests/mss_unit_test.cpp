@@ -1,9 +1,13 @@
 // The source side's logic that needs no server: connection strings, failure mapping, column
 // descriptions, the cursor, value rules, defaults and names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "mss_engine.h"
 #include "mss_table.h"
@@ -75,9 +79,9 @@ const connection_case connection_cases[] = {
      "TDS_Version={7.4};"},
     // A port and an instance name the same listener: the port alone goes, as the driver wants.
     // Encryption and the certificate authority go to the FreeTDS driver.
-    {{"FreeTDS", " db.example\\SQLEXPRESS , 1500 ", "", "u", "p", false, "", "require", "/etc/ca.pem"},
+    {{"FreeTDS", " db.example\\SQLEXPRESS , 1500 ", "", "u", "p", false, "", "require", ""},
      "Driver={FreeTDS};Server={db.example};Port={1500};UID={u};PWD={p};ClientCharset={UTF-8};TDS_Version={7.4};"
-     "Encryption={require};CAFile={/etc/ca.pem};"},
+     "Encryption={require};"},
     // The FreeTDS driver takes braces inside a value as they are; nothing can end it early. It is
     // always given a protocol version: its automatic choice ignores the login time-out.
     {{"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", "h", "a}b", "x}y;Server={evil", "p}w;d={x}", false, "", "", ""},
@@ -711,3 +715,35 @@ TEST(Engine, IsASingleInstanceThatNeedsAConnection) {
 }
 
 }  // namespace
+
+// The driver checks a certificate only for a server its configuration file describes: a
+// certificate authority puts the server into a section of the process's own file.
+TEST(ConnectionString, CertificateAuthorityGoesThroughAConfigurationSection) {
+    odb_connect_params params{"FreeTDS", "db.example\\SQLEXPRESS", "shop", "u", "p", false, "", "", "/etc/ca.pem"};
+    std::string text = odb_connection_string(params);
+    size_t start = text.find("Servername={");
+    ASSERT_NE(start, std::string::npos) << text;
+    EXPECT_EQ(text.find("Server={"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Port="), std::string::npos) << text;
+    std::string section = text.substr(start + 12, text.find('}', start) - start - 12);
+    EXPECT_EQ(odb_connection_string(params), text);  // the same section again
+
+    const char* path = std::getenv("FREETDSCONF");
+    ASSERT_NE(path, nullptr);
+    std::ifstream in(path);
+    std::stringstream file;
+    file << in.rdbuf();
+    EXPECT_NE(file.str().find("[" + section +
+                              "]\n\thost = db.example\n\tinstance = SQLEXPRESS\n\ttds version = 7.4\n"
+                              "\tencryption = require\n\tca file = /etc/ca.pem\n\tcheck certificate hostname = yes\n"),
+              std::string::npos)
+        << file.str();
+    struct stat info {};
+    ASSERT_EQ(::stat(path, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    params.encryption = "request";
+    EXPECT_NE(odb_connection_string(params), text);  // another section
+    params.ca_file = "/etc/ca.pem\n\tencryption = off";
+    EXPECT_THROW(odb_connection_string(params), tk_exception);
+}
