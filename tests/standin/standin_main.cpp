@@ -2,6 +2,9 @@
 // TDS on the loopback interface.
 //
 //   mssql-standin --port=N --script=FILE [--script=FILE ...] [--user=NAME:PASSWORD ...]
+//                 [--access=NAME:DB[,DB...] ...] [--contained-user=DB:NAME:PASSWORD ...]
+//                 [--windows-user=DOMAIN\NAME:PASSWORD ...] [--tls-cert=FILE --tls-key=FILE]
+//                 [--force-encryption] [--instance=NAME [--browser-port=N]]
 //                 [--version-text=TEXT] [--generate=DB.OWNER.TABLE:ROWS ...] [--verbose]
 //
 // --port=0 picks a free port; the first line of standard output is then "port=N". SIGTERM or
@@ -19,16 +22,21 @@
 #include <cstring>
 #include <iostream>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "standin_script.h"
 #include "standin_session.h"
+#include "standin_tls.h"
 
 namespace {
 
 const char* const usage =
     "usage: mssql-standin --port=N --script=FILE [--script=FILE ...] [--user=NAME:PASSWORD ...]\n"
+    "                     [--access=NAME:DB[,DB...] ...] [--contained-user=DB:NAME:PASSWORD ...]\n"
+    "                     [--windows-user=DOMAIN\\NAME:PASSWORD ...] [--tls-cert=FILE --tls-key=FILE]\n"
+    "                     [--force-encryption] [--instance=NAME [--browser-port=N]]\n"
     "                     [--version-text=TEXT] [--generate=DB.OWNER.TABLE:ROWS ...] [--verbose]\n";
 
 struct connection {
@@ -43,6 +51,7 @@ int main(int argc, char** argv) {
   using namespace standin;
   long port = -1;
   std::vector<std::string> scripts, generates;
+  std::string tls_cert, tls_key;
   server_config config;
   config.version_text = default_version_text;
   for (int k = 1; k < argc; ++k) {
@@ -68,6 +77,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       config.users.emplace_back(u.substr(0, colon), u.substr(colon + 1));
+    } else if (const char* v = value("--tls-cert=")) {
+      tls_cert = v;
+    } else if (const char* v = value("--tls-key=")) {
+      tls_key = v;
+    } else if (arg == "--force-encryption") {
+      config.force_encryption = true;
     } else if (const char* v = value("--version-text=")) {
       config.version_text = v;
     } else if (const char* v = value("--generate=")) {
@@ -82,6 +97,20 @@ int main(int argc, char** argv) {
   if (port < 0) {
     std::cerr << usage;
     return 2;
+  }
+  if (tls_cert.empty() != tls_key.empty() || (config.force_encryption && tls_cert.empty())) {
+    std::cerr << "mssql-standin: --tls-cert and --tls-key go together, and --force-encryption needs them\n";
+    return 2;
+  }
+  std::unique_ptr<tls_context> tls;
+  if (!tls_cert.empty()) {
+    try {
+      tls = std::make_unique<tls_context>(tls_cert, tls_key);
+    } catch (const std::exception& e) {
+      std::cerr << "mssql-standin: " << e.what() << "\n";
+      return 1;
+    }
+    config.tls = tls.get();
   }
 
   catalog cat;

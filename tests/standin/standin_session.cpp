@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "standin_lexer.h"
+#include "standin_tls.h"
 #include "standin_wire.h"
 
 namespace standin {
@@ -372,7 +374,7 @@ std::string sort_key(std::string_view s) { return lower_ascii(s); }
 
 class session {
  public:
-  session(int fd, const server_config& cfg, int id) : io_(fd), cfg_(cfg), id_(id) {}
+  session(int fd, const server_config& cfg, int id) : io_(fd), fd_(fd), cfg_(cfg), id_(id) {}
 
   void run() {
     try {
@@ -407,19 +409,64 @@ class session {
 
   // ---- login -----------------------------------------------------------------------------
 
+  // Pre-login ENCRYPTION values.
+  static constexpr uint8_t encrypt_off = 0, encrypt_on = 1, encrypt_not_sup = 2, encrypt_req = 3;
+
+  // The server's ENCRYPTION answer to the client's, as SQL Server gives it: without a
+  // certificate NOT_SUP; with one, OFF (only LOGIN7 encrypted) to a client that sends OFF, ON to
+  // ON or REQ; a client that cannot encrypt is told REQ when encryption is forced, and left.
+  uint8_t encryption_answer(uint8_t client) const {
+    if (!cfg_.tls) return encrypt_not_sup;
+    switch (client) {
+      case encrypt_not_sup: return cfg_.force_encryption ? encrypt_req : encrypt_not_sup;
+      case encrypt_off: return cfg_.force_encryption ? encrypt_on : encrypt_off;
+      default: return encrypt_on;
+    }
+  }
+
+  // The client's ENCRYPTION option of a PRELOGIN payload (NOT_SUP when it has none).
+  static uint8_t client_encryption(const std::string& p) {
+    for (size_t at = 0; at + 5 <= p.size() && static_cast<uint8_t>(p[at]) != 0xFF; at += 5) {
+      size_t off = (static_cast<uint8_t>(p[at + 1]) << 8) | static_cast<uint8_t>(p[at + 2]);
+      size_t len = (static_cast<uint8_t>(p[at + 3]) << 8) | static_cast<uint8_t>(p[at + 4]);
+      if (p[at] == 1 && len >= 1 && off < p.size()) return static_cast<uint8_t>(p[off]) & 0x0F;
+    }
+    return encrypt_not_sup;
+  }
+
   bool handshake() {
     uint8_t type;
     std::string payload;
     if (!io_.read_message(type, payload)) return false;
     if (type == pkt_prelogin) {
-      // VERSION, ENCRYPTION (not supported: the client then logs in without TLS), INSTOPT,
-      // THREADID, MARS off.
+      uint8_t client = client_encryption(payload), answer = encryption_answer(client);
+      // VERSION, ENCRYPTION, INSTOPT, THREADID, MARS off.
       static const unsigned char reply[] = {0x00, 0x00, 0x1A, 0x00, 0x06, 0x01, 0x00, 0x20, 0x00, 0x01, 0x02, 0x00,
                                             0x21, 0x00, 0x01, 0x03, 0x00, 0x22, 0x00, 0x00, 0x04, 0x00, 0x22, 0x00,
                                             0x01, 0xFF, 0x10, 0x00, 0x03, 0xE8, 0x00, 0x00, 0x02, 0x00, 0x00};
       io_.out.assign(reinterpret_cast<const char*>(reply), sizeof reply);
+      io_.out[0x20] = static_cast<char>(answer);
       io_.end_message();
+      log("pre-login encryption: client " + std::to_string(client) + ", server " + std::to_string(answer));
+      if (answer == encrypt_req) {
+        log("refused: the client does not support encryption");
+        return false;
+      }
+      if (answer != encrypt_not_sup) {
+        tls_ = std::make_unique<tls_transport>(*cfg_.tls, fd_);
+        std::string error;
+        if (!tls_->handshake(io_, error)) {
+          log(error);
+          return false;
+        }
+        io_.use_transport(tls_.get());
+      }
       if (!io_.read_message(type, payload)) return false;
+      // ENCRYPT_OFF: the LOGIN7 packet came encrypted; the rest of the session is in the clear.
+      if (answer == encrypt_off) io_.use_transport(nullptr);
+    } else if (cfg_.force_encryption) {
+      log("refused: LOGIN7 without pre-login while encryption is forced");
+      return false;
     }
     if (type != pkt_login7 || payload.size() < 94) {
       log("expected LOGIN7");
@@ -1494,6 +1541,8 @@ class session {
   }
 
   tds_stream io_;
+  int fd_;
+  std::unique_ptr<tls_transport> tls_;  // the TLS session, while one carries the packets
   const server_config& cfg_;
   int id_;
   uint32_t version_ = tds74;
