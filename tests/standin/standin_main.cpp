@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +78,29 @@ int main(int argc, char** argv) {
         return 2;
       }
       config.users.emplace_back(u.substr(0, colon), u.substr(colon + 1));
+    } else if (const char* v = value("--access=")) {
+      std::string a = v;
+      size_t colon = a.find(':');
+      if (colon == std::string::npos || colon == 0 || colon + 1 == a.size()) {
+        std::cerr << "mssql-standin: --access needs NAME:DB[,DB...]\n";
+        return 2;
+      }
+      std::vector<std::string> databases{"master"};  // every login may open master
+      for (size_t at = colon + 1; at <= a.size();) {
+        size_t comma = std::min(a.find(',', at), a.size());
+        if (comma > at) databases.push_back(a.substr(at, comma - at));
+        at = comma + 1;
+      }
+      config.database_access.emplace_back(a.substr(0, colon), databases);
+    } else if (const char* v = value("--contained-user=")) {
+      std::string c = v;
+      size_t first = c.find(':'), second = first == std::string::npos ? first : c.find(':', first + 1);
+      if (second == std::string::npos || first == 0 || second == first + 1) {
+        std::cerr << "mssql-standin: --contained-user needs DB:NAME:PASSWORD\n";
+        return 2;
+      }
+      config.contained_users.push_back(
+          {c.substr(0, first), c.substr(first + 1, second - first - 1), c.substr(second + 1)});
     } else if (const char* v = value("--tls-cert=")) {
       tls_cert = v;
     } else if (const char* v = value("--tls-key=")) {

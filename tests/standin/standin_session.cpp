@@ -25,6 +25,7 @@ std::mutex log_mutex;
 // SQL Server's message numbers and texts.
 constexpr int err_login_failed = 18456;
 constexpr int err_cannot_open_db = 4060;
+constexpr int err_no_access = 916;
 constexpr int err_invalid_object = 208;
 constexpr int err_no_procedure = 2812;
 constexpr int err_syntax = 102;
@@ -508,15 +509,12 @@ class session {
     char tds[16];
     std::snprintf(tds, sizeof tds, "%08X", client_version);
     log("login user=" + user + " database=" + database + " tds=" + tds);
-    bool accepted = cfg_.users.empty();
-    for (const auto& [name, pass] : cfg_.users)
-      if (iequal(name, user) && pass == password) accepted = true;
-    if (!accepted) {
+    if (!authenticate(user, password, database)) {
       refuse_login({{err_login_failed, "Login failed for user '" + user + "'.", 14}});
       return false;
     }
     db_ = cfg_.cat->find_database(database.empty() ? "master" : database);
-    if (!db_) {
+    if (!db_ || !may_open(*db_)) {
       // SQL Server names the database, then reports the failed login as well.
       refuse_login({{err_cannot_open_db,
                      "Cannot open database \"" + database + "\" requested by the login. The login failed.", 11},
@@ -551,6 +549,45 @@ class session {
     io_.set_packet_size(packet_size);
     user_ = user;
     return true;
+  }
+
+  // Whether `user` with `password` may log in asking for `database` (empty: none named), and
+  // which databases the login may open. A server given no logins at all takes every login.
+  bool authenticate(const std::string& user, const std::string& password, const std::string& database) {
+    bool open = cfg_.users.empty() && cfg_.contained_users.empty() && cfg_.windows_users.empty();
+    bool accepted = open;
+    for (const auto& [name, pass] : cfg_.users)
+      if (iequal(name, user) && pass == password) accepted = true;
+    if (accepted) {
+      for (const auto& [name, databases] : cfg_.database_access)
+        if (iequal(name, user)) {
+          access_limited_ = true;
+          access_.insert(access_.end(), databases.begin(), databases.end());
+        }
+      return true;
+    }
+    // A contained database's user is known only inside that database: a login that names no
+    // database, or another one, is looked up among the server's logins and fails there.
+    for (const auto& c : cfg_.contained_users)
+      if (iequal(c.name, user) && c.password == password && !database.empty() && iequal(c.database, database)) {
+        access_limited_ = true;
+        access_ = {c.database, "master"};
+        return true;
+      }
+    return false;
+  }
+
+  //! Whether the logged-in principal may open `db` (by login, USE or a name of three parts).
+  bool may_open(const database_def& db) const {
+    if (!access_limited_) return true;
+    return std::any_of(access_.begin(), access_.end(), [&](const std::string& name) { return iequal(name, db.name); });
+  }
+
+  //! The error of a USE (or another reach into `db`) that the login may not make.
+  statement_error access_refused(const database_def& db) const {
+    return statement_error{err_no_access, 1, 14,
+                           "The server principal \"" + user_ + "\" is not able to access the database \"" + db.name +
+                               "\" under the current security context."};
   }
 
   struct login_error {
@@ -660,6 +697,7 @@ class session {
           throw statement_error{
               err_no_database, 1, 16,
               "Database '" + s.name[0] + "' does not exist. Make sure that the name is entered correctly."};
+        if (!may_open(*db)) throw access_refused(*db);
         std::string old = db_->name;
         db_ = db;
         write_envchange(io_.out, 1, db_->name, old);
@@ -1548,6 +1586,8 @@ class session {
   uint32_t version_ = tds74;
   database_def* db_ = nullptr;
   std::string user_;
+  bool access_limited_ = false;      // the login may open only the databases in access_
+  std::vector<std::string> access_;  // (its own database and master for a contained user)
   std::map<int32_t, std::string> prepared_;
   int32_t next_handle_ = 1;
 };

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -317,6 +318,98 @@ TEST(StandinTls, TsqlReadsEveryTypeOverTlsAsInTheClear) {
   // Without encryption the forced server refuses tsql.
   std::string refused = tsql(clear_conf, encrypted.port());
   EXPECT_TRUE(contains(refused, "Adaptive Server connection failed")) << refused;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Logins limited to some databases, and users of contained databases
+
+std::string two_databases_script() {
+  std::string path = standin_work_dir() + "/login-two-databases.sql";
+  std::ofstream(path + "." + std::to_string(getpid()), std::ios::trunc)
+      << "CREATE DATABASE alpha\nGO\nUSE alpha\nGO\nCREATE TABLE t (v int NULL)\nINSERT INTO t VALUES (1)\nGO\n"
+         "CREATE DATABASE beta\nGO\nUSE beta\nGO\nCREATE TABLE t (v int NULL)\nINSERT INTO t VALUES (2)\nGO\n";
+  std::rename((path + "." + std::to_string(getpid())).c_str(), path.c_str());
+  return path;
+}
+
+bool has_native(const std::vector<odbc_diag>& diags, long native, const std::string& text) {
+  return std::any_of(diags.begin(), diags.end(),
+                     [&](const odbc_diag& d) { return d.native == native && contains(d.message, text); });
+}
+
+TEST(StandinLogins, AccessAndContainedUsersDecideWhichDatabasesALoginOpens) {
+  prepare_odbc_environment();
+  standin_process server({"--script=" + two_databases_script(), "--user=sa:Secret1", "--user=Limited:Pw1",
+                          "--access=limited:alpha", "--contained-user=alpha:inside:Pw2"});
+  struct login_case {
+    const char* user;
+    const char* password;
+    const char* database;  // "" names none: the login's default, master
+    bool connects;
+    int error;  // the first error of a refused login (18456 follows 4060)
+  };
+  const login_case cases[] = {
+      {"sa", "Secret1", "beta", true, 0},
+      {"limited", "Pw1", "alpha", true, 0},
+      {"LIMITED", "Pw1", "ALPHA", true, 0},  // names compare without case
+      {"limited", "Pw1", "", true, 0},       // master is always open
+      {"limited", "Pw1", "master", true, 0},
+      {"limited", "Pw1", "beta", false, 4060},
+      {"limited", "wrong", "alpha", false, 18456},
+      {"inside", "Pw2", "alpha", true, 0},
+      {"inside", "Pw2", "", false, 18456},  // without its database it is no login at all
+      {"inside", "Pw2", "beta", false, 18456},
+      {"inside", "Pw2", "master", false, 18456},
+      {"inside", "wrong", "alpha", false, 18456},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + " -> '" + c.database + "'");
+    odbc_session s;
+    bool connected = s.connect(standin_connection_string(server.port(), c.database, c.user, c.password));
+    ASSERT_EQ(connected, c.connects) << describe(s.diagnostics);
+    if (connected) continue;
+    const std::string login_failed = "Login failed for user '" + std::string(c.user) + "'.";
+    EXPECT_TRUE(has_native(s.diagnostics, 18456, login_failed)) << describe(s.diagnostics);
+    if (c.error == 4060) {
+      EXPECT_TRUE(has_native(
+          s.diagnostics, 4060,
+          "Cannot open database \"" + std::string(c.database) + "\" requested by the login. The login failed."))
+          << describe(s.diagnostics);
+    } else {
+      EXPECT_FALSE(has_native(s.diagnostics, 4060, "")) << describe(s.diagnostics);
+    }
+  }
+
+  // USE of a database the login may not open is refused; the session stays where it was.
+  struct use_case {
+    const char* user;
+    const char* password;
+    const char* statement;
+    bool allowed;
+    const char* database_after;
+  };
+  const use_case uses[] = {
+      {"limited", "Pw1", "USE beta", false, "alpha"},   {"limited", "Pw1", "USE master", true, "master"},
+      {"limited", "Pw1", "USE [ALPHA]", true, "alpha"}, {"inside", "Pw2", "USE beta", false, "alpha"},
+      {"sa", "Secret1", "USE beta", true, "beta"},
+  };
+  for (const auto& u : uses) {
+    SCOPED_TRACE(std::string(u.user) + ": " + u.statement);
+    odbc_session s;
+    ASSERT_TRUE(s.connect(standin_connection_string(server.port(), "alpha", u.user, u.password)))
+        << describe(s.diagnostics);
+    std::vector<odbc_result> results;
+    EXPECT_EQ(SQL_SUCCEEDED(s.exec(u.statement, results)), u.allowed) << describe(s.diagnostics);
+    if (!u.allowed) {
+      EXPECT_TRUE(has_native(s.diagnostics, 916,
+                             "The server principal \"" + std::string(u.user) +
+                                 "\" is not able to access the database \"beta\" under the current security context."))
+          << describe(s.diagnostics);
+    }
+    results.clear();
+    ASSERT_TRUE(SQL_SUCCEEDED(s.exec("SELECT DB_NAME()", results))) << describe(s.diagnostics);
+    EXPECT_EQ(results.at(0).rows.at(0).at(0), std::optional<std::string>(u.database_after));
+  }
 }
 
 }  // namespace
