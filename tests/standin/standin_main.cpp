@@ -101,6 +101,14 @@ int main(int argc, char** argv) {
       }
       config.contained_users.push_back(
           {c.substr(0, first), c.substr(first + 1, second - first - 1), c.substr(second + 1)});
+    } else if (const char* v = value("--windows-user=")) {
+      std::string w = v;
+      size_t slash = w.find('\\'), colon = w.find(':');
+      if (slash == std::string::npos || slash == 0 || colon == std::string::npos || colon < slash + 2) {
+        std::cerr << "mssql-standin: --windows-user needs DOMAIN\\NAME:PASSWORD\n";
+        return 2;
+      }
+      config.windows_users.emplace_back(w.substr(0, colon), w.substr(colon + 1));
     } else if (const char* v = value("--tls-cert=")) {
       tls_cert = v;
     } else if (const char* v = value("--tls-key=")) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "standin_lexer.h"
+#include "standin_ntlm.h"
 #include "standin_tls.h"
 #include "standin_wire.h"
 
@@ -26,6 +27,7 @@ std::mutex log_mutex;
 constexpr int err_login_failed = 18456;
 constexpr int err_cannot_open_db = 4060;
 constexpr int err_no_access = 916;
+constexpr int err_untrusted_domain = 18452;
 constexpr int err_invalid_object = 208;
 constexpr int err_no_procedure = 2812;
 constexpr int err_syntax = 102;
@@ -509,7 +511,17 @@ class session {
     char tds[16];
     std::snprintf(tds, sizeof tds, "%08X", client_version);
     log("login user=" + user + " database=" + database + " tds=" + tds);
-    if (!authenticate(user, password, database)) {
+    size_t sspi_at = le16(p, 78), sspi_len = le16(p, 80);
+    if (sspi_len > 0) {
+      // Integrated security: the SSPI field holds the client's first token instead of a name.
+      if (sspi_at > p.size() || sspi_len > p.size() - sspi_at) return false;
+      bool accepted = false;
+      if (!windows_login(p.substr(sspi_at, sspi_len), user, accepted)) return false;
+      if (!accepted) {
+        refuse_login({{err_login_failed, "Login failed for user '" + user + "'.", 14}});
+        return false;
+      }
+    } else if (!authenticate(user, password, database)) {
       refuse_login({{err_login_failed, "Login failed for user '" + user + "'.", 14}});
       return false;
     }
@@ -551,19 +563,26 @@ class session {
     return true;
   }
 
+  // A server given no logins at all takes every login.
+  bool open_server() const { return cfg_.users.empty() && cfg_.contained_users.empty() && cfg_.windows_users.empty(); }
+
+  // The databases --access allows the login `name` (all when it names none).
+  void grant_access(const std::string& name) {
+    for (const auto& [login, databases] : cfg_.database_access)
+      if (iequal(login, name)) {
+        access_limited_ = true;
+        access_.insert(access_.end(), databases.begin(), databases.end());
+      }
+  }
+
   // Whether `user` with `password` may log in asking for `database` (empty: none named), and
-  // which databases the login may open. A server given no logins at all takes every login.
+  // which databases the login may open.
   bool authenticate(const std::string& user, const std::string& password, const std::string& database) {
-    bool open = cfg_.users.empty() && cfg_.contained_users.empty() && cfg_.windows_users.empty();
-    bool accepted = open;
+    bool accepted = open_server();
     for (const auto& [name, pass] : cfg_.users)
       if (iequal(name, user) && pass == password) accepted = true;
     if (accepted) {
-      for (const auto& [name, databases] : cfg_.database_access)
-        if (iequal(name, user)) {
-          access_limited_ = true;
-          access_.insert(access_.end(), databases.begin(), databases.end());
-        }
+      grant_access(user);
       return true;
     }
     // A contained database's user is known only inside that database: a login that names no
@@ -575,6 +594,40 @@ class session {
         return true;
       }
     return false;
+  }
+
+  // A Windows login over NTLM: answers the NEGOTIATE in `token` with an SSPI token holding the
+  // CHALLENGE, reads the AUTHENTICATE (packet type 0x11) and checks it against --windows-user.
+  // Sets `user` to DOMAIN\NAME and `accepted`; returns false when the exchange itself fails.
+  bool windows_login(const std::string& token, std::string& user, bool& accepted) {
+    if (!ntlm_exchange::is_negotiate(token)) {
+      log("SSPI token is not an NTLM NEGOTIATE");
+      refuse_login({{err_untrusted_domain,
+                     "Login failed. The login is from an untrusted domain and cannot be used "
+                     "with Integrated authentication.",
+                     14}});
+      return false;
+    }
+    ntlm_exchange ntlm;
+    std::string challenge = ntlm.challenge();
+    put_u8(io_.out, 0xED);  // SSPI token
+    put_u16(io_.out, static_cast<uint16_t>(challenge.size()));
+    io_.out += challenge;
+    io_.end_message();
+    uint8_t type;
+    std::string payload;
+    if (!io_.read_message(type, payload)) return false;
+    if (type != pkt_sspi || !ntlm.read_authenticate(payload)) {
+      log("expected an NTLM AUTHENTICATE");
+      return false;
+    }
+    user = ntlm.domain() + "\\" + ntlm.user();
+    log("windows login " + user);
+    accepted = open_server();
+    for (const auto& [name, pass] : cfg_.windows_users)
+      if (iequal(name, user) && ntlm.verify(pass)) accepted = true;
+    if (accepted) grant_access(user);
+    return true;
   }
 
   //! Whether the logged-in principal may open `db` (by login, USE or a name of three parts).

@@ -25,6 +25,7 @@ constexpr uint8_t pkt_attention = 0x06;
 constexpr uint8_t pkt_login7 = 0x10;
 constexpr uint8_t pkt_transaction = 0x0E;
 constexpr uint8_t pkt_prelogin = 0x12;
+constexpr uint8_t pkt_sspi = 0x11;
 
 // DONE status bits.
 constexpr uint16_t done_final = 0x0000;

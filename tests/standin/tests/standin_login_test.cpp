@@ -412,5 +412,51 @@ TEST(StandinLogins, AccessAndContainedUsersDecideWhichDatabasesALoginOpens) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Windows logins
+
+// FreeTDS logs in with NTLM when the user name has a backslash: NTLMv2 by default, an NTLM2
+// session response with UseNTLMv2=no. Both are checked against the password.
+TEST(StandinLogins, WindowsLoginsProveTheirPasswordOverNtlm) {
+  prepare_odbc_environment();
+  use_freetds_conf("", {});
+  standin_process server({"--script=" + two_databases_script(), "--user=sa:Secret1",
+                          "--windows-user=CORP\\alice:W1n-Pass", "--windows-user=CORP\\bob:Bob1",
+                          "--access=CORP\\bob:alpha"});
+  struct windows_case {
+    const char* user;
+    const char* password;
+    const char* extra;  // connection string attributes
+    const char* database;
+    bool connects;
+  };
+  const windows_case cases[] = {
+      {"CORP\\alice", "W1n-Pass", "", "beta", true},
+      {"corp\\ALICE", "W1n-Pass", "", "beta", true},  // domain and name compare without case
+      {"CORP\\alice", "W1n-Pass", "UseNTLMv2=no;", "beta", true},
+      {"CORP\\alice", "w1n-pass", "", "beta", false},  // passwords are exact
+      {"CORP\\alice", "wrong", "UseNTLMv2=no;", "beta", false},
+      {"OTHER\\alice", "W1n-Pass", "", "beta", false},
+      {"CORP\\carol", "W1n-Pass", "", "beta", false},
+      {"CORP\\bob", "Bob1", "", "alpha", true},
+      {"CORP\\bob", "Bob1", "", "beta", false},  // --access holds for Windows logins too
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + " " + c.extra + " -> " + c.database);
+    odbc_session s;
+    bool connected = s.connect(standin_connection_string(server.port(), c.database, c.user, c.password) + c.extra);
+    ASSERT_EQ(connected, c.connects) << describe(s.diagnostics);
+    if (!connected) {
+      EXPECT_TRUE(has_native(s.diagnostics, 18456, "Login failed for user '" + std::string(c.user) + "'."))
+          << describe(s.diagnostics);
+      continue;
+    }
+    std::vector<odbc_result> results;
+    ASSERT_TRUE(SQL_SUCCEEDED(s.exec("SELECT v FROM t", results))) << describe(s.diagnostics);
+    EXPECT_EQ(results.at(0).rows.at(0).at(0),
+              std::optional<std::string>(std::string(c.database) == "alpha" ? "1" : "2"));
+  }
+}
+
 }  // namespace
 }  // namespace standin
