@@ -27,6 +27,7 @@
 #include <mutex>
 #include <thread>
 
+#include "standin_browser.h"
 #include "standin_script.h"
 #include "standin_session.h"
 #include "standin_tls.h"
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
   using namespace standin;
   long port = -1;
   std::vector<std::string> scripts, generates;
-  std::string tls_cert, tls_key;
+  std::string tls_cert, tls_key, instance;
+  long browser_port = 1434;
   server_config config;
   config.version_text = default_version_text;
   for (int k = 1; k < argc; ++k) {
@@ -109,6 +111,19 @@ int main(int argc, char** argv) {
         return 2;
       }
       config.windows_users.emplace_back(w.substr(0, colon), w.substr(colon + 1));
+    } else if (const char* v = value("--instance=")) {
+      instance = v;
+      if (instance.empty() || instance.size() > 16) {
+        std::cerr << "mssql-standin: --instance needs a name of 1 to 16 characters\n";
+        return 2;
+      }
+    } else if (const char* v = value("--browser-port=")) {
+      char* end = nullptr;
+      browser_port = std::strtol(v, &end, 10);
+      if (*v == '\0' || *end != '\0' || browser_port <= 0 || browser_port > 65535) {
+        std::cerr << "mssql-standin: bad browser port '" << v << "'\n";
+        return 2;
+      }
     } else if (const char* v = value("--tls-cert=")) {
       tls_cert = v;
     } else if (const char* v = value("--tls-key=")) {
@@ -181,6 +196,18 @@ int main(int argc, char** argv) {
   }
   socklen_t len = sizeof addr;
   getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  // A named instance is found through the browser service on UDP, which names the TCP port.
+  std::unique_ptr<browser_service> browser;
+  int browser_fd = -1;
+  if (!instance.empty()) {
+    browser = std::make_unique<browser_service>(instance, ntohs(addr.sin_port));
+    browser_fd = browser_service::bind_socket(static_cast<int>(browser_port));
+    if (browser_fd < 0) {
+      std::cerr << "mssql-standin: cannot answer browser requests on UDP 127.0.0.1:" << browser_port << ": "
+                << std::strerror(errno) << "\n";
+      return 1;
+    }
+  }
   std::cout << "port=" << ntohs(addr.sin_port) << std::endl;  // flushed: tests wait for this line
   if (config.verbose) std::cerr << "mssql-standin: listening on 127.0.0.1:" << ntohs(addr.sin_port) << std::endl;
 
@@ -188,12 +215,13 @@ int main(int argc, char** argv) {
   std::list<connection> connections;
   int next_id = 1;
   for (;;) {
-    pollfd fds[2] = {{listener, POLLIN, 0}, {sig_fd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    pollfd fds[3] = {{listener, POLLIN, 0}, {sig_fd, POLLIN, 0}, {browser_fd, POLLIN, 0}};
+    if (poll(fds, browser_fd >= 0 ? 3 : 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[1].revents) break;
+    if (browser_fd >= 0 && (fds[2].revents & POLLIN)) browser->serve_one(browser_fd);
     if (!(fds[0].revents & POLLIN)) continue;
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
@@ -221,6 +249,7 @@ int main(int argc, char** argv) {
   }
 
   close(listener);
+  if (browser_fd >= 0) close(browser_fd);
   {
     std::lock_guard<std::mutex> guard(lock);
     for (auto& c : connections)

@@ -458,5 +458,78 @@ TEST(StandinLogins, WindowsLoginsProveTheirPasswordOverNtlm) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The browser service of a named instance (on a port of its own here; FreeTDS always asks UDP
+// 1434, which standin_browser_test uses)
+
+int free_udp_port() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Sends one datagram to 127.0.0.1:`port`; returns the reply, or nothing within half a second.
+std::string ask_browser(int port, const std::string& request) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  pollfd p{fd, POLLIN, 0};
+  std::string reply;
+  if (poll(&p, 1, 500) == 1) {
+    char buf[2048];
+    ssize_t got = recv(fd, buf, sizeof buf, 0);
+    if (got > 0) reply.assign(buf, static_cast<size_t>(got));
+  }
+  close(fd);
+  return reply;
+}
+
+TEST(StandinBrowser, AnswersForItsInstanceOnly) {
+  const int udp_port = free_udp_port();
+  standin_process server(
+      {"--script=" + fixture_script, "--instance=SQLEXPRESS", "--browser-port=" + std::to_string(udp_port)});
+  const std::string text = "ServerName;STANDIN;InstanceName;SQLEXPRESS;IsClustered;No;Version;16.0.1000.6;tcp;" +
+                           std::to_string(server.port()) + ";;";
+  const std::string reply = std::string(1, '\x05') + static_cast<char>(text.size()) + '\0' + text;
+  struct browser_case {
+    std::string request;
+    bool answered;
+  };
+  const browser_case cases[] = {
+      {std::string("\x04SQLEXPRESS") + '\0', true},
+      {std::string("\x04sqlexpress") + '\0', true},  // instance names compare without case
+      {"\x04SQLEXPRESS", true},                      // FreeTDS sends the NUL; a client may not
+      {std::string("\x04OTHER") + '\0', false},
+      {"\x03", true},
+      {"\x02", true},
+      {std::string("\x0F\x01SQLEXPRESS") + '\0', false},  // no dedicated administrator connection
+      {"\x7F", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("request byte " + std::to_string(static_cast<uint8_t>(c.request[0])) + ", " + c.request.substr(1));
+    EXPECT_EQ(ask_browser(udp_port, c.request), c.answered ? reply : "");
+  }
+  // The answer's port is the one the server listens on.
+  odbc_session s;
+  EXPECT_TRUE(s.connect(standin_connection_string(server.port(), "fixture", "u", "p"))) << describe(s.diagnostics);
+
+  // A second server cannot take the same browser port: it says so and stops.
+  std::string err;
+  EXPECT_EQ(run_standin_to_exit({"--port=0", "--script=" + fixture_script, "--instance=B",
+                                 "--browser-port=" + std::to_string(udp_port)},
+                                err),
+            1);
+  EXPECT_TRUE(contains(err, "cannot answer browser requests on UDP 127.0.0.1:" + std::to_string(udp_port))) << err;
+}
+
 }  // namespace
 }  // namespace standin
