@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libmariadb-dev libboost-regex-dev unixodbc-dev unixodbc tdsodbc freetds-bin
+  libmariadb-dev libboost-regex-dev unixodbc-dev unixodbc tdsodbc freetds-bin libssl-dev openssl
   qt6-base-dev libgl-dev libsecret-1-dev
   googletest libgtest-dev libgmock-dev
   mariadb-server mariadb-client xvfb xauth clang-format python3-jsonschema

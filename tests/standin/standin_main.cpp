@@ -2,6 +2,9 @@
 // TDS on the loopback interface.
 //
 //   mssql-standin --port=N --script=FILE [--script=FILE ...] [--user=NAME:PASSWORD ...]
+//                 [--access=NAME:DB[,DB...] ...] [--contained-user=DB:NAME:PASSWORD ...]
+//                 [--windows-user=DOMAIN\NAME:PASSWORD ...] [--tls-cert=FILE --tls-key=FILE]
+//                 [--force-encryption] [--instance=NAME [--browser-port=N]]
 //                 [--version-text=TEXT] [--generate=DB.OWNER.TABLE:ROWS ...] [--verbose]
 //
 // --port=0 picks a free port; the first line of standard output is then "port=N". SIGTERM or
@@ -14,21 +17,28 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "standin_browser.h"
 #include "standin_script.h"
 #include "standin_session.h"
+#include "standin_tls.h"
 
 namespace {
 
 const char* const usage =
     "usage: mssql-standin --port=N --script=FILE [--script=FILE ...] [--user=NAME:PASSWORD ...]\n"
+    "                     [--access=NAME:DB[,DB...] ...] [--contained-user=DB:NAME:PASSWORD ...]\n"
+    "                     [--windows-user=DOMAIN\\NAME:PASSWORD ...] [--tls-cert=FILE --tls-key=FILE]\n"
+    "                     [--force-encryption] [--instance=NAME [--browser-port=N]]\n"
     "                     [--version-text=TEXT] [--generate=DB.OWNER.TABLE:ROWS ...] [--verbose]\n";
 
 struct connection {
@@ -43,6 +53,8 @@ int main(int argc, char** argv) {
   using namespace standin;
   long port = -1;
   std::vector<std::string> scripts, generates;
+  std::string tls_cert, tls_key, instance;
+  long browser_port = 1434;
   server_config config;
   config.version_text = default_version_text;
   for (int k = 1; k < argc; ++k) {
@@ -68,6 +80,56 @@ int main(int argc, char** argv) {
         return 2;
       }
       config.users.emplace_back(u.substr(0, colon), u.substr(colon + 1));
+    } else if (const char* v = value("--access=")) {
+      std::string a = v;
+      size_t colon = a.find(':');
+      if (colon == std::string::npos || colon == 0 || colon + 1 == a.size()) {
+        std::cerr << "mssql-standin: --access needs NAME:DB[,DB...]\n";
+        return 2;
+      }
+      std::vector<std::string> databases{"master"};  // every login may open master
+      for (size_t at = colon + 1; at <= a.size();) {
+        size_t comma = std::min(a.find(',', at), a.size());
+        if (comma > at) databases.push_back(a.substr(at, comma - at));
+        at = comma + 1;
+      }
+      config.database_access.emplace_back(a.substr(0, colon), databases);
+    } else if (const char* v = value("--contained-user=")) {
+      std::string c = v;
+      size_t first = c.find(':'), second = first == std::string::npos ? first : c.find(':', first + 1);
+      if (second == std::string::npos || first == 0 || second == first + 1) {
+        std::cerr << "mssql-standin: --contained-user needs DB:NAME:PASSWORD\n";
+        return 2;
+      }
+      config.contained_users.push_back(
+          {c.substr(0, first), c.substr(first + 1, second - first - 1), c.substr(second + 1)});
+    } else if (const char* v = value("--windows-user=")) {
+      std::string w = v;
+      size_t slash = w.find('\\'), colon = w.find(':');
+      if (slash == std::string::npos || slash == 0 || colon == std::string::npos || colon < slash + 2) {
+        std::cerr << "mssql-standin: --windows-user needs DOMAIN\\NAME:PASSWORD\n";
+        return 2;
+      }
+      config.windows_users.emplace_back(w.substr(0, colon), w.substr(colon + 1));
+    } else if (const char* v = value("--instance=")) {
+      instance = v;
+      if (instance.empty() || instance.size() > 16) {
+        std::cerr << "mssql-standin: --instance needs a name of 1 to 16 characters\n";
+        return 2;
+      }
+    } else if (const char* v = value("--browser-port=")) {
+      char* end = nullptr;
+      browser_port = std::strtol(v, &end, 10);
+      if (*v == '\0' || *end != '\0' || browser_port <= 0 || browser_port > 65535) {
+        std::cerr << "mssql-standin: bad browser port '" << v << "'\n";
+        return 2;
+      }
+    } else if (const char* v = value("--tls-cert=")) {
+      tls_cert = v;
+    } else if (const char* v = value("--tls-key=")) {
+      tls_key = v;
+    } else if (arg == "--force-encryption") {
+      config.force_encryption = true;
     } else if (const char* v = value("--version-text=")) {
       config.version_text = v;
     } else if (const char* v = value("--generate=")) {
@@ -82,6 +144,20 @@ int main(int argc, char** argv) {
   if (port < 0) {
     std::cerr << usage;
     return 2;
+  }
+  if (tls_cert.empty() != tls_key.empty() || (config.force_encryption && tls_cert.empty())) {
+    std::cerr << "mssql-standin: --tls-cert and --tls-key go together, and --force-encryption needs them\n";
+    return 2;
+  }
+  std::unique_ptr<tls_context> tls;
+  if (!tls_cert.empty()) {
+    try {
+      tls = std::make_unique<tls_context>(tls_cert, tls_key);
+    } catch (const std::exception& e) {
+      std::cerr << "mssql-standin: " << e.what() << "\n";
+      return 1;
+    }
+    config.tls = tls.get();
   }
 
   catalog cat;
@@ -120,6 +196,18 @@ int main(int argc, char** argv) {
   }
   socklen_t len = sizeof addr;
   getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  // A named instance is found through the browser service on UDP, which names the TCP port.
+  std::unique_ptr<browser_service> browser;
+  int browser_fd = -1;
+  if (!instance.empty()) {
+    browser = std::make_unique<browser_service>(instance, ntohs(addr.sin_port));
+    browser_fd = browser_service::bind_socket(static_cast<int>(browser_port));
+    if (browser_fd < 0) {
+      std::cerr << "mssql-standin: cannot answer browser requests on UDP 127.0.0.1:" << browser_port << ": "
+                << std::strerror(errno) << "\n";
+      return 1;
+    }
+  }
   std::cout << "port=" << ntohs(addr.sin_port) << std::endl;  // flushed: tests wait for this line
   if (config.verbose) std::cerr << "mssql-standin: listening on 127.0.0.1:" << ntohs(addr.sin_port) << std::endl;
 
@@ -127,12 +215,13 @@ int main(int argc, char** argv) {
   std::list<connection> connections;
   int next_id = 1;
   for (;;) {
-    pollfd fds[2] = {{listener, POLLIN, 0}, {sig_fd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    pollfd fds[3] = {{listener, POLLIN, 0}, {sig_fd, POLLIN, 0}, {browser_fd, POLLIN, 0}};
+    if (poll(fds, browser_fd >= 0 ? 3 : 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[1].revents) break;
+    if (browser_fd >= 0 && (fds[2].revents & POLLIN)) browser->serve_one(browser_fd);
     if (!(fds[0].revents & POLLIN)) continue;
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
@@ -160,6 +249,7 @@ int main(int argc, char** argv) {
   }
 
   close(listener);
+  if (browser_fd >= 0) close(browser_fd);
   {
     std::lock_guard<std::mutex> guard(lock);
     for (auto& c : connections)

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "standin_lexer.h"
+#include "standin_ntlm.h"
+#include "standin_tls.h"
 #include "standin_wire.h"
 
 namespace standin {
@@ -23,6 +26,8 @@ std::mutex log_mutex;
 // SQL Server's message numbers and texts.
 constexpr int err_login_failed = 18456;
 constexpr int err_cannot_open_db = 4060;
+constexpr int err_no_access = 916;
+constexpr int err_untrusted_domain = 18452;
 constexpr int err_invalid_object = 208;
 constexpr int err_no_procedure = 2812;
 constexpr int err_syntax = 102;
@@ -372,7 +377,7 @@ std::string sort_key(std::string_view s) { return lower_ascii(s); }
 
 class session {
  public:
-  session(int fd, const server_config& cfg, int id) : io_(fd), cfg_(cfg), id_(id) {}
+  session(int fd, const server_config& cfg, int id) : io_(fd), fd_(fd), cfg_(cfg), id_(id) {}
 
   void run() {
     try {
@@ -407,19 +412,64 @@ class session {
 
   // ---- login -----------------------------------------------------------------------------
 
+  // Pre-login ENCRYPTION values.
+  static constexpr uint8_t encrypt_off = 0, encrypt_on = 1, encrypt_not_sup = 2, encrypt_req = 3;
+
+  // The server's ENCRYPTION answer to the client's, as SQL Server gives it: without a
+  // certificate NOT_SUP; with one, OFF (only LOGIN7 encrypted) to a client that sends OFF, ON to
+  // ON or REQ; a client that cannot encrypt is told REQ when encryption is forced, and left.
+  uint8_t encryption_answer(uint8_t client) const {
+    if (!cfg_.tls) return encrypt_not_sup;
+    switch (client) {
+      case encrypt_not_sup: return cfg_.force_encryption ? encrypt_req : encrypt_not_sup;
+      case encrypt_off: return cfg_.force_encryption ? encrypt_on : encrypt_off;
+      default: return encrypt_on;
+    }
+  }
+
+  // The client's ENCRYPTION option of a PRELOGIN payload (NOT_SUP when it has none).
+  static uint8_t client_encryption(const std::string& p) {
+    for (size_t at = 0; at + 5 <= p.size() && static_cast<uint8_t>(p[at]) != 0xFF; at += 5) {
+      size_t off = (static_cast<uint8_t>(p[at + 1]) << 8) | static_cast<uint8_t>(p[at + 2]);
+      size_t len = (static_cast<uint8_t>(p[at + 3]) << 8) | static_cast<uint8_t>(p[at + 4]);
+      if (p[at] == 1 && len >= 1 && off < p.size()) return static_cast<uint8_t>(p[off]) & 0x0F;
+    }
+    return encrypt_not_sup;
+  }
+
   bool handshake() {
     uint8_t type;
     std::string payload;
     if (!io_.read_message(type, payload)) return false;
     if (type == pkt_prelogin) {
-      // VERSION, ENCRYPTION (not supported: the client then logs in without TLS), INSTOPT,
-      // THREADID, MARS off.
+      uint8_t client = client_encryption(payload), answer = encryption_answer(client);
+      // VERSION, ENCRYPTION, INSTOPT, THREADID, MARS off.
       static const unsigned char reply[] = {0x00, 0x00, 0x1A, 0x00, 0x06, 0x01, 0x00, 0x20, 0x00, 0x01, 0x02, 0x00,
                                             0x21, 0x00, 0x01, 0x03, 0x00, 0x22, 0x00, 0x00, 0x04, 0x00, 0x22, 0x00,
                                             0x01, 0xFF, 0x10, 0x00, 0x03, 0xE8, 0x00, 0x00, 0x02, 0x00, 0x00};
       io_.out.assign(reinterpret_cast<const char*>(reply), sizeof reply);
+      io_.out[0x20] = static_cast<char>(answer);
       io_.end_message();
+      log("pre-login encryption: client " + std::to_string(client) + ", server " + std::to_string(answer));
+      if (answer == encrypt_req) {
+        log("refused: the client does not support encryption");
+        return false;
+      }
+      if (answer != encrypt_not_sup) {
+        tls_ = std::make_unique<tls_transport>(*cfg_.tls, fd_);
+        std::string error;
+        if (!tls_->handshake(io_, error)) {
+          log(error);
+          return false;
+        }
+        io_.use_transport(tls_.get());
+      }
       if (!io_.read_message(type, payload)) return false;
+      // ENCRYPT_OFF: the LOGIN7 packet came encrypted; the rest of the session is in the clear.
+      if (answer == encrypt_off) io_.use_transport(nullptr);
+    } else if (cfg_.force_encryption) {
+      log("refused: LOGIN7 without pre-login while encryption is forced");
+      return false;
     }
     if (type != pkt_login7 || payload.size() < 94) {
       log("expected LOGIN7");
@@ -461,15 +511,22 @@ class session {
     char tds[16];
     std::snprintf(tds, sizeof tds, "%08X", client_version);
     log("login user=" + user + " database=" + database + " tds=" + tds);
-    bool accepted = cfg_.users.empty();
-    for (const auto& [name, pass] : cfg_.users)
-      if (iequal(name, user) && pass == password) accepted = true;
-    if (!accepted) {
+    size_t sspi_at = le16(p, 78), sspi_len = le16(p, 80);
+    if (sspi_len > 0) {
+      // Integrated security: the SSPI field holds the client's first token instead of a name.
+      if (sspi_at > p.size() || sspi_len > p.size() - sspi_at) return false;
+      bool accepted = false;
+      if (!windows_login(p.substr(sspi_at, sspi_len), user, accepted)) return false;
+      if (!accepted) {
+        refuse_login({{err_login_failed, "Login failed for user '" + user + "'.", 14}});
+        return false;
+      }
+    } else if (!authenticate(user, password, database)) {
       refuse_login({{err_login_failed, "Login failed for user '" + user + "'.", 14}});
       return false;
     }
     db_ = cfg_.cat->find_database(database.empty() ? "master" : database);
-    if (!db_) {
+    if (!db_ || !may_open(*db_)) {
       // SQL Server names the database, then reports the failed login as well.
       refuse_login({{err_cannot_open_db,
                      "Cannot open database \"" + database + "\" requested by the login. The login failed.", 11},
@@ -504,6 +561,86 @@ class session {
     io_.set_packet_size(packet_size);
     user_ = user;
     return true;
+  }
+
+  // A server given no logins at all takes every login.
+  bool open_server() const { return cfg_.users.empty() && cfg_.contained_users.empty() && cfg_.windows_users.empty(); }
+
+  // The databases --access allows the login `name` (all when it names none).
+  void grant_access(const std::string& name) {
+    for (const auto& [login, databases] : cfg_.database_access)
+      if (iequal(login, name)) {
+        access_limited_ = true;
+        access_.insert(access_.end(), databases.begin(), databases.end());
+      }
+  }
+
+  // Whether `user` with `password` may log in asking for `database` (empty: none named), and
+  // which databases the login may open.
+  bool authenticate(const std::string& user, const std::string& password, const std::string& database) {
+    bool accepted = open_server();
+    for (const auto& [name, pass] : cfg_.users)
+      if (iequal(name, user) && pass == password) accepted = true;
+    if (accepted) {
+      grant_access(user);
+      return true;
+    }
+    // A contained database's user is known only inside that database: a login that names no
+    // database, or another one, is looked up among the server's logins and fails there.
+    for (const auto& c : cfg_.contained_users)
+      if (iequal(c.name, user) && c.password == password && !database.empty() && iequal(c.database, database)) {
+        access_limited_ = true;
+        access_ = {c.database, "master"};
+        return true;
+      }
+    return false;
+  }
+
+  // A Windows login over NTLM: answers the NEGOTIATE in `token` with an SSPI token holding the
+  // CHALLENGE, reads the AUTHENTICATE (packet type 0x11) and checks it against --windows-user.
+  // Sets `user` to DOMAIN\NAME and `accepted`; returns false when the exchange itself fails.
+  bool windows_login(const std::string& token, std::string& user, bool& accepted) {
+    if (!ntlm_exchange::is_negotiate(token)) {
+      log("SSPI token is not an NTLM NEGOTIATE");
+      refuse_login({{err_untrusted_domain,
+                     "Login failed. The login is from an untrusted domain and cannot be used "
+                     "with Integrated authentication.",
+                     14}});
+      return false;
+    }
+    ntlm_exchange ntlm;
+    std::string challenge = ntlm.challenge();
+    put_u8(io_.out, 0xED);  // SSPI token
+    put_u16(io_.out, static_cast<uint16_t>(challenge.size()));
+    io_.out += challenge;
+    io_.end_message();
+    uint8_t type;
+    std::string payload;
+    if (!io_.read_message(type, payload)) return false;
+    if (type != pkt_sspi || !ntlm.read_authenticate(payload)) {
+      log("expected an NTLM AUTHENTICATE");
+      return false;
+    }
+    user = ntlm.domain() + "\\" + ntlm.user();
+    log("windows login " + user);
+    accepted = open_server();
+    for (const auto& [name, pass] : cfg_.windows_users)
+      if (iequal(name, user) && ntlm.verify(pass)) accepted = true;
+    if (accepted) grant_access(user);
+    return true;
+  }
+
+  //! Whether the logged-in principal may open `db` (by login, USE or a name of three parts).
+  bool may_open(const database_def& db) const {
+    if (!access_limited_) return true;
+    return std::any_of(access_.begin(), access_.end(), [&](const std::string& name) { return iequal(name, db.name); });
+  }
+
+  //! The error of a USE (or another reach into `db`) that the login may not make.
+  statement_error access_refused(const database_def& db) const {
+    return statement_error{err_no_access, 1, 14,
+                           "The server principal \"" + user_ + "\" is not able to access the database \"" + db.name +
+                               "\" under the current security context."};
   }
 
   struct login_error {
@@ -613,6 +750,7 @@ class session {
           throw statement_error{
               err_no_database, 1, 16,
               "Database '" + s.name[0] + "' does not exist. Make sure that the name is entered correctly."};
+        if (!may_open(*db)) throw access_refused(*db);
         std::string old = db_->name;
         db_ = db;
         write_envchange(io_.out, 1, db_->name, old);
@@ -1494,11 +1632,15 @@ class session {
   }
 
   tds_stream io_;
+  int fd_;
+  std::unique_ptr<tls_transport> tls_;  // the TLS session, while one carries the packets
   const server_config& cfg_;
   int id_;
   uint32_t version_ = tds74;
   database_def* db_ = nullptr;
   std::string user_;
+  bool access_limited_ = false;      // the login may open only the databases in access_
+  std::vector<std::string> access_;  // (its own database and master for a contained user)
   std::map<int32_t, std::string> prepared_;
   int32_t next_handle_ = 1;
 };

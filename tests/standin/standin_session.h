@@ -10,6 +10,13 @@
 
 namespace standin {
 
+class tls_context;
+
+//! A database user with a password of its own: it logs in only to its database.
+struct contained_user {
+  std::string database, name, password;
+};
+
 struct server_config {
   const catalog* cat = nullptr;
   //! Logins accepted (name compared without case, password exactly). Empty: any login.
@@ -18,6 +25,14 @@ struct server_config {
   //! not named here may open every database. HAS_DBACCESS, sp_databases and the login's database
   //! follow it.
   std::vector<std::pair<std::string, std::vector<std::string>>> database_access;
+  //! Users of contained databases (names compared without case).
+  std::vector<contained_user> contained_users;
+  //! Windows logins ("DOMAIN\NAME", compared without case) and their passwords, for NTLM.
+  std::vector<std::pair<std::string, std::string>> windows_users;
+  //! The certificate for TLS; none: the server does not support encryption.
+  const tls_context* tls = nullptr;
+  //! Refuses clients that do not support encryption and encrypts every session.
+  bool force_encryption = false;
   std::string version_text;  //!< what SELECT @@VERSION answers
   bool verbose = false;      //!< log each statement on standard error
 };

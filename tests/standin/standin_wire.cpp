@@ -64,13 +64,31 @@ void put_plp(std::string& out, std::string_view data) {
 // ---------------------------------------------------------------------------------------------
 // Packets
 
-tds_stream::tds_stream(int fd) : fd_(fd) {}
+long socket_transport::receive(char* buf, size_t len, bool wait) {
+  for (;;) {
+    ssize_t got = ::recv(fd_, buf, len, wait ? 0 : MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return !wait && (errno == EAGAIN || errno == EWOULDBLOCK) ? -1 : 0;
+    return got;
+  }
+}
+
+void socket_transport::send(const char* data, size_t len) {
+  while (len > 0) {
+    ssize_t sent = ::send(fd_, data, len, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) throw connection_closed{};
+    data += sent;
+    len -= static_cast<size_t>(sent);
+  }
+}
+
+tds_stream::tds_stream(int fd) : socket_(fd), transport_(&socket_) {}
 
 bool tds_stream::fill_input(size_t need) {
   while (in_.size() < need) {
     char buf[65536];
-    ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
-    if (got < 0 && errno == EINTR) continue;
+    long got = transport_->receive(buf, sizeof buf, true);
     if (got <= 0) return false;
     in_.append(buf, static_cast<size_t>(got));
   }
@@ -100,7 +118,7 @@ bool tds_stream::read_message(uint8_t& type, std::string& payload) {
 void tds_stream::poll_attention() {
   for (;;) {
     char buf[4096];
-    ssize_t got = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    long got = transport_->receive(buf, sizeof buf, false);
     if (got > 0) {
       in_.append(buf, static_cast<size_t>(got));
       continue;
@@ -117,17 +135,7 @@ void tds_stream::poll_attention() {
   }
 }
 
-void tds_stream::send_all(const char* data, size_t len) {
-  while (len > 0) {
-    ssize_t sent = ::send(fd_, data, len, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) throw connection_closed{};
-    data += sent;
-    len -= static_cast<size_t>(sent);
-  }
-}
-
-void tds_stream::send_packets(bool final) {
+void tds_stream::send_packets(bool final, uint8_t type) {
   const size_t chunk = packet_size_ - 8;
   size_t pos = 0;
   send_buf_.clear();
@@ -135,7 +143,7 @@ void tds_stream::send_packets(bool final) {
     size_t len = std::min(chunk, out.size() - pos);
     bool last = final && pos + len == out.size();
     // clang-format off
-    char header[8] = {static_cast<char>(pkt_reply), static_cast<char>(last ? 1 : 0),
+    char header[8] = {static_cast<char>(type), static_cast<char>(last ? 1 : 0),
                       static_cast<char>((len + 8) >> 8), static_cast<char>(len + 8),
                       0, 55,  // SPID
                       1, 0};
@@ -144,12 +152,12 @@ void tds_stream::send_packets(bool final) {
     send_buf_.append(out, pos, len);
     pos += len;
     if (send_buf_.size() >= 65536) {
-      send_all(send_buf_.data(), send_buf_.size());
+      transport_->send(send_buf_.data(), send_buf_.size());
       send_buf_.clear();
     }
     if (last) break;
   }
-  if (!send_buf_.empty()) send_all(send_buf_.data(), send_buf_.size());
+  if (!send_buf_.empty()) transport_->send(send_buf_.data(), send_buf_.size());
   out.erase(0, pos);
 }
 
@@ -159,7 +167,7 @@ void tds_stream::flush_some() {
   send_packets(false);
 }
 
-void tds_stream::end_message() { send_packets(true); }
+void tds_stream::end_message(uint8_t type) { send_packets(true, type); }
 
 // ---------------------------------------------------------------------------------------------
 // Tokens

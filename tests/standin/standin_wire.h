@@ -25,6 +25,7 @@ constexpr uint8_t pkt_attention = 0x06;
 constexpr uint8_t pkt_login7 = 0x10;
 constexpr uint8_t pkt_transaction = 0x0E;
 constexpr uint8_t pkt_prelogin = 0x12;
+constexpr uint8_t pkt_sspi = 0x11;
 
 // DONE status bits.
 constexpr uint16_t done_final = 0x0000;
@@ -38,12 +39,38 @@ extern const char collation_bytes[5];
 
 struct connection_closed {};
 
+//! Where the bytes of a connection go: the socket itself, or a TLS session over it.
+class tds_transport {
+ public:
+  virtual ~tds_transport() = default;
+  //! Reads up to `len` bytes. With `wait`, blocks until some arrive; without, returns -1 when
+  //! none are ready. Returns 0 when the client has gone.
+  virtual long receive(char* buf, size_t len, bool wait) = 0;
+  //! Sends all of `data`; throws connection_closed when the client has gone.
+  virtual void send(const char* data, size_t len) = 0;
+};
+
+//! The socket itself.
+class socket_transport : public tds_transport {
+ public:
+  explicit socket_transport(int fd) : fd_(fd) {}
+  long receive(char* buf, size_t len, bool wait) override;
+  void send(const char* data, size_t len) override;
+
+ private:
+  int fd_;
+};
+
 //! One client connection: reads whole messages, writes replies cut into packets. The reply is
 //! built in `out` and sent in packets as it grows, so a reply of any size streams.
 //! Threads: one connection, one thread.
 class tds_stream {
  public:
   explicit tds_stream(int fd);
+
+  //! Reads and writes through `transport` from now on (nullptr: the socket again). The caller
+  //! keeps `transport` alive while it is used.
+  void use_transport(tds_transport* transport) { transport_ = transport ? transport : &socket_; }
 
   //! Reads one message (all packets up to the one marked end-of-message). Returns false when the
   //! client has gone. An attention signal comes back as type pkt_attention with no payload.
@@ -54,8 +81,8 @@ class tds_stream {
   //! Sends the whole packets held in `out` once enough has gathered; polls for an attention
   //! signal meanwhile. Throws connection_closed when the client has gone.
   void flush_some();
-  //! Sends the rest of `out`, marking the last packet end-of-message.
-  void end_message();
+  //! Sends the rest of `out` in packets of `type`, marking the last packet end-of-message.
+  void end_message(uint8_t type = pkt_reply);
   //! True once the client asked to cancel the running request (the signal is consumed).
   bool attention() const { return attention_; }
   void clear_attention() { attention_ = false; }
@@ -64,12 +91,12 @@ class tds_stream {
   uint32_t packet_size() const { return packet_size_; }
 
  private:
-  void send_packets(bool final);
+  void send_packets(bool final, uint8_t type = pkt_reply);
   void poll_attention();
   bool fill_input(size_t need);
-  void send_all(const char* data, size_t len);
 
-  int fd_;
+  socket_transport socket_;
+  tds_transport* transport_;
   uint32_t packet_size_ = 4096;
   std::string in_;
   bool attention_ = false;
