@@ -79,6 +79,7 @@ struct node {
   std::string text;
   column_def type;
   bool arithmetic = false;  // a binary arithmetic operation: parenthesised when nested
+  int precedence = 0;       // of that operation: 1 for + and -, 2 for *, / and %
   bool disjunction = false;
 };
 
@@ -206,16 +207,23 @@ class printer {
     return left;
   }
 
+  // A binary operation: a nested operation on the left is parenthesised, one on the right only
+  // where the order needs it ((([a]+[b])+[c]), ([a]+[b]*[c]), ([a]-([b]-[c]))).
+  static node binary(const node& left, char op, const node& right, int precedence) {
+    node n;
+    bool wrap_right = right.arithmetic && right.precedence <= precedence;
+    n.text = operand(left) + op + (wrap_right ? "(" + right.text + ")" : right.text);
+    n.type = combine(left.type, right.type, op);
+    n.arithmetic = true;
+    n.precedence = precedence;
+    return n;
+  }
+
   node sum() {
     node left = product();
     while (peek().is_punct('+') || peek().is_punct('-')) {
       char op = next().text[0];
-      node right = product();
-      node n;
-      n.text = operand(left) + op + operand(right);
-      n.type = combine(left.type, right.type, op);
-      n.arithmetic = true;
-      left = n;
+      left = binary(left, op, product(), 1);
     }
     return left;
   }
@@ -224,12 +232,7 @@ class printer {
     node left = unary();
     while (peek().is_punct('*') || peek().is_punct('/') || peek().is_punct('%')) {
       char op = next().text[0];
-      node right = unary();
-      node n;
-      n.text = operand(left) + op + operand(right);
-      n.type = combine(left.type, right.type, op);
-      n.arithmetic = true;
-      left = n;
+      left = binary(left, op, unary(), 2);
     }
     return left;
   }
@@ -385,7 +388,9 @@ class printer {
       } while (accept_punct(','));
       expect_punct(')');
     }
-    n.text = f + "(";
+    // year(), month() and day() are kept as the DATEPART they stand for.
+    bool date_part = (f == "year" || f == "month" || f == "day") && args.size() == 1;
+    n.text = date_part ? "datepart(" + f + "," : f + "(";
     for (size_t k = 0; k < args.size(); ++k) n.text += (k ? "," : "") + args[k].text;
     n.text += ")";
     const column_def first = args.empty() ? type_of(sql_type::int_, 4, 10) : args[0].type;
@@ -451,6 +456,22 @@ class printer {
     fail("Incorrect syntax near '" + t.text + "'");
   }
 
+  // The type of CASE: the first branch's, made long enough for every text branch (NULL
+  // branches do not count).
+  static void widen(column_def& type, const node& value, bool& typed) {
+    if (value.text == "NULL") return;
+    if (!typed) {
+      type = value.type;
+      typed = true;
+      return;
+    }
+    if (is_text(type.type) && is_text(value.type.type)) {
+      if (is_nchar_type(value.type.type)) type.type = sql_type::nvarchar;
+      if (type.length >= 0 && (value.type.length < 0 || value.type.length > type.length))
+        type.length = value.type.length;
+    }
+  }
+
   node case_expression() {
     node n;
     n.text = "case";
@@ -461,13 +482,12 @@ class printer {
       if (!accept_word("then")) fail("expected THEN");
       node value = condition();
       n.text += " then " + value.text;
-      if (!typed) n.type = value.type;
-      typed = true;
+      widen(n.type, value, typed);
     }
     if (accept_word("else")) {
       node value = condition();
       n.text += " else " + value.text;
-      if (!typed) n.type = value.type;
+      widen(n.type, value, typed);
     }
     if (!accept_word("end")) fail("expected END");
     n.text += " end";
