@@ -292,8 +292,9 @@ constexpr object_kind_entry object_kinds[] = {
 };
 
 bool object_kind_of(const std::string& type, udb_object_kind& kind) {
+    const std::string code = tk_trim(type);
     for (const object_kind_entry& entry : object_kinds) {
-        if (tk_iequal(type, entry.type)) {
+        if (tk_iequal(code, entry.type)) {
             kind = entry.kind;
             return true;
         }
@@ -317,7 +318,7 @@ mss_catalog::mss_catalog(const mss_catalog_rows& rows) {
     // The user tables, in the order the catalogue lists them; the model is looked up by name.
     std::unordered_map<int32_t, size_t> table_at;
     for (const mss_cat_object& object : rows.objects) {
-        if (!tk_iequal(object.type, "U")) continue;
+        if (!tk_iequal(tk_trim(object.type), "U")) continue;
         mss_catalog_table table;
         table.object_id = object.object_id;
         table.owner = schema_names[object.schema_id];
