@@ -181,6 +181,49 @@ table_def* database_def::find_table(std::string_view owner, std::string_view tab
   return nullptr;
 }
 
+const alias_type* database_def::find_alias(std::string_view owner, std::string_view type_name) const {
+  for (const auto& a : alias_types)
+    if (iequal(a.name, type_name) && (owner.empty() || iequal(a.owner, owner))) return &a;
+  return nullptr;
+}
+
+int32_t database_def::schema_id(std::string_view owner) const {
+  static const char* const fixed[] = {"dbo", "guest", "INFORMATION_SCHEMA", "sys"};
+  for (int32_t k = 0; k < 4; ++k)
+    if (iequal(owner, fixed[k])) return k + 1;
+  for (size_t k = 0; k < schemas.size(); ++k)
+    if (iequal(schemas[k], owner)) return static_cast<int32_t>(k + 5);
+  return 0;
+}
+
+void database_def::assign_object_ids() {
+  // SQL Server's ids are large and spread out; any stable numbers serve.
+  auto give = [&](int32_t& id) {
+    if (id != 0) return;
+    next_object_id = next_object_id == 0 ? 245575913 : next_object_id + 32036;
+    id = next_object_id;
+  };
+  auto note_schema = [&](const std::string& owner) {
+    if (!owner.empty() && schema_id(owner) == 0) schemas.push_back(owner);
+  };
+  for (auto& t : tables) {
+    note_schema(t->owner);
+    give(t->object_id);
+  }
+  for (auto& m : modules) {
+    note_schema(m.owner);
+    give(m.object_id);
+  }
+  for (auto& t : tables) {
+    for (auto& idx : t->indexes)
+      if (idx.constraint) give(idx.object_id);
+    for (auto& fk : t->foreign_keys) give(fk.object_id);
+    for (auto& c : t->checks) give(c.object_id);
+    for (auto& c : t->columns)
+      if (c.has_default) give(c.default_object_id);
+  }
+}
+
 catalog::catalog() {
   // The system databases every server has; they hold no user tables here.
   for (const char* name : {"master", "model", "msdb", "tempdb"}) get_or_create(name);

@@ -16,6 +16,7 @@ namespace standin {
 struct index_column {
   std::string name;
   bool descending = false;
+  bool included = false;  //!< an INCLUDE column: stored in the index, not part of its key
 };
 
 //! A primary key, a unique constraint or an index made by CREATE INDEX.
@@ -24,7 +25,11 @@ struct index_def {
   bool primary = false;
   bool unique = false;
   bool clustered = false;
-  std::vector<index_column> columns;
+  bool constraint = false;  //!< made by PRIMARY KEY or UNIQUE (a key constraint object as well)
+  bool system_named = false;
+  std::vector<index_column> columns;  //!< key columns first, then INCLUDE columns
+  std::string filter;                 //!< WHERE of a filtered index, re-printed; empty: none
+  int32_t object_id = 0;              //!< of the key constraint (PRIMARY KEY or UNIQUE)
 };
 
 //! Referential actions, numbered as the catalogue procedures report them.
@@ -40,11 +45,44 @@ struct foreign_key_def {
   std::string ref_index;  //!< the primary key or unique index the key points at
   ref_action on_delete = ref_action::no_action;
   ref_action on_update = ref_action::no_action;
+  bool disabled = false;  //!< NOCHECK CONSTRAINT
+  bool system_named = false;
+  int32_t object_id = 0;
 };
 
+//! A CHECK constraint; `expression` is the condition as SQL Server re-prints it.
 struct check_def {
   std::string name;
   std::string expression;
+  std::string column;  //!< declared with a column: that column; empty for a table-level check
+  bool disabled = false;
+  bool system_named = false;
+  int32_t object_id = 0;
+};
+
+//! A view, procedure, function, trigger, sequence or synonym: kept with the text that made it.
+struct module_def {
+  std::string owner;
+  std::string name;
+  std::string type;                        //!< sys.objects.type: "V ", "P ", "FN", "IF", "TF", "TR", "SO", "SN"
+  std::string definition;                  //!< the whole CREATE text as written; empty for sequences and synonyms
+  std::string parent_owner, parent_table;  //!< a trigger's table
+  int32_t object_id = 0;
+};
+
+//! A type made by sp_addtype or CREATE TYPE ... FROM: a name for a system type.
+struct alias_type {
+  std::string owner;
+  std::string name;
+  column_def base;  //!< the system type with its length, precision, scale and nullability
+  int32_t user_type_id = 0;
+};
+
+//! An extended property (sp_addextendedproperty) on a table (minor 0) or one of its columns.
+struct extended_property {
+  std::string name;
+  std::string value;  //!< UTF-8; the view serves it as a sql_variant of nvarchar
+  std::string owner, table, column;
 };
 
 class table_def {
@@ -61,6 +99,7 @@ class table_def {
   std::vector<bool> key_columns;  //!< generated columns of a primary key or unique index
   int64_t identity_next = 0;      //!< next identity value while loading
   bool identity_started = false;
+  int32_t object_id = 0;
 
   uint64_t row_count() const { return generated ? generated_rows : rows.size(); }
   //! Index of the column named `column` (case-insensitive), or -1.
@@ -89,11 +128,25 @@ class database_def {
   std::string collation = default_collation;  //!< of character columns declared without COLLATE
   std::vector<denied_select> denied;
   std::vector<std::unique_ptr<table_def>> tables;
+  std::vector<module_def> modules;
+  std::vector<alias_type> alias_types;
+  std::vector<extended_property> properties;
+  //! Schemas in the order they were made (CREATE SCHEMA, or first used as an owner); dbo and the
+  //! fixed schemas are not listed here.
+  std::vector<std::string> schemas;
+  int32_t next_object_id = 0;  //!< the last object id handed out; see assign_object_ids
   //! The last rowversion handed out (@@DBTS); a new database starts at 0x7D0, as SQL Server's do.
   uint64_t rowversion = 0x7D0;
 
   //! The table `owner`.`table_name`; an empty owner means the default schema dbo.
   table_def* find_table(std::string_view owner, std::string_view table_name) const;
+  const alias_type* find_alias(std::string_view owner, std::string_view type_name) const;
+  //! The schema id SQL Server gives `owner`: dbo 1, guest 2, INFORMATION_SCHEMA 3, sys 4, the
+  //! database's own schemas from 5 in the order they were made; 0 for a schema it does not know.
+  int32_t schema_id(std::string_view owner) const;
+  //! Hands out ids to every table, constraint and module that has none yet, in catalogue order,
+  //! and records the owners used as schemas. Ids stay as given once set.
+  void assign_object_ids();
 };
 
 class catalog {

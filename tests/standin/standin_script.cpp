@@ -569,6 +569,8 @@ class script_reader {
     idx.clustered = explicit_clustered || (idx.primary && !explicit_nonclustered && !has_clustered(t));
     if (explicit_clustered && has_clustered(t))
       fail_at(at, "Cannot create more than one clustered index on table '" + t.name + "'.");
+    idx.constraint = true;
+    idx.system_named = constraint_name.empty();
     idx.name = constraint_name.empty() ? system_constraint_name(idx.primary ? "PK" : "UQ", t.name, "",
                                                                 t.owner + "." + std::to_string(t.indexes.size()))
                                        : constraint_name;
@@ -653,6 +655,7 @@ class script_reader {
       if (idx < 0) bad("Foreign key references invalid column '" + c + "' in referencing table '" + t.name + "'.");
       c = t.columns[idx].name;
     }
+    fk.system_named = fk.name.empty();
     if (fk.name.empty())
       fk.name = system_constraint_name("FK", t.name, fk.columns.empty() ? "" : fk.columns[0],
                                        t.owner + "." + std::to_string(t.foreign_keys.size()));
@@ -729,6 +732,7 @@ class script_reader {
       col.default_value = scratch.default_value;
       col.default_error = scratch.default_error;
       col.default_name = name.empty() ? system_constraint_name("DF", t.name, col.name, t.owner) : name;
+      col.default_system_named = name.empty();
     } else if (kind.is_word("index")) {
       // Inline index: INDEX name [UNIQUE] [CLUSTERED|NONCLUSTERED] (columns)
       in_.next();
@@ -816,6 +820,7 @@ class script_reader {
           if (c.identity) fail_at(kind, "Defaults cannot be created on columns with an IDENTITY attribute.");
           read_default(c);
           c.default_name = name.empty() ? system_constraint_name("DF", t.name, c.name, t.owner) : name;
+          c.default_system_named = name.empty();
           if (in_.accept_word("with")) {
             expect_word("values");
             with_values_ = true;
@@ -1546,6 +1551,7 @@ void load_script_text(catalog& cat, std::string_view text, const std::string& fi
   try {
     script_reader reader(cat, toks);
     reader.run();
+    for (auto& db : cat.databases) db->assign_object_ids();
   } catch (const parse_failure& e) {
     throw script_error{file, e.line, e.reason};
   }

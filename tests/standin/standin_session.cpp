@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "standin_lexer.h"
+#include "standin_sysviews.h"
 #include "standin_wire.h"
 
 namespace standin {
@@ -60,12 +61,27 @@ struct select_item {
   bool national = false;
 };
 
+// One condition of a WHERE: `column op constant`, or HAS_DBACCESS(column) = 1.
+struct condition {
+  std::string column;
+  std::string op;  // "=", "<>", "<", ">", "<=", ">="
+  std::string value;
+  bool numeric = false;  // the constant is a number
+  bool has_dbaccess = false;
+};
+
+struct order_item {
+  std::string column;
+  bool descending = false;
+};
+
 struct statement {
   enum kind_t { select, exec, use, noop } kind = noop;
   std::vector<select_item> items;
   std::vector<std::string> name;  // FROM table or procedure, as dotted parts
   bool has_from = false;
-  std::vector<std::pair<std::string, std::string>> where;  // WHERE column = 'text' AND ...
+  std::vector<condition> where;  // joined by AND
+  std::vector<order_item> order_by;
   std::vector<param> params;
   uint16_t cmd = cmd_set;
 };
@@ -250,13 +266,44 @@ void parse_select_rest(token_reader& in, statement& s) {
     if (s.name.empty() || s.name.size() > 3 || s.name.back().empty()) throw syntax_error{near_text(in.peek())};
     if (in.accept_word("where")) {
       do {
+        condition c;
         if (!in.peek().is_name()) throw syntax_error{near_text(in.peek())};
-        std::string column = in.read_name_parts().back();
-        if (!in.accept_punct('=')) throw syntax_error{near_text(in.peek())};
+        if (in.peek().is_word("has_dbaccess") && in.peek(1).is_punct('(')) {
+          in.next();
+          in.next();
+          if (!in.peek().is_name()) throw syntax_error{near_text(in.peek())};
+          c.column = in.read_name_parts().back();
+          if (!in.accept_punct(')')) throw syntax_error{near_text(in.peek())};
+          c.has_dbaccess = true;
+        } else {
+          c.column = in.read_name_parts().back();
+        }
+        const token& op = in.next();
+        static const char* const ops[] = {"=", "<>", "!=", "<", ">", "<=", ">="};
+        for (const char* o : ops)
+          if (op.kind == token::punct && op.text == o) c.op = o == std::string("!=") ? "<>" : o;
+        if (c.op.empty()) throw syntax_error{near_text(op)};
+        std::string sign;
+        if (in.peek().is_punct('-') && in.peek(1).kind == token::number) sign = in.next().text;
         const token& value = in.next();
         if (value.kind != token::string && value.kind != token::number) throw syntax_error{near_text(value)};
-        s.where.emplace_back(column, value.text);
+        c.value = sign + value.text;
+        c.numeric = value.kind == token::number;
+        s.where.push_back(c);
       } while (in.accept_word("and"));
+    }
+    if (in.accept_word("order")) {
+      if (!in.accept_word("by")) throw syntax_error{near_text(in.peek())};
+      do {
+        if (!in.peek().is_name()) throw syntax_error{near_text(in.peek())};
+        order_item o;
+        o.column = in.read_name_parts().back();
+        if (in.accept_word("desc"))
+          o.descending = true;
+        else
+          in.accept_word("asc");
+        s.order_by.push_back(o);
+      } while (in.accept_punct(','));
     }
   }
   if (!at_statement_end(in)) throw syntax_error{near_text(in.peek())};
@@ -679,7 +726,11 @@ class session {
       throw statement_error{err_invalid_column, 1, 16, "Invalid column name '" + name + "'."};
     };
     std::vector<std::pair<size_t, std::string>> conditions;
-    for (const auto& [column, value] : s.where) conditions.emplace_back(view_column(column), value);
+    for (const auto& c : s.where) {
+      if (c.op != "=" || c.has_dbaccess)
+        throw statement_error{err_syntax, 1, 15, "Incorrect syntax near '" + c.op + "'."};
+      conditions.emplace_back(view_column(c.column), c.value);
+    }
     std::vector<std::vector<cell>> rows;
     std::vector<std::string> texts;
     for (const auto& t : db->tables) {
@@ -745,16 +796,138 @@ class session {
     send_rows(cols, picked, done_token, more_flag);
   }
 
+  static bool is_sys_view(const std::vector<std::string>& parts) {
+    return parts.size() >= 2 && iequal(parts[parts.size() - 2], "sys");
+  }
+
+  // Whether the login may open `db_name`: a login limited by --access may open its databases
+  // and master; any other login every database.
+  bool has_dbaccess(const std::string& db_name) const {
+    if (!cfg_.cat->find_database(db_name)) return false;
+    for (const auto& [login, dbs] : cfg_.database_access) {
+      if (!iequal(login, user_)) continue;
+      if (iequal(db_name, "master")) return true;
+      return std::any_of(dbs.begin(), dbs.end(), [&](const std::string& d) { return iequal(d, db_name); });
+    }
+    return true;
+  }
+
+  // SELECT columns FROM sys.view [WHERE ...] [ORDER BY ...]: the view of the current database
+  // (or the one a three-part name gives), filtered, ordered and picked.
+  void select_sys_view(const statement& s, uint16_t more_flag, uint8_t done_token) {
+    database_def* db = s.name.size() == 3 && !s.name[0].empty() ? cfg_.cat->find_database(s.name[0]) : db_;
+    sys_rowset view;
+    if (!db || !build_sys_view(s.name.back(), *cfg_.cat, *db, view))
+      throw statement_error{err_invalid_object, 1, 16, "Invalid object name '" + joined_name(s.name) + "'."};
+    auto view_column = [&](const std::string& name) {
+      for (size_t k = 0; k < view.columns.size(); ++k)
+        if (iequal(view.columns[k].name, name)) return k;
+      throw statement_error{err_invalid_column, 1, 16, "Invalid column name '" + name + "'."};
+    };
+    std::vector<std::pair<size_t, const condition*>> conditions;
+    for (const auto& c : s.where) conditions.emplace_back(view_column(c.column), &c);
+    auto compare = [&](size_t k, const cell& v, const std::string& constant, bool constant_numeric) {
+      // Numbers compare as numbers; text as a case-insensitive collation compares it, trailing
+      // blanks ignored.
+      const column_def& col = view.columns[k];
+      if (rowset_numeric(col) && constant_numeric) {
+        long long a = v.i, b = std::atoll(constant.c_str());
+        return a < b ? -1 : a > b ? 1 : 0;
+      }
+      std::string a = lower_ascii(rowset_text(col, v)), b = lower_ascii(constant);
+      while (!a.empty() && a.back() == ' ') a.pop_back();
+      while (!b.empty() && b.back() == ' ') b.pop_back();
+      return a < b ? -1 : a > b ? 1 : 0;
+    };
+    std::vector<std::vector<cell>> rows;
+    for (auto& row : view.rows) {
+      bool wanted = true;
+      for (const auto& [k, c] : conditions) {
+        if (!wanted) break;
+        if (c->has_dbaccess) {
+          bool access = !row[k].null && has_dbaccess(rowset_text(view.columns[k], row[k]));
+          wanted = c->op == "=" && c->numeric && std::atoll(c->value.c_str()) == (access ? 1 : 0);
+          continue;
+        }
+        if (row[k].null) {
+          wanted = false;
+          continue;
+        }
+        int cmp = compare(k, row[k], c->value, c->numeric);
+        const std::string& op = c->op;
+        wanted = op == "="    ? cmp == 0
+                 : op == "<>" ? cmp != 0
+                 : op == "<"  ? cmp < 0
+                 : op == ">"  ? cmp > 0
+                 : op == "<=" ? cmp <= 0
+                              : cmp >= 0;
+      }
+      if (wanted) rows.push_back(std::move(row));
+    }
+    std::vector<std::pair<size_t, bool>> order;
+    for (const auto& o : s.order_by) order.emplace_back(view_column(o.column), o.descending);
+    if (!order.empty())
+      std::stable_sort(rows.begin(), rows.end(), [&](const std::vector<cell>& a, const std::vector<cell>& b) {
+        for (const auto& [k, descending] : order) {
+          int cmp;
+          if (a[k].null || b[k].null)
+            cmp = a[k].null == b[k].null ? 0 : a[k].null ? -1 : 1;  // NULL first, as SQL Server sorts
+          else if (rowset_numeric(view.columns[k]))
+            cmp = a[k].i < b[k].i ? -1 : a[k].i > b[k].i ? 1 : 0;
+          else
+            cmp = sort_key(rowset_text(view.columns[k], a[k])).compare(sort_key(rowset_text(view.columns[k], b[k])));
+          if (cmp != 0) return descending ? cmp > 0 : cmp < 0;
+        }
+        return false;
+      });
+    if (s.items.size() == 1 && s.items[0].kind == select_item::count) {
+      std::vector<column_def> cols{make_column(s.items[0].alias, sql_type::int_)};
+      send_rows(cols, {{int_cell(static_cast<int64_t>(rows.size()))}}, done_token, more_flag);
+      return;
+    }
+    std::vector<column_def> cols;
+    std::vector<size_t> map;
+    for (const auto& item : s.items) {
+      if (item.kind == select_item::star) {
+        for (size_t k = 0; k < view.columns.size(); ++k) {
+          cols.push_back(view.columns[k]);
+          map.push_back(k);
+        }
+      } else if (item.kind == select_item::column) {
+        size_t k = view_column(item.text);
+        cols.push_back(view.columns[k]);
+        if (!item.alias.empty()) cols.back().name = item.alias;
+        map.push_back(k);
+      } else {
+        throw statement_error{err_syntax, 1, 15, "Incorrect syntax near 'FROM'."};
+      }
+    }
+    std::vector<std::vector<cell>> picked;
+    picked.reserve(rows.size());
+    for (const auto& row : rows) {
+      picked.emplace_back();
+      for (size_t k : map) picked.back().push_back(row[k]);
+    }
+    send_rows(cols, picked, done_token, more_flag);
+  }
+
   void run_select(const statement& s, uint16_t more_flag, uint8_t done_token = 0xFD) {
     if (s.has_from) {
       check_select_permission(s.name);
       if (is_columns_view(s.name)) {
+        if (!s.order_by.empty())
+          throw statement_error{err_syntax, 1, 15, "Incorrect syntax near 'ORDER' (not served for this view)."};
         select_columns_view(s, more_flag, done_token);
         return;
       }
-      if (!s.where.empty())
+      if (is_sys_view(s.name)) {
+        select_sys_view(s, more_flag, done_token);
+        return;
+      }
+      if (!s.where.empty() || !s.order_by.empty())
         throw statement_error{err_syntax, 1, 15,
-                              "Incorrect syntax near 'WHERE' (the stand-in filters INFORMATION_SCHEMA.COLUMNS only)."};
+                              "Incorrect syntax near 'WHERE' (the stand-in filters and orders only catalogue views and "
+                              "INFORMATION_SCHEMA.COLUMNS)."};
       table_def* t = resolve_table(s.name);
       bool only_count = s.items.size() == 1 && s.items[0].kind == select_item::count;
       if (only_count) {

@@ -75,6 +75,18 @@ struct column_def {
   std::string default_name;
   literal default_value;      //!< the value inserted when a row leaves the column out
   std::string default_error;  //!< why the stand-in cannot evaluate the default; a row needing it fails
+  int32_t default_object_id = 0;
+  bool default_system_named = false;
+  std::string alias_owner, alias_name;  //!< declared with an alias type: its schema and name
+  int32_t user_type_id = 0;             //!< the alias type's id; 0: the system type's
+  //! A computed column: its expression as written (re-read for every row) and as SQL Server
+  //! re-prints it in sys.computed_columns.
+  std::string computed_source;
+  std::string computed_definition;
+  bool persisted = false;
+  bool hidden = false;           //!< HIDDEN: left out of SELECT *
+  uint8_t generated_always = 0;  //!< 1 AS ROW START, 2 AS ROW END (temporal period columns)
+  bool is_computed() const { return !computed_source.empty(); }
 };
 
 //! Date and time text formats accepted in literals (SET DATEFORMAT).
