@@ -398,16 +398,35 @@ TEST_F(Source, TextColumnsCarryTheirCollations) {
         {"c_xml", ""},
         {"c_binary", ""},
     };
-    for (const char* name : {"collations", "nocollations"}) {
-        SCOPED_TRACE(name);
-        const bool denied = std::string(name) == "nocollations";
-        auto database = open_fixture(name);
+    // A current server gives collations from its catalogue views, whatever the login may read
+    // of INFORMATION_SCHEMA; SQL Server 2000 from INFORMATION_SCHEMA, or none where denied.
+    struct test_case {
+        const char* database;
+        const char* version_text;  // empty: the stand-in's own, a current server
+        bool collations;
+    };
+    const test_case cases[] = {
+        {"collations", "", true},
+        {"nocollations", "", true},
+        {"collations", "Microsoft SQL Server  2000 - 8.00.760 (Intel X86) \n\tDec 17 2002 14:22:05", true},
+        {"nocollations", "Microsoft SQL Server  2000 - 8.00.760 (Intel X86) \n\tDec 17 2002 14:22:05", false},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(std::string(c.database) + " " + c.version_text);
+        std::unique_ptr<standin::standin_process> versioned;
+        if (*c.version_text)
+            versioned = std::make_unique<standin::standin_process>(
+                std::vector<std::string>{std::string("--script=") + collations_script, "--user=sa:Secret1",
+                                         std::string("--version-text=") + c.version_text});
+        engine.connect(server_name(versioned ? versioned->port() : server->port()), "sa", "Secret1");
+        std::unique_ptr<udb_database> database = engine.open_db(c.database, 1);
         auto table = database->get_table("texts", 1);
-        ASSERT_EQ(table->schema.size(), denied ? 3u : expected.size());
+        const bool narrow = std::string(c.database) == "nocollations";
+        ASSERT_EQ(table->schema.size(), narrow ? 3u : expected.size());
         for (size_t column_idx = 0; column_idx < table->schema.size(); ++column_idx) {
             const t_ftd& field = table->schema[column_idx];
             SCOPED_TRACE(field.name);
-            EXPECT_EQ(field.collation, denied ? "" : expected.at(field.name));
+            EXPECT_EQ(field.collation, c.collations ? expected.at(field.name) : "");
         }
         ASSERT_EQ(table->indexes.size(), 1u);
         table->reset();
