@@ -36,6 +36,8 @@ const char* const owners_script = MSS_FIXTURE_DIR "/owners.sql";
 const char* const names_script = MSS_FIXTURE_DIR "/names.sql";
 const char* const collations_script = MSS_FIXTURE_DIR "/collations.sql";
 const char* const wide_script = MSS_FIXTURE_DIR "/wide.sql";
+const char* const catalog_script = MSS_FIXTURE_DIR "/catalog.sql";
+const char* const version_2000 = "Microsoft SQL Server  2000 - 8.00.760 (Intel X86) \n\tDec 17 2002 14:22:05";
 // A login whose password needs the connection string's quoting.
 const char* const odd_user = "odd";
 const char* const odd_password = "p}w;d={x";
@@ -578,6 +580,43 @@ TEST_F(Source, KeysAndIndexesOfEachTable) {
         EXPECT_EQ(notes->indexes[0], udb_index("UX_Notes_ID", true, false, {"NoteID"}));
         EXPECT_EQ(database->relationships.size(), 2u);
     }
+}
+
+TEST_F(Source, ACurrentServersCatalogueGivesActionsIndexDetailsAndChecks) {
+    standin::standin_process current({std::string("--script=") + catalog_script, "--user=sa:Secret1"});
+    engine.connect(server_name(current.port()), "sa", "Secret1");
+    std::unique_ptr<udb_database> database = engine.open_db("cat", 1);
+    auto parent = database->get_table("parent", 1);
+    udb_index descending("IX_parent_qty", false, false, {"qty", "code"});
+    descending.descending = {true, false};
+    EXPECT_EQ(parent->indexes, (udb_indexes{udb_index("PK_parent", true, true, {"id"}),
+                                            udb_index("UQ_parent_code", true, false, {"code"}), descending}));
+    ASSERT_EQ(parent->checks.size(), 1u);
+    EXPECT_EQ(parent->checks[0].name, "CK_parent_qty");
+    EXPECT_NE(parent->checks[0].definition.find("qty"), std::string::npos);
+    // The procedures cannot tell SET NULL and SET DEFAULT from NO ACTION; the catalogue can.
+    std::map<std::string, std::string> actions;
+    for (const udb_relationship& key : database->relationships) actions[key.name] = key.fk_options;
+    EXPECT_EQ(actions,
+              (std::map<std::string, std::string>{{"FK_child_code", "ON DELETE SET DEFAULT"},
+                                                  {"FK_child_parent", "ON DELETE SET NULL ON UPDATE CASCADE"}}));
+    parent->reset();
+    ASSERT_FALSE(parent->is_eof());
+    EXPECT_EQ(parent->get_item()->get_field("phone").to_string(), "555");
+
+    // SQL Server 2000 is read through the procedures as before: the same keys, no details.
+    standin::standin_process old({std::string("--script=") + catalog_script, "--user=sa:Secret1",
+                                  std::string("--version-text=") + version_2000});
+    engine.connect(server_name(old.port()), "sa", "Secret1");
+    EXPECT_EQ(engine.major_version, 8);
+    std::unique_ptr<udb_database> old_database = engine.open_db("cat", 1);
+    EXPECT_TRUE(old_database->objects.empty());
+    auto old_parent = old_database->get_table("parent", 1);
+    ASSERT_EQ(old_parent->indexes.size(), 3u);
+    EXPECT_EQ(old_parent->indexes[0], udb_index("PK_parent", true, true, {"id"}));
+    EXPECT_TRUE(old_parent->indexes[2].descending.empty());
+    EXPECT_TRUE(old_parent->checks.empty());
+    EXPECT_EQ(old_database->relationships.size(), 2u);
 }
 
 TEST_F(Source, RowsComeInBatchesToTheEndOfTheTable) {
