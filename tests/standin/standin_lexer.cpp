@@ -69,6 +69,21 @@ std::vector<token> tokenize(std::string_view text, int first_line) {
     }
     token tok;
     tok.line = line;
+    tok.begin = pos;
+    // A money constant: $ with a number ($20.00, $-1); the sign belongs to the constant.
+    if (c == '$' && pos + 1 < n) {
+      size_t at = pos + 1;
+      if ((text[at] == '-' || text[at] == '+') && at + 1 < n) ++at;
+      if ((text[at] >= '0' && text[at] <= '9') || text[at] == '.') {
+        tok.kind = token::number;
+        tok.money = true;
+        if (text[pos + 1] == '-') tok.text = "-";
+        pos = at;
+        while (pos < n && ((text[pos] >= '0' && text[pos] <= '9') || text[pos] == '.')) tok.text += text[pos++];
+        out.push_back(std::move(tok));
+        continue;
+      }
+    }
     bool national = (c == 'N' || c == 'n') && pos + 1 < n && text[pos + 1] == '\'';
     if (c == '\'' || national) {
       tok.kind = token::string;
@@ -185,6 +200,7 @@ std::vector<token> tokenize(std::string_view text, int first_line) {
   token end;
   end.kind = token::end;
   end.line = line;
+  end.begin = n;
   out.push_back(end);
   return out;
 }

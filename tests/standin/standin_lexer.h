@@ -12,7 +12,9 @@ struct token {
   enum kind_t { word, quoted_name, string, number, binary, punct, go, end } kind = end;
   std::string text;       //!< word as written; name without its brackets; string/binary value; punct
   bool national = false;  //!< N'...'
+  bool money = false;     //!< a number written as money ($20.00)
   int line = 0;
+  size_t begin = 0;  //!< offset of the token's first character in the text
 
   bool is_word(std::string_view keyword) const;  //!< a bare word equal to `keyword`, any case
   bool is_punct(char c) const { return kind == punct && text.size() == 1 && text[0] == c; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <sstream>
 
 #include "standin_lexer.h"
+#include "standin_reprint.h"
+#include "standin_session.h"
 
 namespace standin {
 
@@ -22,7 +25,8 @@ struct parse_failure {
 // The statements the reader acts on; skipping an unknown statement stops at the next of these.
 bool starts_statement(const token& t) {
   return t.kind == token::go || t.kind == token::end || t.is_word("create") || t.is_word("alter") ||
-         t.is_word("insert") || t.is_word("use") || t.is_word("set") || t.is_word("deny");
+         t.is_word("insert") || t.is_word("use") || t.is_word("set") || t.is_word("deny") || t.is_word("exec") ||
+         t.is_word("execute");
 }
 
 std::string render_tokens(const std::vector<token>& toks, size_t from, size_t to) {
@@ -152,8 +156,32 @@ std::string hex_text(std::string_view bytes) {
 
 class script_reader {
  public:
-  script_reader(catalog& cat, const std::vector<token>& toks) : cat_(cat), toks_(toks), in_(toks) {
+  script_reader(catalog& cat, const std::vector<token>& toks, std::string_view source = {})
+      : cat_(cat), toks_(toks), in_(toks), source_(source) {
     current_ = cat_.find_database("master");
+  }
+
+  //! Evaluates the expression of computed column `col` of `t` for `row` (whose other columns are
+  //! filled) and stores it in `out`.
+  static void compute_column(catalog& cat, database_def* db, date_order order, const table_def& t,
+                             const column_def& col, std::vector<cell>& row, int line) {
+    std::vector<token> toks;
+    try {
+      toks = tokenize(col.computed_source, line);
+    } catch (const lex_error& e) {
+      throw parse_failure{line, e.reason};
+    }
+    script_reader eval(cat, toks);
+    eval.current_ = db;
+    eval.order_ = order;
+    eval.row_table_ = &t;
+    eval.row_ = &row;
+    expr_value v = eval.read_expr();
+    if (v.lit.kind == literal::function) v = eval.call_function(v.lit.text, line);
+    cell value;
+    auto error = eval.store(col, v, value);
+    if (error) throw parse_failure{line, "computed column '" + col.name + "': " + *error};
+    row[t.find_column(col.name)] = value;
   }
 
   void run() {
@@ -178,6 +206,8 @@ class script_reader {
         read_set();
       } else if (t.is_word("deny")) {
         read_deny();
+      } else if (t.is_word("exec") || t.is_word("execute")) {
+        read_exec();
       } else {
         skip_statement();
       }
@@ -279,10 +309,187 @@ class script_reader {
     return t;
   }
 
+  // EXEC sp_addtype and sp_addextendedproperty are kept; other procedures are skipped.
+  void read_exec() {
+    size_t start = in_.position();
+    in_.next();
+    auto parts = in_.read_name_parts();
+    std::string proc = parts.empty() ? "" : lower_ascii(parts.back());
+    if (proc != "sp_addtype" && proc != "sp_addextendedproperty") {
+      in_.seek(start);
+      skip_statement();
+      return;
+    }
+    // Arguments by position or by @name = value.
+    std::vector<std::pair<std::string, std::optional<std::string>>> args;
+    if (!starts_statement(in_.peek()) && !in_.peek().is_punct(';')) {
+      do {
+        std::string name;
+        if (in_.peek().kind == token::word && in_.peek().text[0] == '@' && in_.peek(1).is_punct('=')) {
+          name = lower_ascii(in_.next().text);
+          in_.next();
+        }
+        const token& v = in_.next();
+        if (v.is_word("null"))
+          args.emplace_back(name, std::nullopt);
+        else if (v.kind == token::string || v.kind == token::number || v.is_name())
+          args.emplace_back(name, v.text);
+        else
+          fail_at(v, "Incorrect syntax near '" + v.text + "'");
+      } while (in_.accept_punct(','));
+    }
+    auto arg = [&](const std::vector<const char*>& formal, const char* want) -> std::optional<std::string> {
+      for (size_t k = 0; k < args.size(); ++k) {
+        const std::string& name = args[k].first;
+        if (name.empty() ? k < formal.size() && std::string(formal[k]) == want : name == want) return args[k].second;
+      }
+      return std::nullopt;
+    };
+    if (proc == "sp_addtype") {
+      const std::vector<const char*> formal{"@typename", "@phystype", "@nulltype", "@owner"};
+      auto name = arg(formal, "@typename"), phys = arg(formal, "@phystype"), nulls = arg(formal, "@nulltype");
+      if (!name || !phys) fail("sp_addtype needs @typename and @phystype");
+      std::string owner = arg(formal, "@owner").value_or("dbo");
+      add_alias_type(owner, *name, *phys, nulls && (iequal(*nulls, "NOT NULL") || iequal(*nulls, "NONULL")));
+      return;
+    }
+    const std::vector<const char*> formal{"@name",       "@value",      "@level0type", "@level0name",
+                                          "@level1type", "@level1name", "@level2type", "@level2name"};
+    auto name = arg(formal, "@name"), value = arg(formal, "@value");
+    auto type1 = arg(formal, "@level1type"), type2 = arg(formal, "@level2type");
+    if (!name) fail("sp_addextendedproperty needs @name");
+    // Only properties of tables and their columns are kept (class 1 in the catalogue).
+    if (!type1 || !iequal(*type1, "TABLE") || (type2 && !iequal(*type2, "COLUMN"))) return;
+    extended_property p;
+    p.name = *name;
+    p.value = value.value_or("");
+    p.owner = arg(formal, "@level0name").value_or("dbo");
+    p.table = arg(formal, "@level1name").value_or("");
+    p.column = type2 ? arg(formal, "@level2name").value_or("") : "";
+    const table_def* t = current_->find_table(p.owner, p.table);
+    if (!t || (!p.column.empty() && t->find_column(p.column) < 0))
+      fail("Object is invalid. Extended properties are not permitted on '" + p.owner + "." + p.table +
+           (p.column.empty() ? "" : "." + p.column) + "', or the object does not exist.");
+    current_->properties.push_back(p);
+  }
+
+  // An alias type of the current database: `base` is the text of a system type ("varchar(11)").
+  void add_alias_type(const std::string& owner, const std::string& name, const std::string& base, bool not_null) {
+    if (current_->find_alias(owner, name)) fail("Type '" + name + "' already exists in the current database.");
+    std::vector<token> toks;
+    try {
+      toks = tokenize(base, in_.peek().line);
+    } catch (const lex_error& e) {
+      throw parse_failure{e.line, e.reason};
+    }
+    script_reader sub(cat_, toks);
+    sub.current_ = current_;
+    alias_type a;
+    a.owner = owner;
+    a.name = name;
+    sub.read_type(a.base);
+    if (!sub.in_.at_end()) fail("'" + base + "' is not a system type");
+    a.base.nullable = !not_null;
+    a.user_type_id = static_cast<int32_t>(257 + current_->alias_types.size());
+    current_->alias_types.push_back(a);
+  }
+
+  // CREATE VIEW, PROCEDURE, FUNCTION, TRIGGER, SEQUENCE or SYNONYM (`create_at` is the CREATE
+  // token): kept with the whole CREATE text up to the end of its batch.
+  void read_module(size_t create_at) {
+    const token& kind = in_.next();
+    module_def m;
+    bool statement_only = false;
+    if (kind.is_word("view"))
+      m.type = "V ";
+    else if (kind.is_word("procedure") || kind.is_word("proc"))
+      m.type = "P ";
+    else if (kind.is_word("function"))
+      m.type = "FN";
+    else if (kind.is_word("trigger"))
+      m.type = "TR";
+    else if (kind.is_word("sequence"))
+      m.type = "SO", statement_only = true;
+    else
+      m.type = "SN", statement_only = true;
+    const token& at = in_.peek();
+    auto parts = in_.read_name_parts();
+    if (parts.empty() || parts.size() > 3) fail("expected a name near " + near());
+    m.name = parts.back();
+    m.owner = parts.size() >= 2 && !parts[parts.size() - 2].empty() ? parts[parts.size() - 2] : "dbo";
+    for (const auto& other : current_->modules)
+      if (iequal(other.name, m.name) && iequal(other.owner, m.owner))
+        fail_at(at, "There is already an object named '" + m.name + "' in the database.");
+    if (current_->find_table(m.owner, m.name))
+      fail_at(at, "There is already an object named '" + m.name + "' in the database.");
+    if (m.type == "TR") {
+      expect_word("on");
+      std::string owner, table;
+      read_table_ref(true, &owner, &table);
+      m.parent_owner = owner;
+      m.parent_table = table;
+    }
+    if (statement_only) {
+      if (!starts_statement(in_.peek())) skip_statement();
+    } else {
+      // A function returning TABLE is inline (IF); returning @variable TABLE, multi-statement (TF).
+      while (!in_.at_end() && in_.peek().kind != token::go) {
+        const token& t = in_.next();
+        if (m.type == "FN" && t.is_word("returns")) {
+          if (in_.peek().is_word("table")) m.type = "IF";
+          if (in_.peek().kind == token::word && in_.peek().text[0] == '@' && in_.peek(1).is_word("table"))
+            m.type = "TF";
+        }
+      }
+      size_t begin = toks_[create_at].begin, end = in_.peek().begin;
+      std::string_view text = source_.substr(begin, end - begin);
+      while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+      m.definition = std::string(text);
+    }
+    current_->modules.push_back(m);
+  }
+
   void read_create() {
+    size_t create_at = in_.position();
     in_.next();
     if (in_.accept_word("or")) {  // CREATE OR ALTER VIEW/PROCEDURE/...
-      skip_batch();
+      expect_word("alter");
+      const token& what = in_.peek();
+      if (what.is_word("view") || what.is_word("procedure") || what.is_word("proc") || what.is_word("function") ||
+          what.is_word("trigger"))
+        read_module(create_at);
+      else
+        skip_batch();
+      return;
+    }
+    if (in_.accept_word("schema")) {
+      std::string name = expect_name("a schema name");
+      if (current_->schema_id(name) != 0 && !iequal(name, "dbo"))
+        fail("There is already an object named '" + name + "' in the database.");
+      if (current_->schema_id(name) == 0) current_->schemas.push_back(name);
+      if (in_.accept_word("authorization")) expect_name("an owner");
+      return;
+    }
+    if (in_.accept_word("type")) {
+      // CREATE TYPE [schema.]name FROM base [NULL | NOT NULL]; table types are skipped.
+      auto parts = in_.read_name_parts();
+      if (parts.empty() || parts.size() > 2) fail("expected a type name near " + near());
+      if (!in_.accept_word("from")) {
+        if (!starts_statement(in_.peek())) skip_statement();
+        return;
+      }
+      size_t from = in_.position();
+      column_def scratch;
+      read_type(scratch);
+      std::string base = render_tokens(toks_, from, in_.position());
+      bool not_null = false;
+      if (in_.accept_word("not")) {
+        expect_word("null");
+        not_null = true;
+      } else {
+        in_.accept_word("null");
+      }
+      add_alias_type(parts.size() == 2 ? parts[0] : "dbo", parts.back(), base, not_null);
       return;
     }
     if (in_.accept_word("database")) {
@@ -308,8 +515,8 @@ class script_reader {
     in_.seek(save);
     const token& what = in_.peek();
     if (what.is_word("view") || what.is_word("procedure") || what.is_word("proc") || what.is_word("function") ||
-        what.is_word("trigger")) {
-      skip_batch();  // their bodies run to the end of the batch
+        what.is_word("trigger") || what.is_word("sequence") || what.is_word("synonym")) {
+      read_module(create_at);  // bodies run to the end of the batch
       return;
     }
     in_.seek(save - 1);
@@ -330,6 +537,7 @@ class script_reader {
     pending_fks_.clear();
     expect_punct('(');
     do {
+      if (in_.peek().is_punct(')') && !t.columns.empty()) break;  // a trailing comma, as SQL Server allows
       read_table_element(t);
     } while (in_.accept_punct(','));
     expect_punct(')');
@@ -352,6 +560,14 @@ class script_reader {
   }
 
   void read_table_element(table_def& t) {
+    if (in_.peek().is_word("period") && in_.peek(1).is_word("for")) {
+      // PERIOD FOR SYSTEM_TIME (start, end): the columns say what they hold themselves.
+      in_.next();
+      in_.next();
+      expect_name("SYSTEM_TIME");
+      read_column_names();
+      return;
+    }
     if (at_constraint_start())
       read_table_constraint(t);
     else
@@ -399,12 +615,31 @@ class script_reader {
     const type_entry* found = nullptr;
     for (const auto& e : entries)
       if (name == e.name) found = &e;
+    if (!found && current_) {
+      std::string owner = parts.size() >= 2 ? parts[parts.size() - 2] : "";
+      if (const alias_type* a = current_->find_alias(owner, parts.back())) {
+        // The alias's system type with its size and nullability; the column may override the latter.
+        col.type = a->base.type;
+        col.length = a->base.length;
+        col.precision = a->base.precision;
+        col.scale = a->base.scale;
+        col.nullable = a->base.nullable;
+        col.alias_owner = a->owner;
+        col.alias_name = a->name;
+        col.user_type_id = a->user_type_id;
+        return;
+      }
+    }
     if (!found) fail("Column, parameter, or variable: Cannot find data type " + parts.back() + ".");
     col.type = found->type;
     col.length = found->length;
     col.precision = found->precision;
     col.scale = found->scale;
     if (name == "sysname") col.nullable = false;
+    if (col.type == sql_type::xml && in_.peek().is_punct('(')) {
+      skip_parenthesised();  // a typed xml column: xml([CONTENT | DOCUMENT] schema_collection)
+      return;
+    }
     if (!in_.peek().is_punct('(')) return;
     in_.next();
     bool sized = col.type == sql_type::char_ || col.type == sql_type::varchar || col.type == sql_type::nchar ||
@@ -686,7 +921,19 @@ class script_reader {
     t.foreign_keys.push_back(fk);
   }
 
-  void read_check(table_def& t, const std::string& constraint_name) {
+  // Re-prints tokens [from, to) over `t`'s columns as SQL Server stores the expression.
+  reprinted reprint(size_t from, size_t to, const table_def& t) {
+    try {
+      return reprint_expression(toks_, from, to, t);
+    } catch (const reprint_error& e) {
+      throw parse_failure{e.line, e.reason};
+    }
+  }
+
+  // CHECK [NOT FOR REPLICATION] (condition), of the table or of `column`. An unnamed one gets
+  // SQL Server's kind of name: CK__table__column__ and eight hex digits (no column part at
+  // table level).
+  void read_check(table_def& t, const std::string& constraint_name, const std::string& column = "") {
     expect_word("check");
     if (in_.accept_word("not")) {
       expect_word("for");
@@ -695,10 +942,16 @@ class script_reader {
     size_t from = in_.position();
     skip_parenthesised();
     check_def chk;
-    chk.name = constraint_name.empty()
-                   ? system_constraint_name("CK", t.name, "", t.owner + std::to_string(t.checks.size()))
-                   : constraint_name;
-    chk.expression = render_tokens(toks_, from, in_.position());
+    chk.column = column;
+    chk.system_named = constraint_name.empty();
+    if (constraint_name.empty()) {
+      chk.name = system_constraint_name("CK", t.name, column, t.owner + std::to_string(t.checks.size()));
+      if (column.empty()) chk.name.resize(chk.name.size() - 8);
+    } else {
+      chk.name = constraint_name;
+    }
+    chk.expression = reprint(from + 1, in_.position() - 1, t).text;
+    chk.disabled = adding_nocheck_;
     t.checks.push_back(chk);
   }
 
@@ -756,8 +1009,11 @@ class script_reader {
     if (t.find_column(col.name) >= 0)
       fail_at(at, "Column names in each table must be unique. Column name '" + col.name + "' in table '" + t.name +
                       "' is specified more than once.");
-    if (in_.peek().is_word("as")) fail("computed column '" + col.name + "' is not supported");
-    read_type(col);
+    if (in_.accept_word("as")) {
+      read_computed(t, col);
+    } else {
+      read_type(col);
+    }
     bool explicit_null = false;
     if (col.type == sql_type::timestamp) {
       if (std::any_of(t.columns.begin(), t.columns.end(),
@@ -810,6 +1066,20 @@ class script_reader {
         explicit_null = true;
       } else if (tok.is_word("rowguidcol") || tok.is_word("sparse") || tok.is_word("filestream")) {
         in_.next();
+      } else if (tok.is_word("persisted") && c.is_computed()) {
+        in_.next();
+        c.persisted = true;
+      } else if (tok.is_word("hidden")) {
+        in_.next();
+        c.hidden = true;
+      } else if (tok.is_word("generated") && in_.peek(1).is_word("always")) {
+        // GENERATED ALWAYS AS ROW START | END [HIDDEN]: the period of a system-versioned table.
+        in_.next();
+        in_.next();
+        expect_word("as");
+        expect_word("row");
+        if (!in_.accept_word("start")) expect_word("end");
+        c.generated_always = toks_[in_.position() - 1].is_word("start") ? 1 : 2;
       } else if (tok.is_word("constraint") || tok.is_word("default") || tok.is_word("primary") ||
                  tok.is_word("unique") || tok.is_word("references") || tok.is_word("foreign") || tok.is_word("check")) {
         std::string name;
@@ -832,7 +1102,7 @@ class script_reader {
           if (in_.accept_word("foreign")) expect_word("key");
           read_references(name, {c.name});
         } else if (kind.is_word("check")) {
-          read_check(t, name);
+          read_check(t, name, c.name);
         } else {
           fail("expected a constraint near " + near());
         }
@@ -844,6 +1114,35 @@ class script_reader {
     const token& end = in_.peek();
     if (!end.is_punct(',') && !end.is_punct(')') && !end.is_punct(';') && !starts_statement(end))
       fail("Incorrect syntax near " + near() + " in the definition of column '" + t.columns[col_idx].name + "'");
+  }
+
+  // name AS expression [PERSISTED] ...: the expression as written (evaluated for every row) and as
+  // SQL Server re-prints it; the column's type is the expression's.
+  void read_computed(const table_def& t, column_def& col) {
+    size_t from = in_.position();
+    int depth = 0;
+    while (!in_.at_end()) {
+      const token& tk = in_.peek();
+      if (tk.kind == token::go) break;
+      if (depth == 0 && (tk.is_punct(',') || tk.is_punct(')') || tk.is_word("persisted") || tk.is_word("constraint") ||
+                         tk.is_word("primary") || tk.is_word("unique") || tk.is_word("check") ||
+                         (tk.is_word("not") && in_.peek(1).is_word("null")) || starts_statement(tk)))
+        break;
+      if (tk.is_punct('(')) ++depth;
+      if (tk.is_punct(')')) --depth;
+      in_.next();
+    }
+    size_t to = in_.position();
+    if (to == from) fail("expected an expression for computed column '" + col.name + "'");
+    reprinted r = reprint(from, to, t);
+    col.type = r.type.type;
+    col.length = r.type.length;
+    col.precision = r.type.precision;
+    col.scale = r.type.scale;
+    col.collation = r.type.collation;
+    if (col.type == sql_type::bit) col.length = 1;
+    col.computed_definition = r.text;
+    col.computed_source = std::string(source_.substr(toks_[from].begin, toks_[to].begin - toks_[from].begin));
   }
 
   int64_t signed_integer() {
@@ -869,8 +1168,27 @@ class script_reader {
     if (clustered && has_clustered(*t))
       fail_at(at, "Cannot create more than one clustered index on table '" + t->name + "'.");
     idx.columns = read_index_columns(*t);
+    if (in_.accept_word("include")) {
+      const token& include_at = in_.peek();
+      for (const auto& name : read_column_names()) {
+        int col = t->find_column(name);
+        if (col < 0) fail_at(include_at, "Column name '" + name + "' does not exist in the target table or view.");
+        index_column ic;
+        ic.name = t->columns[col].name;
+        ic.included = true;
+        idx.columns.push_back(ic);
+      }
+    }
+    if (in_.accept_word("where")) {
+      // The filter runs to WITH, ON (filegroup) or the end of the statement.
+      size_t from = in_.position();
+      while (!in_.at_end() && !starts_statement(in_.peek()) && !in_.peek().is_punct(';') &&
+             !in_.peek().is_word("with") && !in_.peek().is_word("on"))
+        in_.next();
+      idx.filter = reprint(from, in_.position(), *t).text;
+    }
     t->indexes.push_back(idx);
-    // INCLUDE (...), WHERE ..., WITH (...), ON filegroup: the rest of the statement is skipped.
+    // WITH (...), ON filegroup: the rest of the statement is skipped.
     if (!starts_statement(in_.peek()) && !in_.peek().is_punct(';')) skip_statement();
   }
 
@@ -886,10 +1204,31 @@ class script_reader {
     table_def* t = read_table_ref(false, &owner, &name, &db);
     if (!t)
       fail_at(at, "Cannot find the object \"" + name + "\" because it does not exist or you do not have permissions.");
+    adding_nocheck_ = false;
     if (in_.accept_word("with")) {
-      if (!in_.accept_word("check")) expect_word("nocheck");
+      if (!in_.accept_word("check")) {
+        expect_word("nocheck");
+        adding_nocheck_ = true;
+      }
     }
-    if (!in_.accept_word("add")) {  // CHECK CONSTRAINT, NOCHECK CONSTRAINT, DROP, ALTER COLUMN, ...
+    if ((in_.peek().is_word("nocheck") || in_.peek().is_word("check")) && in_.peek(1).is_word("constraint")) {
+      // [NO]CHECK CONSTRAINT ALL | name [, ...]: disables or enables CHECK and FOREIGN KEY constraints.
+      bool disable = in_.next().is_word("nocheck");
+      in_.next();
+      do {
+        const token& at_name = in_.peek();
+        std::string name = expect_name("a constraint name");
+        bool all = at_name.kind == token::word && iequal(name, "all");
+        bool found = false;
+        for (auto& c : t->checks)
+          if (all || iequal(c.name, name)) c.disabled = disable, found = true;
+        for (auto& fk : t->foreign_keys)
+          if (all || iequal(fk.name, name)) fk.disabled = disable, found = true;
+        if (!found && !all) fail_at(at_name, "Constraint '" + name + "' does not exist.");
+      } while (in_.accept_punct(','));
+      return;
+    }
+    if (!in_.accept_word("add")) {  // DROP, ALTER COLUMN, ...
       if (!starts_statement(in_.peek())) skip_statement();
       return;
     }
@@ -918,8 +1257,12 @@ class script_reader {
         }
       }
     } while (in_.accept_punct(','));
-    for (auto& pending : pending_fks_) add_foreign_key(*db, *t, pending);
+    for (auto& pending : pending_fks_) {
+      add_foreign_key(*db, *t, pending);
+      t->foreign_keys.back().disabled = adding_nocheck_;
+    }
     pending_fks_.clear();
+    adding_nocheck_ = false;
   }
 
   // A value of a constant expression: its literal, and the type CAST, CONVERT, CHAR(), NCHAR() or
@@ -1005,13 +1348,350 @@ class script_reader {
   // A constant expression: constants, NULL, unary minus, + on strings and binary values, CAST,
   // CONVERT, CHAR, NCHAR, REPLICATE and functions without arguments (getdate(), newid(), ...).
   expr_value read_expr() {
-    expr_value left = read_unary();
-    while (in_.peek().is_punct('+')) {
+    expr_value left = read_term();
+    while (in_.peek().is_punct('+') || in_.peek().is_punct('-')) {
       const token& op = in_.next();
-      expr_value right = read_unary();
-      left = add(left, right, op);
+      expr_value right = read_term();
+      left = op.text == "+" ? add(left, right, op) : arith(left, right, op);
     }
     return left;
+  }
+
+  expr_value read_term() {
+    expr_value left = read_unary();
+    while (in_.peek().is_punct('*') || in_.peek().is_punct('/') || in_.peek().is_punct('%')) {
+      const token& op = in_.next();
+      expr_value right = read_unary();
+      left = arith(left, right, op);
+    }
+    return left;
+  }
+
+  static bool is_number(const literal& lit) {
+    return lit.kind == literal::integer || lit.kind == literal::decimal || lit.kind == literal::floating;
+  }
+
+  // A decimal text as an integer times 10^-scale.
+  static void scaled(const std::string& text, __int128& value, int& scale) {
+    value = 0;
+    scale = 0;
+    bool negative = false, fraction = false;
+    for (char c : text) {
+      if (c == '-') negative = true;
+      if (c == '.') fraction = true;
+      if (c < '0' || c > '9') continue;
+      value = value * 10 + (c - '0');
+      if (fraction) ++scale;
+    }
+    if (negative) value = -value;
+  }
+
+  static std::string scaled_text(__int128 value, int scale) {
+    bool negative = value < 0;
+    unsigned __int128 v = negative ? -static_cast<unsigned __int128>(value) : value;
+    std::string digits;
+    do {
+      digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+      v /= 10;
+    } while (v);
+    while (static_cast<int>(digits.size()) <= scale) digits.insert(digits.begin(), '0');
+    if (scale) digits.insert(digits.end() - scale, '.');
+    return (negative ? "-" : "") + digits;
+  }
+
+  static __int128 pow10(int n) {
+    __int128 v = 1;
+    while (n-- > 0) v *= 10;
+    return v;
+  }
+
+  // -, *, / and % of numbers (and + when add() finds numbers): integers as integers (division
+  // truncates, as SQL Server's int division does), decimals exactly, floats as double.
+  expr_value arith(expr_value a, expr_value b, const token& op) {
+    if (a.lit.kind == literal::function) a = call_function(a.lit.text, op.line);
+    if (b.lit.kind == literal::function) b = call_function(b.lit.text, op.line);
+    if (a.lit.kind == literal::null_value || b.lit.kind == literal::null_value) return expr_value{};
+    if (!is_number(a.lit) || !is_number(b.lit))
+      fail_at(op, "Operand data type " + std::string(a.lit.kind == literal::string ? "varchar" : "varbinary") +
+                      " is invalid for " + op.text + " operator.");
+    char o = op.text[0];
+    expr_value v;
+    if (a.lit.kind == literal::floating || b.lit.kind == literal::floating) {
+      double x = std::strtod(a.lit.text.c_str(), nullptr), y = std::strtod(b.lit.text.c_str(), nullptr);
+      if ((o == '/' || o == '%') && y == 0) fail_at(op, "Divide by zero error encountered.");
+      double r = o == '+' ? x + y : o == '-' ? x - y : o == '*' ? x * y : o == '/' ? x / y : std::fmod(x, y);
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", r);
+      v.lit = literal{literal::floating, buf, false};
+      return v;
+    }
+    __int128 x, y;
+    int sx, sy;
+    scaled(a.lit.text, x, sx);
+    scaled(b.lit.text, y, sy);
+    bool integer = a.lit.kind == literal::integer && b.lit.kind == literal::integer;
+    if ((o == '/' || o == '%') && y == 0) fail_at(op, "Divide by zero error encountered.");
+    int scale = std::max(sx, sy);
+    __int128 r;
+    if (o == '+' || o == '-' || o == '%') {
+      x *= pow10(scale - sx);
+      y *= pow10(scale - sy);
+      r = o == '+' ? x + y : o == '-' ? x - y : x % y;
+    } else if (o == '*') {
+      r = x * y;
+      scale = sx + sy;
+    } else if (integer) {
+      r = x / y;
+      scale = 0;
+    } else {
+      scale = std::max(6, sx);  // decimal division keeps at least six decimals
+      r = x * pow10(scale - sx + sy) / y;
+    }
+    v.lit = literal{integer ? literal::integer : literal::decimal, scaled_text(r, scale), false};
+    if (integer) v.lit.text = scaled_text(r, 0);
+    return v;
+  }
+
+  // The text of a value for comparisons and string functions.
+  static std::string text_of(const expr_value& v) { return v.lit.text; }
+
+  // Compares two values: numbers as numbers, anything else as text without case, trailing
+  // blanks ignored. NULL on either side gives nullopt.
+  std::optional<int> compare(const expr_value& a, const expr_value& b) {
+    if (a.lit.kind == literal::null_value || b.lit.kind == literal::null_value) return std::nullopt;
+    if (is_number(a.lit) && is_number(b.lit)) {
+      long double x = std::strtold(a.lit.text.c_str(), nullptr), y = std::strtold(b.lit.text.c_str(), nullptr);
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+    std::string x = lower_ascii(text_of(a)), y = lower_ascii(text_of(b));
+    while (!x.empty() && x.back() == ' ') x.pop_back();
+    while (!y.empty() && y.back() == ' ') y.pop_back();
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+
+  // A condition of CASE WHEN: comparisons, IS [NOT] NULL, [NOT] LIKE, NOT, AND, OR and
+  // parentheses. Unknown (NULL) is nullopt.
+  std::optional<bool> read_condition() {
+    std::optional<bool> left = read_conjunction();
+    while (in_.accept_word("or")) {
+      std::optional<bool> right = read_conjunction();
+      if ((left && *left) || (right && *right))
+        left = true;
+      else if (left && right)
+        left = false;
+      else
+        left = std::nullopt;
+    }
+    return left;
+  }
+
+  std::optional<bool> read_conjunction() {
+    std::optional<bool> left = read_predicate();
+    while (in_.accept_word("and")) {
+      std::optional<bool> right = read_predicate();
+      if ((left && !*left) || (right && !*right))
+        left = false;
+      else if (left && right)
+        left = true;
+      else
+        left = std::nullopt;
+    }
+    return left;
+  }
+
+  std::optional<bool> read_predicate() {
+    if (in_.accept_word("not")) {
+      auto v = read_predicate();
+      return v ? std::optional<bool>(!*v) : std::nullopt;
+    }
+    if (in_.peek().is_punct('(')) {
+      // A parenthesised condition, or an expression that starts with a parenthesis.
+      size_t save = in_.position();
+      in_.next();
+      try {
+        auto v = read_condition();
+        if (in_.accept_punct(')') && (in_.peek().is_word("then") || in_.peek().is_word("and") ||
+                                      in_.peek().is_word("or") || in_.peek().is_punct(')')))
+          return v;
+      } catch (const parse_failure&) {
+      }
+      in_.seek(save);
+    }
+    expr_value left = read_expr();
+    if (in_.accept_word("is")) {
+      bool negated = in_.accept_word("not");
+      expect_word("null");
+      return (left.lit.kind == literal::null_value) != negated;
+    }
+    bool negated = in_.accept_word("not");
+    if (in_.accept_word("like")) {
+      expr_value pattern = read_expr();
+      if (left.lit.kind == literal::null_value || pattern.lit.kind == literal::null_value) return std::nullopt;
+      return like_match(text_of(pattern), text_of(left)) != negated;
+    }
+    if (negated) fail("expected LIKE near " + near());
+    const token& op = in_.next();
+    expr_value right = read_expr();
+    auto cmp = compare(left, right);
+    if (!cmp) return std::nullopt;
+    if (op.text == "=") return *cmp == 0;
+    if (op.text == "<>" || op.text == "!=") return *cmp != 0;
+    if (op.text == "<") return *cmp < 0;
+    if (op.text == ">") return *cmp > 0;
+    if (op.text == "<=") return *cmp <= 0;
+    if (op.text == ">=") return *cmp >= 0;
+    fail_at(op, "Incorrect syntax near '" + op.text + "'");
+  }
+
+  // CASE [value] WHEN ... THEN ... [ELSE ...] END, after CASE.
+  expr_value read_case() {
+    std::optional<expr_value> subject;
+    if (!in_.peek().is_word("when")) subject = read_expr();
+    std::optional<expr_value> result;
+    while (in_.accept_word("when")) {
+      bool hit;
+      if (subject) {
+        expr_value candidate = read_expr();
+        auto cmp = compare(*subject, candidate);
+        hit = cmp && *cmp == 0;
+      } else {
+        auto c = read_condition();
+        hit = c && *c;
+      }
+      expect_word("then");
+      expr_value value = read_expr();
+      if (hit && !result) result = value;
+    }
+    if (in_.accept_word("else")) {
+      expr_value value = read_expr();
+      if (!result) result = value;
+    }
+    expect_word("end");
+    return result.value_or(expr_value{});
+  }
+
+  // The value of column `name` of the row being computed.
+  expr_value column_value(const token& name) {
+    int idx = row_table_->find_column(name.text);
+    if (idx < 0) fail_at(name, "Invalid column name '" + name.text + "'.");
+    const column_def& col = row_table_->columns[idx];
+    const cell& value = (*row_)[idx];
+    if (value.null) return typed_value(literal{}, col);
+    return typed_value(literal_of(col, value), col);
+  }
+
+  // Functions of one or more arguments for computed columns: len, upper, lower, ltrim, rtrim,
+  // isnull, coalesce, abs, left, right, substring, datepart, year, month and day.
+  std::optional<expr_value> call_with_arguments(const token& name) {
+    static const char* const known[] = {"len",  "upper", "lower",     "ltrim",    "rtrim", "isnull", "coalesce", "abs",
+                                        "left", "right", "substring", "datepart", "year",  "month",  "day"};
+    std::string f = lower_ascii(name.text);
+    if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return f == k; })) return std::nullopt;
+    in_.next();
+    in_.next();
+    std::vector<expr_value> args;
+    std::string part;
+    if (f == "datepart") {
+      part = lower_ascii(expect_name("a date part"));
+      expect_punct(',');
+    }
+    do {
+      args.push_back(read_expr());
+      if (args.back().lit.kind == literal::function) args.back() = call_function(args.back().lit.text, name.line);
+    } while (in_.accept_punct(','));
+    expect_punct(')');
+    auto need = [&](size_t n) {
+      if (args.size() != n) fail_at(name, "The " + f + " function requires " + std::to_string(n) + " argument(s).");
+    };
+    expr_value v;
+    if (f == "isnull" || f == "coalesce") {
+      if (f == "isnull") need(2);
+      for (const auto& a : args)
+        if (a.lit.kind != literal::null_value) return a;
+      return args.back();
+    }
+    const expr_value& a = args[0];
+    if (a.lit.kind == literal::null_value) return expr_value{};
+    if (f == "len") {
+      need(1);
+      std::string text = text_of(a);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      v.lit = literal{literal::integer, std::to_string(text_units(text, a.lit.national)), false};
+      return v;
+    }
+    if (f == "upper" || f == "lower" || f == "ltrim" || f == "rtrim") {
+      need(1);
+      v = a;
+      std::string& text = v.lit.text;
+      if (f == "upper")
+        for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      if (f == "lower") text = lower_ascii(text);
+      if (f == "ltrim")
+        text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
+      if (f == "rtrim")
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+      if (v.typed && (v.type.type == sql_type::char_ || v.type.type == sql_type::nchar))
+        v.type.type = v.type.type == sql_type::char_ ? sql_type::varchar : sql_type::nvarchar;
+      return v;
+    }
+    if (f == "abs") {
+      need(1);
+      v = a;
+      if (!v.lit.text.empty() && v.lit.text[0] == '-') v.lit.text.erase(0, 1);
+      return v;
+    }
+    if (f == "left" || f == "right" || f == "substring") {
+      need(f == "substring" ? 3 : 2);
+      std::optional<int64_t> first = integer_arg(args[1], name);
+      std::optional<int64_t> count = f == "substring" ? integer_arg(args[2], name) : first;
+      if (!first || !count) return expr_value{};
+      std::string text = text_of(a);
+      size_t units = text_units(text, a.lit.national);
+      int64_t start = f == "left" ? 1 : f == "right" ? static_cast<int64_t>(units) - *count + 1 : *first;
+      int64_t end = start + *count;  // exclusive, 1-based
+      start = std::max<int64_t>(start, 1);
+      std::string out = text;
+      cut_text(out, static_cast<size_t>(std::max<int64_t>(end - 1, 0)), a.lit.national);
+      std::string prefix = text;
+      cut_text(prefix, static_cast<size_t>(start - 1), a.lit.national);
+      v = a;
+      v.lit.text = out.size() > prefix.size() ? out.substr(prefix.size()) : "";
+      return v;
+    }
+    // Date parts: the argument read as datetime2(7).
+    column_def moment = make_type(sql_type::datetime2, 0, 0, 7);
+    cell c;
+    if (auto error = convert_literal(moment, a.lit, order_, c)) fail_at(name, *error);
+    int64_t y;
+    unsigned m, d;
+    civil_from_days(c.i, y, m, d);
+    if (f != "datepart") part = f;
+    int64_t seconds = c.t / 10000000;
+    int64_t result;
+    if (part == "year" || part == "yy" || part == "yyyy")
+      result = y;
+    else if (part == "quarter" || part == "qq" || part == "q")
+      result = (m + 2) / 3;
+    else if (part == "month" || part == "mm" || part == "m")
+      result = m;
+    else if (part == "day" || part == "dd" || part == "d")
+      result = d;
+    else if (part == "dayofyear" || part == "dy" || part == "y")
+      result = c.i - days_from_civil(y, 1, 1) + 1;
+    else if (part == "weekday" || part == "dw")
+      result = (c.i + 1) % 7 + 1;  // 0001-01-01 was a Monday; Sunday is 1
+    else if (part == "hour" || part == "hh")
+      result = seconds / 3600;
+    else if (part == "minute" || part == "mi" || part == "n")
+      result = seconds / 60 % 60;
+    else if (part == "second" || part == "ss" || part == "s")
+      result = seconds % 60;
+    else if (part == "millisecond" || part == "ms")
+      result = c.t / 10000 % 1000;
+    else
+      fail_at(name, "'" + part + "' is not a recognized datepart option.");
+    v.lit = literal{literal::integer, std::to_string(result), false};
+    return v;
   }
 
   expr_value read_unary() {
@@ -1079,6 +1759,15 @@ class script_reader {
       v.lit = literal{literal::function, t.is_word("system_user") ? "suser_sname" : "user_name", false};
       return v;
     }
+    if (t.is_word("case")) {
+      in_.next();
+      return read_case();
+    }
+    if (row_ && t.kind == token::word && in_.peek(1).is_punct('(') && !t.is_word("cast") && !t.is_word("convert") &&
+        !t.is_word("char") && !t.is_word("nchar") && !t.is_word("replicate")) {
+      if (auto result = call_with_arguments(t)) return *result;
+    }
+    if (row_ && t.is_name() && !(t.kind == token::word && in_.peek(1).is_punct('('))) return column_value(in_.next());
     bool call = t.kind == token::word && in_.peek(1).is_punct('(');
     if (call && t.is_word("cast")) {
       in_.next();
@@ -1188,6 +1877,7 @@ class script_reader {
       if (!v.max) cut_text(v.lit.text, national ? 4000 : 8000, national);
       return v;
     }
+    if (is_number(a.lit) && is_number(b.lit)) return arith(a, b, op);
     if (a.lit.kind == literal::binary && b.lit.kind == literal::binary) {
       v.lit = literal{literal::binary, a.lit.text + b.lit.text, false};
       if (!v.max && v.lit.text.size() > 8000) v.lit.text.resize(8000);
@@ -1354,9 +2044,11 @@ class script_reader {
         targets.push_back(idx);
       }
     } else {
-      for (size_t k = 0; k < t->columns.size(); ++k)
-        if (!t->columns[k].identity && t->columns[k].type != sql_type::timestamp)
+      for (size_t k = 0; k < t->columns.size(); ++k) {
+        const column_def& c = t->columns[k];
+        if (!c.identity && c.type != sql_type::timestamp && !c.is_computed() && !c.generated_always && !c.hidden)
           targets.push_back(static_cast<int>(k));
+      }
     }
     for (int idx : targets) {
       const column_def& c = t->columns[idx];
@@ -1415,6 +2107,14 @@ class script_reader {
       if (col.type == sql_type::timestamp)
         bad("Cannot insert an explicit value into a timestamp column. Use INSERT with a column list to exclude the "
             "timestamp column, or insert a DEFAULT into the timestamp column.");
+      if (col.is_computed())
+        bad("The column \"" + col.name +
+            "\" cannot be modified because it is either a computed column or is the result of a UNION operator.");
+      if (col.generated_always)
+        bad("Cannot insert an explicit value into a GENERATED ALWAYS column in table '" + db.name + "." + t.owner +
+            "." + t.name +
+            "'. Use INSERT with a column list to exclude the GENERATED ALWAYS column, or insert a "
+            "DEFAULT into GENERATED ALWAYS column.");
       if (v.lit.kind == literal::function) v = call_function(v.lit.text, line);
       auto error = store(col, v, row[targets[k]]);
       if (error) bad("column '" + col.name + "': " + *error);
@@ -1442,11 +2142,23 @@ class script_reader {
           t.identity_next += col.increment;
         } else if (col.type == sql_type::timestamp) {
           value = next_rowversion(db);
+        } else if (col.generated_always) {
+          // A period starts when the row is written (UTC) and is open to the end of time.
+          literal when{literal::string, col.generated_always == 1 ? load_time_ : "9999-12-31 23:59:59.9999999", false};
+          if (auto error = convert_literal(col, when, date_order::ymd, value)) bad(*error);
         } else if (col.has_default) {
           fill_default(col, value, line);
         }
       }
+      if (col.is_computed()) continue;  // computed below, once every other column has its value
       if (value.null && !col.nullable)
+        bad("Cannot insert the value NULL into column '" + col.name + "', table '" + db.name + "." + t.owner + "." +
+            t.name + "'; column does not allow nulls. INSERT fails.");
+    }
+    for (const auto& col : t.columns) {
+      if (!col.is_computed()) continue;
+      compute_column(cat_, &db, order_, t, col, row, line);
+      if (row[t.find_column(col.name)].null && !col.nullable)
         bad("Cannot insert the value NULL into column '" + col.name + "', table '" + db.name + "." + t.owner + "." +
             t.name + "'; column does not allow nulls. INSERT fails.");
     }
@@ -1529,11 +2241,17 @@ class script_reader {
   catalog& cat_;
   const std::vector<token>& toks_;
   token_reader in_;
+  std::string_view source_;               // the script's text, for what is kept as written
+  const table_def* row_table_ = nullptr;  // computing a column: the table and the row
+  const std::vector<cell>* row_ = nullptr;
   database_def* current_ = nullptr;
   date_order order_ = date_order::mdy;
   table_def* identity_insert_ = nullptr;
   std::vector<pending_fk> pending_fks_;
   bool with_values_ = false;  // the column just read has DEFAULT ... WITH VALUES
+  bool adding_nocheck_ = false;
+  std::string load_time_ = now_text(true, false);  // ROW START of the rows a script writes  // ALTER TABLE ... WITH
+                                                   // NOCHECK ADD: the constraints start disabled
   std::mt19937_64 guid_random_{std::random_device{}()};
   uint64_t sequential_high_ = 0, sequential_low_ = 0;
 };
@@ -1549,7 +2267,7 @@ void load_script_text(catalog& cat, std::string_view text, const std::string& fi
     throw script_error{file, e.line, e.reason};
   }
   try {
-    script_reader reader(cat, toks);
+    script_reader reader(cat, toks, text);
     reader.run();
     for (auto& db : cat.databases) db->assign_object_ids();
   } catch (const parse_failure& e) {

@@ -1,6 +1,7 @@
 #include "standin_session.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -361,13 +362,14 @@ std::vector<statement> parse_batch(const std::vector<token>& toks) {
 }
 
 // sp_columns figures for one column: DATA_TYPE, PRECISION, LENGTH, SCALE, RADIX, SQL_DATA_TYPE,
-// SQL_DATETIME_SUB, CHAR_OCTET_LENGTH and SS_DATA_TYPE. NULL is -1 here.
+// SQL_DATETIME_SUB, CHAR_OCTET_LENGTH and SS_DATA_TYPE. NULL is `no_value` here (-1 is a type).
+constexpr int no_value = INT32_MIN;
 struct column_figures {
   int data_type, precision, length, scale, radix, sql_data_type, datetime_sub, octet_length, ss_type;
 };
 
 column_figures figures_of(const column_def& c, bool odbc3) {
-  const int null = -1;
+  const int null = no_value;
   bool n = c.nullable;
   int frac = c.scale > 0 ? c.scale + 1 : 0;
   switch (c.type) {
@@ -391,19 +393,20 @@ column_figures figures_of(const column_def& c, bool odbc3) {
     case sql_type::datetimeoffset:
       return {-9, 26 + frac, 2 * (26 + frac), c.scale, null, -9, null, 2 * (26 + frac), 39};
     case sql_type::char_: return {1, c.length, c.length, null, null, 1, null, c.length, 47};
+    // Today's servers report the (max) types to sp_columns as the long types text, ntext and image.
     case sql_type::varchar:
-      if (c.length < 0) return {12, 2147483647, 2147483647, null, null, 12, null, 2147483647, 39};
+      if (c.length < 0) return {-1, 2147483647, 2147483647, null, null, -1, null, 2147483647, 35};
       return {12, c.length, c.length, null, null, 12, null, c.length, 39};
     case sql_type::nchar: return {-8, c.length, 2 * c.length, null, null, -8, null, 2 * c.length, 39};
     case sql_type::nvarchar:
-      if (c.length < 0) return {-9, 1073741823, 2147483646, null, null, -9, null, 2147483646, 39};
+      if (c.length < 0) return {-10, 1073741823, 2147483646, null, null, -10, null, 2147483646, 35};
       return {-9, c.length, 2 * c.length, null, null, -9, null, 2 * c.length, 39};
     case sql_type::text: return {-1, 2147483647, 2147483647, null, null, -1, null, 2147483647, 35};
     case sql_type::ntext: return {-10, 1073741823, 2147483646, null, null, -10, null, 2147483646, 35};
     case sql_type::image: return {-4, 2147483647, 2147483647, null, null, -4, null, 2147483647, 34};
     case sql_type::binary: return {-2, c.length, c.length, null, null, -2, null, c.length, 45};
     case sql_type::varbinary:
-      if (c.length < 0) return {-3, 2147483647, 2147483647, null, null, -3, null, 2147483647, 37};
+      if (c.length < 0) return {-4, 2147483647, 2147483647, null, null, -4, null, 2147483647, 34};
       return {-3, c.length, c.length, null, null, -3, null, c.length, 37};
     case sql_type::uniqueidentifier: return {-11, 36, 16, null, null, -11, null, null, 39};
     case sql_type::timestamp: return {-2, 8, 8, null, null, -2, null, 8, 45};
@@ -413,7 +416,7 @@ column_figures figures_of(const column_def& c, bool odbc3) {
   return {};
 }
 
-cell opt_int(int v) { return v == -1 ? null_cell() : int_cell(v); }
+cell opt_int(int v) { return v == no_value ? null_cell() : int_cell(v); }
 
 std::string sort_key(std::string_view s) { return lower_ascii(s); }
 
@@ -940,6 +943,7 @@ class session {
       for (const auto& item : s.items) {
         if (item.kind == select_item::star) {
           for (size_t k = 0; k < t->columns.size(); ++k) {
+            if (t->columns[k].hidden) continue;  // HIDDEN columns are read by name only
             cols.push_back(t->columns[k]);
             map.push_back(static_cast<int>(k));
           }
@@ -1417,7 +1421,11 @@ class session {
     std::vector<column_def> cols{sysname_col("DATABASE_NAME"), make_column("DATABASE_SIZE", sql_type::int_),
                                  make_column("REMARKS", sql_type::varchar, 254)};
     std::vector<const database_def*> dbs;
-    for (const auto& db : cfg_.cat->databases) dbs.push_back(db.get());
+    // A login limited to some databases sees none here, as a least-privilege login on a real server.
+    bool limited = std::any_of(cfg_.database_access.begin(), cfg_.database_access.end(),
+                               [&](const auto& entry) { return iequal(entry.first, user_); });
+    if (!limited)
+      for (const auto& db : cfg_.cat->databases) dbs.push_back(db.get());
     std::sort(dbs.begin(), dbs.end(), [](auto* a, auto* b) { return sort_key(a->name) < sort_key(b->name); });
     std::vector<std::vector<cell>> rows;
     for (const auto* db : dbs) {
@@ -1523,7 +1531,10 @@ class session {
             !(pattern ? like_match(*args["@column_name"], c.name) : iequal(*args["@column_name"], c.name)))
           continue;
         column_figures f = figures_of(c, odbc3);
-        std::string type = type_name(c.type);
+        std::string type = c.alias_name.empty() ? type_name(c.type) : c.alias_name;
+        if (c.type == sql_type::varchar && c.length < 0) type = "text";
+        if (c.type == sql_type::nvarchar && c.length < 0) type = "ntext";
+        if (c.type == sql_type::varbinary && c.length < 0) type = "image";
         if (c.identity) type += " identity";
         rows.push_back({text_cell(db_->name), text_cell(t->owner), text_cell(t->name), text_cell(c.name),
                         int_cell(f.data_type), text_cell(type), opt_int(f.precision), opt_int(f.length),
@@ -1603,8 +1614,10 @@ class session {
                            {text_cell(db_->name), text_cell(fk.ref_owner), text_cell(fk.ref_table),
                             text_cell(fk.ref_columns[k]), text_cell(db_->name), text_cell(holder->owner),
                             text_cell(holder->name), text_cell(fk.columns[k]), int_cell(static_cast<int64_t>(k + 1)),
-                            int_cell(static_cast<int>(fk.on_update)), int_cell(static_cast<int>(fk.on_delete)),
-                            text_cell(fk.name), text_cell(fk.ref_index), int_cell(7)}});  // 7 = SQL_NOT_DEFERRABLE
+                            // Only CASCADE (0) is told apart: every other action reads 1, as today's servers answer.
+                            int_cell(fk.on_update == ref_action::cascade ? 0 : 1),
+                            int_cell(fk.on_delete == ref_action::cascade ? 0 : 1), text_cell(fk.name),
+                            text_cell(fk.ref_index), int_cell(7)}});  // 7 = SQL_NOT_DEFERRABLE
       }
     }
     // Ordered by FKTABLE_QUALIFIER, FKTABLE_OWNER, FKTABLE_NAME, KEY_SEQ.

@@ -779,7 +779,8 @@ TEST(StandinSample, KeysAndIndexesComeBack) {
       << describe(s->diagnostics);
   EXPECT_EQ(column_of(holds, "FK_NAME"), (std::vector<std::string>{"FK_Products_Categories", "FK_Products_Suppliers"}));
   EXPECT_EQ(column_of(holds, "PKTABLE_NAME"), (std::vector<std::string>{"Categories", "Suppliers"}));
-  EXPECT_EQ(column_of(holds, "DELETE_RULE"), (std::vector<std::string>{"1", "2"}));  // NO ACTION, SET NULL
+  // NO ACTION and SET NULL: sp_fkeys tells only CASCADE (0) from the rest (1).
+  EXPECT_EQ(column_of(holds, "DELETE_RULE"), (std::vector<std::string>{"1", "1"}));
 
   odbc_result stats;
   ASSERT_TRUE(SQL_SUCCEEDED(s->catalogue(

@@ -265,5 +265,161 @@ TEST(StandinSysViews, ExplicitColumnListsReadTables) {
   EXPECT_EQ(r.rows[1][1], std::optional<std::string>("2"));
 }
 
+// ---- schema objects (objects.sql) ------------------------------------------------------------
+
+// Rows of `sql` as "v1|v2|..." over every column.
+std::vector<std::string> rows_of(odbc_session& s, const std::string& sql) {
+  odbc_result r = ask(s, sql);
+  std::vector<std::string> out;
+  for (const auto& row : r.rows) {
+    std::string line;
+    for (size_t k = 0; k < row.size(); ++k) line += (k ? "|" : "") + row[k].value_or("NULL");
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST(StandinSchemaObjects, AliasTypesAreListedAndColumnsCarryThem) {
+  auto s = open("objects");
+  EXPECT_EQ(rows_of(*s,
+                    "SELECT name, system_type_id, schema_id, max_length, [precision], scale, is_nullable FROM "
+                    "sys.types WHERE is_user_defined = 1 ORDER BY user_type_id"),
+            (std::vector<std::string>{"Code|167|1|11|0|0|0", "Amount|106|1|5|9|2|1", "Label|231|5|100|0|0|0"}));
+  const std::string items = object_ids(*s).at("items");
+  EXPECT_EQ(rows_of(*s, "SELECT name, system_type_id, user_type_id, is_nullable FROM sys.columns WHERE object_id = " +
+                            items + " AND column_id <= 3 ORDER BY column_id"),
+            (std::vector<std::string>{"id|56|56|0", "code|167|257|0", "label|231|259|1"}));
+  // sp_columns names the alias; the wire carries the base type.
+  odbc_result cols = ask(*s, "EXEC sp_columns @table_name = N'items', @column_name = N'code'");
+  ASSERT_EQ(cols.rows.size(), 1u);
+  EXPECT_EQ(cols.get(0, "TYPE_NAME"), std::optional<std::string>("Code"));
+  EXPECT_EQ(cols.get(0, "DATA_TYPE"), std::optional<std::string>("12"));
+  odbc_result code = ask(*s, "SELECT code FROM dbo.items");
+  EXPECT_EQ(code.columns.at(0).type, SQL_VARCHAR);
+  EXPECT_EQ(code.columns.at(0).size, 11u);
+}
+
+TEST(StandinSchemaObjects, ComputedColumnsAreComputedAndRePrinted) {
+  auto s = open("objects");
+  EXPECT_EQ(rows_of(*s, "SELECT id, total, tag, net, code_len, made_year, size, qty_text FROM dbo.items"),
+            (std::vector<std::string>{
+                "1|40.0000|A100-RED|20.0000|4|2024|small|2x", "2|-7.0000|NULL|-5.0000|4|2023|small|7x",
+                "3|30.0000|A310-BLUE|2.7500|4|2024|big|12x", "4|40.0000|NULL|20.0000|3|2024|small|2x"}));
+  const std::string items = object_ids(*s).at("items");
+  EXPECT_EQ(rows_of(*s, "SELECT name, definition, is_persisted FROM sys.computed_columns WHERE object_id = " + items),
+            (std::vector<std::string>{
+                "total|([qty]*[price])|1",
+                "tag|(([code]+'-')+upper([label]))|0",
+                "net|(isnull([discount],(0))+[price])|0",
+                "code_len|(len([code]))|0",
+                "made_year|(datepart(year,[made])+datepart(month,[made])*(0))|0",
+                "size|(case when [qty]>=(10) then 'big' when [qty] IS NULL then NULL else 'small' end)|0",
+                "qty_text|(CONVERT([varchar](10),[qty])+'x')|0",
+            }));
+  EXPECT_EQ(rows_of(*s, "SELECT COUNT(*) FROM sys.columns WHERE is_computed = 1 AND object_id = " + items),
+            (std::vector<std::string>{"7"}));
+  // Each computed column travels as its expression's type.
+  odbc_result r = ask(*s, "SELECT total, tag, code_len FROM dbo.items");
+  EXPECT_EQ(r.columns.at(0).type, SQL_DECIMAL) << "money";
+  EXPECT_EQ(r.columns.at(1).type, SQL_WVARCHAR);
+  EXPECT_EQ(r.columns.at(2).type, SQL_INTEGER);
+}
+
+TEST(StandinSchemaObjects, CheckConstraintsAreRePrintedWithTheirState) {
+  auto s = open("objects");
+  const std::string items = object_ids(*s).at("items");
+  odbc_result r = ask(*s, query_text("check_constraints.sql"));
+  std::set<std::string> checks;
+  for (size_t k = 0; k < r.rows.size(); ++k) {
+    if (r.get(k, "parent_object_id") != items) continue;
+    std::string name = *r.get(k, "name");
+    // A system name ends in eight hex digits; its length is compared.
+    if (name.rfind("CK__", 0) == 0) name = name.substr(0, name.rfind("__") + 2) + std::to_string(name.size());
+    checks.insert(name + "|" + *r.get(k, "definition") + "|" + *r.get(k, "is_disabled"));
+  }
+  EXPECT_EQ(checks, (std::set<std::string>{
+                        "CK__items__qty__24|([qty]>(0))|0",
+                        "CK__items__19|([price]>=(0) AND [price]<=(1000) OR [discount]=(1) OR [discount]=(2))|0",
+                        "CK_items_code|([code] like 'A[0-9]%' AND len([code])>=(3))|1",
+                        "CK_items_made|([made]>'2000-01-01')|1",
+                    }));
+  EXPECT_EQ(rows_of(*s, "SELECT parent_column_id FROM sys.check_constraints WHERE definition = N'([qty]>(0))'"),
+            (std::vector<std::string>{"4"}));
+}
+
+TEST(StandinSchemaObjects, DescriptionsModulesAndIndexDetails) {
+  auto s = open("objects");
+  auto ids = object_ids(*s);
+  EXPECT_EQ(rows_of(*s, query_text("descriptions.sql")),
+            (std::vector<std::string>{ids.at("items") + "|0|Items on sale", ids.at("items") + "|4|How many"}));
+
+  odbc_result objects = ask(*s, query_text("objects.sql"));
+  std::map<std::string, std::string> kinds;
+  for (size_t k = 0; k < objects.rows.size(); ++k)
+    kinds[*objects.get(k, "name")] =
+        *objects.get(k, "type") + "|" + *objects.get(k, "schema_id") + "|" + *objects.get(k, "parent_object_id");
+  const std::pair<const char*, std::string> modules[] = {
+      {"v_items", "V |1|0"},  {"usp_items", "P |5|0"}, {"fn_scalar", "FN|1|0"}, {"fn_inline", "IF|1|0"},
+      {"fn_multi", "TF|1|0"}, {"seq_items", "SO|1|0"}, {"goods", "SN|1|0"},     {"tr_items", "TR|1|" + ids.at("items")},
+  };
+  for (const auto& [name, want] : modules) EXPECT_EQ(kinds[name], want) << name;
+  odbc_result defs = ask(*s, query_text("modules.sql"));
+  std::map<std::string, std::string> texts;
+  for (size_t k = 0; k < defs.rows.size(); ++k) texts[*defs.get(k, "object_id")] = *defs.get(k, "definition");
+  EXPECT_EQ(texts.size(), 6u) << "sequences and synonyms have no module";
+  EXPECT_EQ(texts[ids.at("v_items")], "CREATE VIEW dbo.v_items AS SELECT id, code FROM dbo.items");
+  EXPECT_EQ(texts[ids.at("tr_items")], "CREATE TRIGGER dbo.tr_items ON dbo.items AFTER INSERT AS SET NOCOUNT ON");
+
+  const std::string items = ids.at("items");
+  EXPECT_EQ(
+      rows_of(*s, "SELECT name, index_id, has_filter, filter_definition FROM sys.indexes WHERE object_id = " + items +
+                      " AND index_id > 1 ORDER BY index_id"),
+      (std::vector<std::string>{"IX_items_made|2|0|NULL", "IX_items_code|3|1|([discount] IS NOT NULL AND [qty]>(1))"}));
+  EXPECT_EQ(rows_of(*s,
+                    "SELECT index_id, index_column_id, column_id, key_ordinal, is_descending_key, "
+                    "is_included_column FROM sys.index_columns WHERE object_id = " +
+                        items + " AND index_id > 1"),
+            (std::vector<std::string>{"2|1|7|1|1|0", "2|2|1|2|0|0", "3|1|2|1|0|0", "3|2|4|0|0|1", "3|3|5|0|0|1"}));
+}
+
+TEST(StandinSchemaObjects, HiddenPeriodColumnsAreReadByNameOnly) {
+  auto s = open("objects");
+  odbc_result star = ask(*s, "SELECT * FROM sales.prices");
+  ASSERT_EQ(star.columns.size(), 2u);
+  EXPECT_EQ(star.columns[1].name, "amount");
+  odbc_result named = ask(*s, "SELECT id, ValidFrom, ValidTo FROM sales.prices");
+  ASSERT_EQ(named.rows.size(), 1u);
+  EXPECT_EQ(named.rows[0][2], std::optional<std::string>("9999-12-31 23:59:59.9999999"));
+  EXPECT_GE(named.rows[0][1].value_or(""), "2024-01-01") << "the time the row was loaded";
+  const std::string prices = object_ids(*s).at("prices");
+  EXPECT_EQ(rows_of(*s, query_text("hidden_columns.sql")), (std::vector<std::string>{prices + "|3", prices + "|4"}));
+  odbc_result cols = ask(*s, "EXEC sp_columns @table_name = N'prices'");
+  EXPECT_EQ(cols.rows.size(), 4u);
+}
+
+// What today's servers answer to the catalogue procedures: the (max) types as the long types,
+// SQL_DATA_TYPE always given.
+TEST(StandinSchemaObjects, SpColumnsReportsMaxTypesAsLongTypes) {
+  auto s = open("fixture");
+  struct max_case {
+    const char* column;
+    const char* want;  // DATA_TYPE|TYPE_NAME|PRECISION|SQL_DATA_TYPE
+  };
+  const max_case cases[] = {
+      {"c_varchar_max", "-1|text|2147483647|-1"},
+      {"c_nvarchar_max", "-10|ntext|1073741823|-10"},
+      {"c_varbinary_max", "-4|image|2147483647|-4"},
+      {"c_text", "-1|text|2147483647|-1"},
+      {"c_varchar", "12|varchar|50|12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    odbc_result r = ask(*s, std::string("EXEC sp_columns @table_name = N'all_types', @column_name = N'") + c.column +
+                                "', @ODBCVer = 3");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(row_values(r, 0, {"DATA_TYPE", "TYPE_NAME", "PRECISION", "SQL_DATA_TYPE"}), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace standin
