@@ -28,6 +28,7 @@
 #include "ole_types.h"
 #include "standin_process.h"
 #include "tk_error_converter.h"
+#include "tk_util.h"
 
 namespace {
 
@@ -617,6 +618,80 @@ TEST_F(Source, ACurrentServersCatalogueGivesActionsIndexDetailsAndChecks) {
     EXPECT_TRUE(old_parent->indexes[2].descending.empty());
     EXPECT_TRUE(old_parent->checks.empty());
     EXPECT_EQ(old_database->relationships.size(), 2u);
+}
+
+// A database with one object of each kind (tests/e2e/schema.sql), read whole from the catalogue.
+TEST_F(Source, EverySchemaObjectIsReadFromTheCatalogue) {
+    standin::standin_process current({std::string("--script=") + VXO_SCHEMA_SCRIPT, "--user=sa:Secret1"});
+    engine.connect(server_name(current.port()), "sa", "Secret1");
+    std::unique_ptr<udb_database> database = engine.open_db("schemaobjs", 1);
+    auto orders = database->get_table("orders", 1);
+    // Alias types are their base types; computed columns carry their expressions.
+    struct column_case {
+        const char* name;
+        const char* native_type;
+        bool not_null;
+        bool computed;
+        bool persisted;
+    };
+    const column_case columns[] = {
+        {"contact", "varchar", true, false, false},  // Phone: varchar(20) NOT NULL
+        {"label", "nvarchar", false, false, false},  // ShortName: nvarchar(30) NULL
+        {"total", "money", false, true, true},
+        {"tag", "", false, true, false},
+    };
+    for (const column_case& c : columns) {
+        SCOPED_TRACE(c.name);
+        const t_ftd& field = orders->schema.get_field(c.name);
+        if (*c.native_type) {
+            EXPECT_EQ(field.native_type, c.native_type);
+        }
+        if (!c.computed) {
+            EXPECT_EQ(field.b_not_null, c.not_null);
+        }
+        EXPECT_EQ(!field.computed.empty(), c.computed) << field.computed;
+        EXPECT_EQ(field.computed_persisted, c.persisted);
+    }
+    EXPECT_EQ(orders->schema.get_field("contact").native_length, 20u);
+    EXPECT_EQ(orders->comment, "Orders placed by customers");
+    EXPECT_EQ(orders->schema.get_field("qty").comment, "Number of items");
+    EXPECT_EQ(orders->checks.size(), 5u);
+    const udb_index& open = orders->indexes.get_index("IX_orders_open");
+    EXPECT_NE(open.filter.find("discount"), std::string::npos) << open.filter;
+    EXPECT_EQ(orders->indexes.get_index("IX_orders_customer").included, (std::vector<std::string>{"qty", "price"}));
+    EXPECT_EQ(orders->indexes.get_index("IX_orders_placed_desc").descending, (std::vector<bool>{true, false}));
+    // Computed values are read with the rest.
+    orders->reset();
+    ASSERT_FALSE(orders->is_eof());
+    EXPECT_FALSE(orders->get_item()->get_field("total").to_string().empty());
+
+    // HIDDEN columns are read on purpose.
+    auto prices = database->get_table("prices", 1);
+    ASSERT_EQ(prices->schema.size(), 4u);
+    EXPECT_EQ(prices->schema[2].name, "ValidFrom");
+    EXPECT_EQ(prices->schema[3].name, "ValidTo");
+    prices->reset();
+    ASSERT_FALSE(prices->is_eof());
+    EXPECT_FALSE(prices->get_item()->get_field("ValidTo").to_string().empty());
+
+    std::map<std::string, udb_object> objects;
+    for (const udb_object& object : database->objects) objects[object.name] = object;
+    using k = udb_object_kind;
+    const std::pair<const char*, k> kinds[] = {
+        {"v_orders", k::view},   {"v_totals", k::view},           {"usp_orders_of", k::procedure},
+        {"fn_net", k::function}, {"tr_orders_touch", k::trigger}, {"seq_order_no", k::sequence},
+    };
+    for (const auto& [name, kind] : kinds) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(objects.count(name));
+        EXPECT_EQ(objects[name].kind, kind);
+        EXPECT_EQ(objects[name].schema, "dbo");
+    }
+    EXPECT_EQ(objects["tr_orders_touch"].parent, "dbo.orders");
+    EXPECT_NE(objects["v_orders"].definition.find("SELECT id, customer_id"), std::string::npos);
+    EXPECT_TRUE(
+        std::is_sorted(database->objects.begin(), database->objects.end(),
+                       [](const udb_object& a, const udb_object& b) { return tk_icompare(a.name, b.name) < 0; }));
 }
 
 TEST_F(Source, RowsComeInBatchesToTheEndOfTheTable) {
