@@ -19,9 +19,13 @@ std::unique_ptr<udb_recordset> odb_database::create_table(const std::string&, co
 }
 
 mss_database::mss_database(std::string name, const odb_session_ptr& data_source_ptr, const odb_session_ptr& session_ptr,
-                           int32_t mode)
+                           int32_t mode, int32_t major_version)
     : odb_database(std::move(name), data_source_ptr, session_ptr, mode) {
-    trace(2, "mss_database::ctor(%s)", this->name.c_str());
+    trace(2, "mss_database::ctor(%s, major=%d)", this->name.c_str(), major_version);
+    if (major_version >= mss_catalog_min_major) {
+        catalog = std::make_unique<mss_catalog>(mss_read_catalog(mss_session_runner(session), major_version));
+        objects = catalog->objects;
+    }
     odb_tl_meta_data list(session, "", "");
     for (list.reset(); !list.is_eof(); list.next()) {
         udb_record& row = *list.get_item();
@@ -46,8 +50,16 @@ std::string mss_database::full_name(size_t table_idx) const {
 std::unique_ptr<udb_recordset> mss_database::get_table(const std::string& table_name, int32_t open_mode) {
     trace(1, "mss_database::get_table(%s)", table_name.c_str());
     for (size_t table_idx = 0; table_idx < tables.size(); ++table_idx) {
-        if (tk_iequal(tables[table_idx], table_name))
-            return std::make_unique<mss_table>(full_name(table_idx), session, open_mode, &relationships, &table_names);
+        if (!tk_iequal(tables[table_idx], table_name)) continue;
+        const mss_catalog_table* described = nullptr;
+        if (catalog) {
+            const mss_table_names::entry& names = table_names[table_idx];
+            described = catalog->find_table(names.owner, names.table);
+            if (described == nullptr)
+                throw tk_exception("The catalogue does not describe table " + full_name(table_idx) + ".", 0);
+        }
+        return std::make_unique<mss_table>(full_name(table_idx), session, open_mode, &relationships, &table_names,
+                                           described);
     }
     TK_MAIL_ASSERT(false);
     return nullptr;

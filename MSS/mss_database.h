@@ -1,6 +1,8 @@
 // odb_database and mss_database: one SQL Server database as a conversion source.
 //
-// Opening lists the user tables with their owners (`tables` and the parallel `owners`, in the
+// Opening reads the catalogue of a server of major version 9 (SQL Server 2005) or later once
+// for the whole database (mss_catalog), with the objects that are not tables into `objects`,
+// and lists the user tables with their owners (`tables` and the parallel `owners`, in the
 // order the server lists them). The first table of a name is listed under its bare name; a later
 // table whose name equals an earlier one (ASCII case ignored) is listed as "owner.table", so
 // every table can be asked for (mss_table_names). get_table hands out a source table
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "mss_catalog.h"
 #include "mss_table_names.h"
 #include "ole_ptr.h"
 #include "udb_database.h"
@@ -35,14 +38,19 @@ class mss_database : public odb_database {
 public:
     std::vector<std::string> owners;  //!< owner (schema) of each entry of `tables`
     mss_table_names table_names;      //!< owner, catalogue name and listed name of each entry
+    //! The catalogue views' answers, joined; null on a server older than SQL Server 2005, whose
+    //! tables are described by the catalogue procedures.
+    std::unique_ptr<mss_catalog> catalog;
 
-    //! Lists the user tables of every owner.
+    //! Reads the catalogue when `major_version` is 9 or later (a query the server refuses
+    //! raises odb_exception naming the view), then lists the user tables of every owner.
     mss_database(std::string name, const odb_session_ptr& data_source_ptr, const odb_session_ptr& session_ptr,
-                 int32_t mode);
+                 int32_t mode, int32_t major_version = 0);
 
     //! The table of the first listed name equal to `name` (ASCII case ignored), owned by the
     //! caller: a bare name gives the first table of that name, "owner.table" a later one. A name
-    //! not listed raises tk_mail_assertion; a table that cannot be read raises odb_exception.
+    //! not listed raises tk_mail_assertion; a table that cannot be read raises odb_exception, a
+    //! listed table the catalogue does not describe tk_exception (level 0).
     //! The table borrows `table_names` and `relationships`: it is destroyed before the database.
     std::unique_ptr<udb_recordset> get_table(const std::string& name, int32_t open_mode) override;
     //! "[owner].[table]" or "[table]" of a listed table, from its catalogue names (brackets

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "mss_catalog.h"
 #include "mss_database.h"
 #include "odb_command.h"
 #include "odb_exception.h"
@@ -63,7 +64,9 @@ void mss_engine::connect(const std::string& server_name) {
     trace(2, "mss_engine::connect( %s )", server_name.c_str());
     std::string database;
     odb_session_ptr data_source = log_in(server_name, true, "", "", database);
-    int32_t found_version = get_version(data_source);
+    std::string version_text;
+    int32_t found_version = get_version(data_source, &version_text);
+    major_version = major_version_from_text(version_text);
     server = server_name;
     integrated = true;
     connected = true;
@@ -76,7 +79,9 @@ void mss_engine::connect(const std::string& server_name, const std::string& user
     trace(2, "mss_engine::connect( %s, %s, %s )", server_name.c_str(), user_name.c_str(), "***");
     std::string database;
     odb_session_ptr data_source = log_in(server_name, false, user_name, user_password, database);
-    int32_t found_version = get_version(data_source);
+    std::string version_text;
+    int32_t found_version = get_version(data_source, &version_text);
+    major_version = major_version_from_text(version_text);
     server = server_name;
     user = user_name;
     password = user_password;
@@ -103,7 +108,23 @@ int32_t mss_engine::version_from_text(const std::string& version_text) {
     return 1;
 }
 
-int32_t mss_engine::get_version(const odb_session_ptr& data_source) {
+int32_t mss_engine::major_version_from_text(const std::string& version_text) {
+    static const std::string prefix = "Microsoft SQL Server";
+    if (!version_text.starts_with(prefix)) return 0;
+    size_t dash = version_text.find(" - ", prefix.size());
+    if (dash == std::string::npos) return 0;
+    size_t pos = dash + 3;
+    while (pos < version_text.size() && version_text[pos] == ' ') ++pos;
+    int32_t major = 0;
+    size_t digits = 0;
+    for (; pos < version_text.size() && std::isdigit(static_cast<unsigned char>(version_text[pos])) && digits < 4;
+         ++pos, ++digits)
+        major = major * 10 + (version_text[pos] - '0');
+    if (digits == 0 || pos >= version_text.size() || version_text[pos] != '.') return 0;
+    return major;
+}
+
+int32_t mss_engine::get_version(const odb_session_ptr& data_source, std::string* version_text) {
     trace(2, "mss_engine::get_version(priv)");
     odb_command command(data_source);
     std::unique_ptr<odb_rowset> rowset;
@@ -113,6 +134,7 @@ int32_t mss_engine::get_version(const odb_session_ptr& data_source) {
     std::string text;
     if (!result.is_eof()) text = (*result.get_item())[0].to_string();
     trace(1, "MS SQL version string: %s", text.c_str());
+    if (version_text != nullptr) *version_text = text;
     return version_from_text(text);
 }
 
@@ -120,11 +142,18 @@ std::vector<std::string> mss_engine::get_contents() {
     trace(2, "mss_engine::get_contents");
     TK_MAIL_ASSERT(connected);
     odb_session_ptr session = test_connection(get_connection_string(""));
+    std::vector<std::string> names;
+    if (major_version >= mss_catalog_min_major) {
+        // sp_databases lists only the databases whose size the login may read: a login with
+        // the least privileges would see none.
+        names = mss_read_databases(mss_session_runner(session));
+        for (const std::string& name : names) trace(1, "Got database: %s", name.c_str());
+        return names;
+    }
     odb_command command(session);
     std::unique_ptr<odb_rowset> rowset;
     command.execute("exec sp_databases", &rowset);
     odb_recordset result(std::move(rowset));
-    std::vector<std::string> names;
     for (result.reset(); !result.is_eof(); result.next()) {
         std::string name = (*result.get_item())[0].to_string();
         trace(1, "Got database: %s", name.c_str());
@@ -140,7 +169,7 @@ std::unique_ptr<udb_database> mss_engine::open_db(const std::string& name, int32
     trace(1, "Connection string=%s", odb_traced_connection_string(connection_string).c_str());
     odb_session_ptr session = test_connection(connection_string);
     trace(1, "Connection to the database was establish successfully");
-    return std::make_unique<mss_database>(name, session, session, mode);
+    return std::make_unique<mss_database>(name, session, session, mode, major_version);
 }
 
 bool mss_engine::is_db_exist(const std::string& name) {

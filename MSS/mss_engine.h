@@ -27,6 +27,10 @@
 class mss_engine : public tk_singl<mss_engine> {
 public:
     int32_t version = 0;  //!< 1 older or unknown, 2 version 7, 3 version 2000 or later; 0 before connect
+    //! The product's major version (7 for 7.0, 8 for 2000, 9 for 2005, ... 15 for 2019); 0 before
+    //! connect or when the version text does not say. From 9 on the source reads the catalogue
+    //! views, before that the catalogue procedures.
+    int32_t major_version = 0;
     std::string server;
     std::string user;
     std::string password;
@@ -70,11 +74,18 @@ public:
     odb_session_ptr test_connection(const std::string& connection_string);
     //! The connection string for a database (empty: the login's default). REQUIRES: connected.
     std::string get_connection_string(const std::string& database) const;
-    //! The server generation from "SELECT @@VERSION" on a connection.
-    int32_t get_version(const odb_session_ptr& data_source);
+    //! The server generation from "SELECT @@VERSION" on a connection; `version_text`, when given,
+    //! receives the text.
+    int32_t get_version(const odb_session_ptr& data_source, std::string* version_text = nullptr);
     //! The generation a version text names (see mss_engine.cpp).
     static int32_t version_from_text(const std::string& version_text);
-    //! The databases of the server, in the order the server lists them. REQUIRES: connected.
+    //! The major version a version text names: the number before the first dot of the version
+    //! after " - " ("Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 ..." gives 15, "... 2000 -
+    //! 8.00.760" gives 8); 0 for a text that is not a SQL Server's or has no such number.
+    static int32_t major_version_from_text(const std::string& version_text);
+    //! The databases of the server the login can open: from the catalogue (databases the login
+    //! has access to, by name) on major version 9 and later, from sp_databases before.
+    //! REQUIRES: connected.
     std::vector<std::string> get_contents();
     //! A new source database, owned by the caller. REQUIRES: connected.
     std::unique_ptr<udb_database> open_db(const std::string& name, int32_t mode);

@@ -15,8 +15,12 @@
 #include "tk_util.h"
 
 odb_table::odb_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t,
-                     udb_relationships* relationships_target, const mss_table_names* names)
-    : odb_recordset(full_name), session(session_ptr), relationships(relationships_target), table_names(names) {
+                     udb_relationships* relationships_target, const mss_table_names* names, std::string columns)
+    : odb_recordset(full_name),
+      session(session_ptr),
+      relationships(relationships_target),
+      table_names(names),
+      select_list(std::move(columns)) {
     trace(2, "odb_table::odb_table(%s)", full_name.c_str());
     TK_MAIL_ASSERT(!session.empty() && relationships != nullptr);
     internal_initialize();
@@ -27,7 +31,7 @@ odb_table::odb_table(const std::string& full_name, const odb_session_ptr& sessio
 void odb_table::internal_initialize() {
     trace(2, "odb_table::internal_initialize");
     trace(2, "Open rowset in read_only mode");
-    std::string sql = "SELECT * FROM " + name;
+    std::string sql = "SELECT " + select_list + " FROM " + name;
     auto rows = std::make_unique<odb_stmt_rowset>(session, [sql](SQLHSTMT stmt) { odb_exec_direct(stmt, sql); });
     // The description is all that is needed now: the connection must be free for the catalogue
     // questions that follow, so the rows are fetched again by the first reset.
@@ -135,9 +139,15 @@ void odb_table::init_indexes(const std::string& table, const std::string& owner)
 }
 
 mss_table::mss_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
-                     udb_relationships* relationships_target, const mss_table_names* names)
-    : odb_table(full_name, session_ptr, mode, relationships_target, names) {
+                     udb_relationships* relationships_target, const mss_table_names* names,
+                     const mss_catalog_table* described)
+    : odb_table(full_name, session_ptr, mode, relationships_target, names,
+                described != nullptr ? select_list_of(*described) : "*") {
     trace(2, "mss_table::mss_table(%s)", full_name.c_str());
+    if (described != nullptr) {
+        init_from_catalog(*described);
+        return;
+    }
     init_schema();
     auto [table, owner] = split_tab_name();
     init_collations(table, owner);
@@ -208,20 +218,7 @@ void mss_table::init_schema() {
         int32_t scale = row[8].to_long();
         trace(1, "Got field name/type: %s/%s", column_name.c_str(), type_name.c_str());
         t_ftd& field = schema.get_field(column_name);
-        if (!column_def.empty()) {
-            trace(1, "Got default string: %s", column_def.c_str());
-            default_value def = read_default(field.vartype, column_def);
-            // A default longer than its column would fail every row that takes it.
-            if (def.kind == t_def_kind::value && field.vartype == VT_BSTR && field.size != 0 &&
-                def.value.get_vartype() == VT_BSTR && tk_utf8_length(def.value.get_text()) > field.size) {
-                trace(2, "Def.value '%s' is out of range", column_def.c_str());
-                def = default_value{t_def_kind::expression, ole_variant(), def.text};
-            }
-            field.def_kind = def.kind;
-            field.def_value = std::move(def.value);
-            field.def_text = std::move(def.text);
-            trace(1, "Got default variant: %s", field.def_value.to_string().c_str());
-        }
+        if (!column_def.empty()) apply_default(field, column_def);
         field.b_auto = type_name.ends_with("identity");
         // The catalogue names the type as declared (the driver's description calls a
         // smalldatetime "datetime").
@@ -234,6 +231,77 @@ void mss_table::init_schema() {
             field.native_length = static_cast<uint32_t>(row[6].to_long());
         }
         trace(1, ">>> reserved=%u", field.reserved);
+    }
+}
+
+void mss_table::apply_default(t_ftd& field, const std::string& default_text) {
+    trace(1, "Got default string: %s", default_text.c_str());
+    default_value def = read_default(field.vartype, default_text);
+    // A default longer than its column would fail every row that takes it.
+    if (def.kind == t_def_kind::value && field.vartype == VT_BSTR && field.size != 0 &&
+        def.value.get_vartype() == VT_BSTR && tk_utf8_length(def.value.get_text()) > field.size) {
+        trace(2, "Def.value '%s' is out of range", default_text.c_str());
+        def = default_value{t_def_kind::expression, ole_variant(), def.text};
+    }
+    field.def_kind = def.kind;
+    field.def_value = std::move(def.value);
+    field.def_text = std::move(def.text);
+    trace(1, "Got default variant: %s", field.def_value.to_string().c_str());
+}
+
+std::string mss_table::select_list_of(const mss_catalog_table& described) {
+    std::string list;
+    for (const mss_catalog_column& column : described.columns) {
+        if (!list.empty()) list += ", ";
+        list += mss_engine::bracket_name(column.name);
+    }
+    return list.empty() ? "*" : list;
+}
+
+void mss_table::init_from_catalog(const mss_catalog_table& described) {
+    trace(2, "mss_table::init_from_catalog(%s)", name.c_str());
+    if (described.columns.size() != schema.size())
+        throw tk_exception("The catalogue describes " + std::to_string(described.columns.size()) +
+                               " columns of table " + name + ", its rows have " + std::to_string(schema.size()) + ".",
+                           0);
+    for (size_t column_idx = 0; column_idx < schema.size(); ++column_idx) {
+        const mss_catalog_column& column = described.columns[column_idx];
+        t_ftd& field = schema[column_idx];
+        if (field.name != column.name)
+            throw tk_exception("The catalogue names column " + std::to_string(column_idx + 1) + " of table " + name +
+                                   " " + column.name + ", its rows " + field.name + ".",
+                               0);
+        trace(1, "Got field name/type: %s/%s", column.name.c_str(), column.type_name.c_str());
+        if (column.is_hidden) trace(2, "Column %s is hidden; it is read all the same", column.name.c_str());
+        field.b_not_null = !column.is_nullable;
+        field.b_auto = column.is_identity;
+        if (!column.type_name.empty()) field.native_type = column.type_name;
+        if (!column.default_text.empty()) apply_default(field, column.default_text);
+        if (field.vartype == VT_DATE) field.reserved = odb_date_kind_of(field.native_type);
+        if (field.vartype == VT_DECIMAL) {
+            // The procedures' LENGTH, the display length (precision + 2), as older servers give it.
+            field.reserved = static_cast<uint32_t>(column.precision + 2) * 256 + static_cast<uint32_t>(column.scale);
+            field.native_length = static_cast<uint32_t>(column.precision);
+        }
+        field.collation = column.collation;
+        field.computed = column.computed;
+        field.computed_persisted = column.computed_persisted;
+        field.comment = column.comment;
+    }
+    checks = described.checks;
+    comment = described.comment;
+    for (const udb_index& index : described.indexes) add_index(index);
+    auto listed_name = [this](const std::string& owner, const std::string& table) {
+        if (table_names == nullptr) return table;
+        return table_names->listed_name(owner, table);
+    };
+    for (const mss_catalog_foreign_key& key : described.referencing) {
+        // A key already collected comes from reading the same table again.
+        if (!relationships->is_acceptable_name(key.name)) continue;
+        trace(2, "GOT FOREIGN KEY: %s", key.name.c_str());
+        relationships->push_back(udb_relationship(key.name, key.pk_name, listed_name(key.fk_owner, key.fk_table),
+                                                  listed_name(key.pk_owner, key.pk_table), key.fk_columns,
+                                                  key.pk_columns, udb_fk_actions(key.on_delete, key.on_update)));
     }
 }
 

@@ -1,10 +1,15 @@
 // odb_table and mss_table: one SQL Server table as a conversion source.
 //
-// Construction opens the table's rows ("SELECT * FROM [owner].[table]"), describes the columns
-// into the schema, reads the row count, refines every column from sp_columns (default value,
-// identity flag, decimal precision and scale) and INFORMATION_SCHEMA.COLUMNS (the collation of
-// text columns), and reads the primary key, the indexes and the foreign keys that reference the
-// table. The rows are then read with the cursor of
+// Construction opens the table's rows, describes the columns into the schema and reads the row
+// count. A table of SQL Server 2005 or later comes with its catalogue description
+// (mss_catalog_table): its rows are read with an explicit list of every column the catalogue
+// lists ("SELECT [a], [b] FROM [owner].[table]"), hidden and computed columns included, and the
+// description gives every column its native type, default, identity, collation, computed
+// expression and comment, and the table its CHECK constraints, comment, keys, indexes and the
+// foreign keys that reference it. An older server's table is read with "SELECT *" and refined
+// from sp_columns (default value, identity flag, decimal precision and scale) and
+// INFORMATION_SCHEMA.COLUMNS (the collation of text columns), and its keys come from the
+// catalogue procedures. The rows are then read with the cursor of
 // odb_recordset: reset() executes the SELECT, five rows are fetched at a time, and the table
 // ends where its rows end (`rec_count` is read once and serves progress only). prev() steps
 // back one record so that the duplicate-key retry gets the same record again.
@@ -16,6 +21,7 @@
 #include <string>
 #include <utility>
 
+#include "mss_catalog.h"
 #include "mss_table_names.h"
 #include "odb_recordset.h"
 #include "ole_ptr.h"
@@ -29,10 +35,15 @@ public:
     //! tables by their bare catalogue names.
     const mss_table_names* table_names;
 
+    //! The columns the rows are read with: "*" or a list of bracketed names.
+    std::string select_list;
+
     //! REQUIRES: `full_name` is "[table]" or "[owner].[table]" with "]" doubled inside;
-    //! `relationships_target` (and `names`, when given) outlive the table.
+    //! `relationships_target` (and `names`, when given) outlive the table; `columns` is "*" or
+    //! a list of column names quoted with mss_engine::bracket_name.
     odb_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
-              udb_relationships* relationships_target, const mss_table_names* names = nullptr);
+              udb_relationships* relationships_target, const mss_table_names* names = nullptr,
+              std::string columns = "*");
 
     //! Number of rows now ("SELECT COUNT(*) FROM" the full name).
     int64_t get_records_cnt();
@@ -48,8 +59,20 @@ protected:
 
 class mss_table : public odb_table {
 public:
+    //! With `described` (the catalogue's description of this table, which must outlive the
+    //! construction) the table is read and described from it; without, from the catalogue
+    //! procedures.
     mss_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
-              udb_relationships* relationships_target, const mss_table_names* names = nullptr);
+              udb_relationships* relationships_target, const mss_table_names* names = nullptr,
+              const mss_catalog_table* described = nullptr);
+
+    //! "[a], [b], ..." of every column the catalogue lists, in column order; "*" without columns.
+    static std::string select_list_of(const mss_catalog_table& described);
+    //! Refines the schema, and fills checks, comment, indexes and the foreign keys that
+    //! reference the table, from its catalogue description. A description whose columns differ
+    //! from the rows' columns raises tk_exception (level 0); a foreign key already collected
+    //! (the table read again) is not added twice.
+    void init_from_catalog(const mss_catalog_table& described);
 
     //! (table, owner) of the full name, brackets removed and "]]" read as "]"; the owner is
     //! empty for "[table]". A name not in brackets raises tk_mail_assertion.
@@ -75,4 +98,7 @@ public:
     //! and the other clock functions the current time, "(newid())" a new GUID, and any other
     //! expression ("(user_name())", "((1)+(2))") an expression the caller reports.
     static default_value read_default(uint16_t type, const std::string& default_text);
+    //! Gives the column its default from the server's default text (read_default); a text
+    //! value longer than its column becomes an expression, which the caller reports.
+    static void apply_default(t_ftd& field, const std::string& default_text);
 };

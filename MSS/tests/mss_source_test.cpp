@@ -28,6 +28,7 @@
 #include "ole_types.h"
 #include "standin_process.h"
 #include "tk_error_converter.h"
+#include "tk_util.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ const char* const owners_script = MSS_FIXTURE_DIR "/owners.sql";
 const char* const names_script = MSS_FIXTURE_DIR "/names.sql";
 const char* const collations_script = MSS_FIXTURE_DIR "/collations.sql";
 const char* const wide_script = MSS_FIXTURE_DIR "/wide.sql";
+const char* const catalog_script = MSS_FIXTURE_DIR "/catalog.sql";
+const char* const version_2000 = "Microsoft SQL Server  2000 - 8.00.760 (Intel X86) \n\tDec 17 2002 14:22:05";
 // A login whose password needs the connection string's quoting.
 const char* const odd_user = "odd";
 const char* const odd_password = "p}w;d={x";
@@ -398,16 +401,35 @@ TEST_F(Source, TextColumnsCarryTheirCollations) {
         {"c_xml", ""},
         {"c_binary", ""},
     };
-    for (const char* name : {"collations", "nocollations"}) {
-        SCOPED_TRACE(name);
-        const bool denied = std::string(name) == "nocollations";
-        auto database = open_fixture(name);
+    // A current server gives collations from its catalogue views, whatever the login may read
+    // of INFORMATION_SCHEMA; SQL Server 2000 from INFORMATION_SCHEMA, or none where denied.
+    struct test_case {
+        const char* database;
+        const char* version_text;  // empty: the stand-in's own, a current server
+        bool collations;
+    };
+    const test_case cases[] = {
+        {"collations", "", true},
+        {"nocollations", "", true},
+        {"collations", "Microsoft SQL Server  2000 - 8.00.760 (Intel X86) \n\tDec 17 2002 14:22:05", true},
+        {"nocollations", "Microsoft SQL Server  2000 - 8.00.760 (Intel X86) \n\tDec 17 2002 14:22:05", false},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(std::string(c.database) + " " + c.version_text);
+        std::unique_ptr<standin::standin_process> versioned;
+        if (*c.version_text)
+            versioned = std::make_unique<standin::standin_process>(
+                std::vector<std::string>{std::string("--script=") + collations_script, "--user=sa:Secret1",
+                                         std::string("--version-text=") + c.version_text});
+        engine.connect(server_name(versioned ? versioned->port() : server->port()), "sa", "Secret1");
+        std::unique_ptr<udb_database> database = engine.open_db(c.database, 1);
         auto table = database->get_table("texts", 1);
-        ASSERT_EQ(table->schema.size(), denied ? 3u : expected.size());
+        const bool narrow = std::string(c.database) == "nocollations";
+        ASSERT_EQ(table->schema.size(), narrow ? 3u : expected.size());
         for (size_t column_idx = 0; column_idx < table->schema.size(); ++column_idx) {
             const t_ftd& field = table->schema[column_idx];
             SCOPED_TRACE(field.name);
-            EXPECT_EQ(field.collation, denied ? "" : expected.at(field.name));
+            EXPECT_EQ(field.collation, c.collations ? expected.at(field.name) : "");
         }
         ASSERT_EQ(table->indexes.size(), 1u);
         table->reset();
@@ -559,6 +581,117 @@ TEST_F(Source, KeysAndIndexesOfEachTable) {
         EXPECT_EQ(notes->indexes[0], udb_index("UX_Notes_ID", true, false, {"NoteID"}));
         EXPECT_EQ(database->relationships.size(), 2u);
     }
+}
+
+TEST_F(Source, ACurrentServersCatalogueGivesActionsIndexDetailsAndChecks) {
+    standin::standin_process current({std::string("--script=") + catalog_script, "--user=sa:Secret1"});
+    engine.connect(server_name(current.port()), "sa", "Secret1");
+    std::unique_ptr<udb_database> database = engine.open_db("cat", 1);
+    auto parent = database->get_table("parent", 1);
+    udb_index descending("IX_parent_qty", false, false, {"qty", "code"});
+    descending.descending = {true, false};
+    EXPECT_EQ(parent->indexes, (udb_indexes{udb_index("PK_parent", true, true, {"id"}),
+                                            udb_index("UQ_parent_code", true, false, {"code"}), descending}));
+    ASSERT_EQ(parent->checks.size(), 1u);
+    EXPECT_EQ(parent->checks[0].name, "CK_parent_qty");
+    EXPECT_NE(parent->checks[0].definition.find("qty"), std::string::npos);
+    // The procedures cannot tell SET NULL and SET DEFAULT from NO ACTION; the catalogue can.
+    std::map<std::string, std::string> actions;
+    for (const udb_relationship& key : database->relationships) actions[key.name] = key.fk_options;
+    EXPECT_EQ(actions,
+              (std::map<std::string, std::string>{{"FK_child_code", "ON DELETE SET DEFAULT"},
+                                                  {"FK_child_parent", "ON DELETE SET NULL ON UPDATE CASCADE"}}));
+    parent->reset();
+    ASSERT_FALSE(parent->is_eof());
+    EXPECT_EQ(parent->get_item()->get_field("phone").to_string(), "555");
+
+    // SQL Server 2000 is read through the procedures as before: the same keys, no details.
+    standin::standin_process old({std::string("--script=") + catalog_script, "--user=sa:Secret1",
+                                  std::string("--version-text=") + version_2000});
+    engine.connect(server_name(old.port()), "sa", "Secret1");
+    EXPECT_EQ(engine.major_version, 8);
+    std::unique_ptr<udb_database> old_database = engine.open_db("cat", 1);
+    EXPECT_TRUE(old_database->objects.empty());
+    auto old_parent = old_database->get_table("parent", 1);
+    ASSERT_EQ(old_parent->indexes.size(), 3u);
+    EXPECT_EQ(old_parent->indexes[0], udb_index("PK_parent", true, true, {"id"}));
+    EXPECT_TRUE(old_parent->indexes[2].descending.empty());
+    EXPECT_TRUE(old_parent->checks.empty());
+    EXPECT_EQ(old_database->relationships.size(), 2u);
+}
+
+// A database with one object of each kind (tests/e2e/schema.sql), read whole from the catalogue.
+TEST_F(Source, EverySchemaObjectIsReadFromTheCatalogue) {
+    standin::standin_process current({std::string("--script=") + VXO_SCHEMA_SCRIPT, "--user=sa:Secret1"});
+    engine.connect(server_name(current.port()), "sa", "Secret1");
+    std::unique_ptr<udb_database> database = engine.open_db("schemaobjs", 1);
+    auto orders = database->get_table("orders", 1);
+    // Alias types are their base types; computed columns carry their expressions.
+    struct column_case {
+        const char* name;
+        const char* native_type;
+        bool not_null;
+        bool computed;
+        bool persisted;
+    };
+    const column_case columns[] = {
+        {"contact", "varchar", true, false, false},  // Phone: varchar(20) NOT NULL
+        {"label", "nvarchar", false, false, false},  // ShortName: nvarchar(30) NULL
+        {"total", "money", false, true, true},
+        {"tag", "", false, true, false},
+    };
+    for (const column_case& c : columns) {
+        SCOPED_TRACE(c.name);
+        const t_ftd& field = orders->schema.get_field(c.name);
+        if (*c.native_type) {
+            EXPECT_EQ(field.native_type, c.native_type);
+        }
+        if (!c.computed) {
+            EXPECT_EQ(field.b_not_null, c.not_null);
+        }
+        EXPECT_EQ(!field.computed.empty(), c.computed) << field.computed;
+        EXPECT_EQ(field.computed_persisted, c.persisted);
+    }
+    EXPECT_EQ(orders->schema.get_field("contact").native_length, 20u);
+    EXPECT_EQ(orders->comment, "Orders placed by customers");
+    EXPECT_EQ(orders->schema.get_field("qty").comment, "Number of items");
+    EXPECT_EQ(orders->checks.size(), 5u);
+    const udb_index& open = orders->indexes.get_index("IX_orders_open");
+    EXPECT_NE(open.filter.find("discount"), std::string::npos) << open.filter;
+    EXPECT_EQ(orders->indexes.get_index("IX_orders_customer").included, (std::vector<std::string>{"qty", "price"}));
+    EXPECT_EQ(orders->indexes.get_index("IX_orders_placed_desc").descending, (std::vector<bool>{true, false}));
+    // Computed values are read with the rest.
+    orders->reset();
+    ASSERT_FALSE(orders->is_eof());
+    EXPECT_FALSE(orders->get_item()->get_field("total").to_string().empty());
+
+    // HIDDEN columns are read on purpose.
+    auto prices = database->get_table("prices", 1);
+    ASSERT_EQ(prices->schema.size(), 4u);
+    EXPECT_EQ(prices->schema[2].name, "ValidFrom");
+    EXPECT_EQ(prices->schema[3].name, "ValidTo");
+    prices->reset();
+    ASSERT_FALSE(prices->is_eof());
+    EXPECT_FALSE(prices->get_item()->get_field("ValidTo").to_string().empty());
+
+    std::map<std::string, udb_object> objects;
+    for (const udb_object& object : database->objects) objects[object.name] = object;
+    using k = udb_object_kind;
+    const std::pair<const char*, k> kinds[] = {
+        {"v_orders", k::view},   {"v_totals", k::view},           {"usp_orders_of", k::procedure},
+        {"fn_net", k::function}, {"tr_orders_touch", k::trigger}, {"seq_order_no", k::sequence},
+    };
+    for (const auto& [name, kind] : kinds) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(objects.count(name));
+        EXPECT_EQ(objects[name].kind, kind);
+        EXPECT_EQ(objects[name].schema, "dbo");
+    }
+    EXPECT_EQ(objects["tr_orders_touch"].parent, "dbo.orders");
+    EXPECT_NE(objects["v_orders"].definition.find("SELECT id, customer_id"), std::string::npos);
+    EXPECT_TRUE(
+        std::is_sorted(database->objects.begin(), database->objects.end(),
+                       [](const udb_object& a, const udb_object& b) { return tk_icompare(a.name, b.name) < 0; }));
 }
 
 TEST_F(Source, RowsComeInBatchesToTheEndOfTheTable) {

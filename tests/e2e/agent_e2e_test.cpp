@@ -127,11 +127,11 @@ protected:
     //! lists of values.
     static void compare_rows(const std::string& source_db, const std::string& source_table, const std::string& dest_db,
                              const std::string& dest_table, const std::string& source_columns = "*",
-                             const std::string& dest_columns = "*") {
+                             const std::string& dest_columns = "*", int source_port = 0) {
         SCOPED_TRACE(source_table + " -> " + dest_db + "." + dest_table);
         standin::odbc_session session;
-        ASSERT_TRUE(
-            session.connect(standin::standin_connection_string(servers::source->port(), source_db, "sa", "Secret1")))
+        if (source_port == 0) source_port = servers::source->port();
+        ASSERT_TRUE(session.connect(standin::standin_connection_string(source_port, source_db, "sa", "Secret1")))
             << standin::describe(session.diagnostics);
         std::vector<standin::odbc_result> source;
         session.exec("SELECT " + source_columns + " FROM " + source_table, source);
@@ -183,9 +183,9 @@ protected:
                "Converting table orders(3 records)\n"
                "Converting table zero_identity(3 records)\n";
     }
-    static void compare_conv(const std::string& dest_db) {
+    static void compare_conv(const std::string& dest_db, int source_port = 0) {
         for (const auto& [source_name, dest_name] : conv_tables()) {
-            compare_rows("conv", source_name, dest_db, dest_name);
+            compare_rows("conv", source_name, dest_db, dest_name, "*", "*", source_port);
         }
     }
 
@@ -246,6 +246,51 @@ TEST_F(agent_e2e, converts_the_test_database_into_a_new_server_database) {
               (std::vector<row>{{"ABC"}, {"abc"}, {"xyz"}}));
     EXPECT_EQ(mysql_query("SELECT id, label FROM zero_identity ORDER BY id", "e2e_conv").rows,
               (std::vector<row>{{"0", "zero"}, {"1", "one"}, {"2", "two"}}));
+}
+
+// SQL Server 2000 has no catalogue views: its tables are read through the catalogue procedures
+// and "SELECT *", and convert as a current server's do.
+TEST_F(agent_e2e, a_sql_server_2000_database_converts_through_the_catalogue_procedures) {
+    standin::standin_process old_server(
+        {"--script=" + std::string(VXO_E2E_DIR) + "/conv.sql", "--user=sa:Secret1",
+         "--version-text=Microsoft SQL Server  2000 - 8.00.760 (Intel X86) \n\tDec 17 2002 14:22:05"});
+    drop("e2e_conv2000");
+    std::vector<std::string> args = direct_args("conv", "e2e_conv2000");
+    for (std::string& arg : args)
+        if (arg.starts_with("--mssqlh=")) arg = "--mssqlh=127.0.0.1," + std::to_string(old_server.port());
+    run_result result = agent(args);
+    EXPECT_EQ(result.out, conv_output());
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    compare_conv("e2e_conv2000", old_server.port());
+    check_conv_structure("e2e_conv2000");
+    drop("e2e_conv2000");
+}
+
+// A temporal table's period columns are HIDDEN: "SELECT *" leaves them out, the catalogue lists
+// them, and they are converted with their values.
+TEST_F(agent_e2e, hidden_columns_convert_with_their_values) {
+    standin::standin_process schema_server(
+        {"--script=" + std::string(VXO_E2E_DIR) + "/schema.sql", "--user=sa:Secret1"});
+    drop("e2e_hidden");
+    const std::string list = work_dir() + "/tables.txt";
+    std::ofstream(list) << "prices\n";
+    std::vector<std::string> args = direct_args("schemaobjs", "e2e_hidden", {"--tab_file=" + list});
+    for (std::string& arg : args)
+        if (arg.starts_with("--mssqlh=")) arg = "--mssqlh=127.0.0.1," + std::to_string(schema_server.port());
+    run_result result = agent(args);
+    EXPECT_EQ(result.err, "");
+    // The period columns are datetime2(7); the notice of the seventh digit names them, so they
+    // were read and written.
+    EXPECT_NE(result.out.find("Converting table prices(2 records)\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("column 'ValidFrom' keeps six digits"), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(schema_lines("SELECT column_name FROM information_schema.columns WHERE table_schema = 'e2e_hidden' AND "
+                           "table_name = 'prices' ORDER BY ordinal_position"),
+              (std::vector<std::string>{"id", "amount", "ValidFrom", "ValidTo"}));
+    const std::string columns = "id, amount, ValidFrom, ValidTo";
+    compare_rows("schemaobjs", "dbo.prices", "e2e_hidden", "prices", columns, columns, schema_server.port());
+    drop("e2e_hidden");
 }
 
 TEST_F(agent_e2e, sample_database_converts_without_an_error_line) {
