@@ -1,15 +1,21 @@
 #include "sql_builder.h"
 
+#include "sql_expressions.h"
 #include "sql_init.h"
 #include "sql_util.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
+#include "tk_util.h"
 
 std::string sql_table_plan::create_statement(const char* line_break) const {
+    return create_statement(line_break, comment);
+}
+
+std::string sql_table_plan::create_statement(const char* line_break, std::string_view table_comment) const {
     std::string statement = "CREATE TABLE " + dialect.quote_name(name) + " (";
     if (line_break) statement += line_break;
     bool first = true;
-    for (const std::vector<std::string>* chunks : {&column_chunks, &index_chunks}) {
+    for (const std::vector<std::string>* chunks : {&column_chunks, &index_chunks, &check_chunks}) {
         for (const std::string& chunk : *chunks) {
             if (!first) statement += line_break ? std::string(",") + line_break : std::string(", ");
             first = false;
@@ -19,11 +25,47 @@ std::string sql_table_plan::create_statement(const char* line_break) const {
     }
     if (line_break) statement += line_break;
     statement += ") " + table_options;
+    if (!table_comment.empty()) statement += " COMMENT=" + sql_comment_literal(table_comment);
     return statement;
 }
 
+namespace {
+
+// The CHECK constraints of the table that the server creates, and a notice for each other one.
+void plan_checks(sql_table_plan& plan, const udb_schema& source_columns, const std::vector<udb_check>& checks,
+                 sql_constraint_names* constraint_names) {
+    const sql_dialect& dialect = plan.dialect;
+    for (const udb_check& check : checks) {
+        std::string why_not;
+        if (check.b_disabled) {
+            why_not = "the source does not enforce it";
+        } else if (!dialect.check_constraints()) {
+            why_not = dialect.describe() + " does not enforce CHECK constraints";
+        } else {
+            const sql_table_expression condition =
+                sql_translate_table_expression(check.definition, dialect, source_columns, plan.schema);
+            if (condition.ok) {
+                const std::string constraint_name =
+                    constraint_names ? constraint_names->name_for(check.name) : check.name;
+                std::string chunk;
+                if (!constraint_name.empty()) chunk = "CONSTRAINT " + dialect.quote_name(constraint_name) + " ";
+                plan.check_chunks.push_back(chunk + "CHECK (" + condition.sql + ")");
+                continue;
+            }
+            why_not = condition.reason;
+        }
+        plan.notices.push_back({"CHECK constraint '" + check.name + "'",
+                                "is not created: " + why_not + "; its condition: " + check.definition,
+                                udb_notice_kind::other});
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const std::string& name,
-                                               const udb_schema& schema, const udb_indexes& indexes, bool for_dump) {
+                                               const udb_schema& schema, const udb_indexes& indexes, bool for_dump,
+                                               const udb_table_details& details,
+                                               sql_constraint_names* constraint_names) {
     trace(2, "sql_plan_table(%s)", name.c_str());
     auto plan = std::make_unique<sql_table_plan>();
     plan->dialect = dialect;
@@ -38,6 +80,7 @@ std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const
     plan->notices = columns.notices();
     for (const auto& [index_name, reason] : index_clauses.dropped())
         plan->notices.push_back({"index '" + index_name + "'", "not created: " + reason, udb_notice_kind::index});
+    for (const udb_notice& notice : index_clauses.notices()) plan->notices.push_back(notice);
 
     const bool innodb = dialect.innodb && (for_dump ? dialect.uses_backticks() : dialect.version > sql_ver_3_23_34);
     plan->table_options = dialect.table_type_clause(innodb ? "InnoDB" : "MyISAM");
@@ -48,6 +91,17 @@ std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const
     plan->indexes = index_clauses.written_indexes();
     std::unique_ptr<udb_schema> planned = columns.take_schema();
     for (const t_ftd* field : *planned) plan->schema.push_back(std::make_unique<t_ftd>(*field));
+
+    // Older servers' tables stay as they have always been written.
+    if (!dialect.keeps_every_type()) return plan;
+    plan_checks(*plan, schema, details.checks, constraint_names);
+    plan->comment = tk_utf8_prefix(details.comment, sql_dialect::table_comment_limit);
+    if (plan->comment.size() < details.comment.size())
+        plan->notices.push_back({"the table",
+                                 "keeps the first " + std::to_string(sql_dialect::table_comment_limit) + " of the " +
+                                     std::to_string(tk_utf8_length(details.comment)) +
+                                     " characters of its description, the server's limit",
+                                 udb_notice_kind::other});
     return plan;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sql_dialect.h"
+#include "sql_fk.h"
 #include "sql_types.h"
 #include "udb_batch.h"
 #include "udb_record.h"
@@ -22,14 +23,18 @@ public:
     sql_dialect dialect;
     std::vector<std::string> column_chunks;  //!< one column definition per column
     std::vector<std::string> index_chunks;   //!< one clause per written index
+    std::vector<std::string> check_chunks;   //!< one CONSTRAINT ... CHECK (...) per created constraint
     std::string auto_column;                 //!< the AUTO_INCREMENT column's name, or empty
     std::string table_options;               //!< "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4", "TYPE=MyISAM"
 
-    //! "CREATE TABLE name (...) options": the chunks separated by ", " on one line when
-    //! `line_break` is null; otherwise the name and "(" on the first line, each chunk on a line
-    //! of its own after two blanks (lines but the last ending with ","), then ")" and the options.
+    //! "CREATE TABLE name (...) options": the column, index and CHECK chunks separated by ", "
+    //! on one line when `line_break` is null; otherwise the name and "(" on the first line, each
+    //! chunk on a line of its own after two blanks (lines but the last ending with ","), then ")"
+    //! and the options, and " COMMENT='...'" with the table's description when it has one.
     //! No closing ";".
     std::string create_statement(const char* line_break = nullptr) const;
+    //! The same with `table_comment` as the table's COMMENT in place of its description.
+    std::string create_statement(const char* line_break, std::string_view table_comment) const;
 };
 
 //! Plans a table for the dialect: column names validated, column definitions and index clauses
@@ -37,8 +42,15 @@ public:
 //! index the AUTO_INCREMENT column needs, and the table type: InnoDB when the dialect's InnoDB
 //! flag is set (for the direct writer only above 3.23.34, for a dump from 3.23.6), MyISAM
 //! otherwise, with the dialect's character set.
+//! On today's servers also what `details` holds: the table's description (cut to the server's
+//! limit, with a notice), and each CHECK constraint, created where the server enforces them and
+//! its condition translates (named by `constraint_names`, so that no two constraints of the
+//! database share a name; null: the source's names), otherwise a notice naming it, the reason
+//! and its condition.
 std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const std::string& name,
-                                               const udb_schema& schema, const udb_indexes& indexes, bool for_dump);
+                                               const udb_schema& schema, const udb_indexes& indexes, bool for_dump,
+                                               const udb_table_details& details = {},
+                                               sql_constraint_names* constraint_names = nullptr);
 
 //! The rows of one table as statements: INSERT statements of one or several rows, and the text
 //! and statement of LOAD DATA LOCAL. Values are written for the column of the same position in

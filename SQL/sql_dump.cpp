@@ -197,7 +197,13 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::string& tab
 
 std::unique_ptr<udb_table_plan> dmp_database::plan_table(const std::string& table_name, const udb_schema& schema,
                                                          const udb_indexes& indexes) {
-    std::unique_ptr<sql_table_plan> plan = sql_plan_table(dialect_, table_name, schema, indexes, true);
+    return plan_table(table_name, schema, indexes, udb_table_details());
+}
+
+std::unique_ptr<udb_table_plan> dmp_database::plan_table(const std::string& table_name, const udb_schema& schema,
+                                                         const udb_indexes& indexes, const udb_table_details& details) {
+    std::unique_ptr<sql_table_plan> plan =
+        sql_plan_table(dialect_, table_name, schema, indexes, true, details, &constraint_names_);
     names_map.add_fn_map(table_name, plan->column_map);
     return plan;
 }

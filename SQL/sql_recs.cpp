@@ -104,6 +104,7 @@ sql_recordset::sql_recordset(sql_database& database, const udb_table_plan& plan)
     trace(2, "sql_recordset::sql_recordset(plan)");
     for (const t_ftd* field : plan.schema) schema.push_back(std::make_unique<t_ftd>(*field));
     indexes = plan.indexes;
+    comment = plan.comment;
 }
 
 sql_recordset::~sql_recordset() = default;
@@ -489,6 +490,7 @@ void sql_tmp_recordset::reset() { position_ = 0; }
 void sql_recordset::finish() {
     udb_recordset::finish();
     if (!unfinished) return;
-    database_.execute("ALTER TABLE " + quoted_name() + " COMMENT=''");
+    // The unfinished mark gives way to the table's description.
+    database_.execute("ALTER TABLE " + quoted_name() + " COMMENT=" + sql_comment_literal(comment));
     unfinished = false;
 }

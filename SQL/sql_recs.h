@@ -79,8 +79,9 @@ public:
     void add_notices(std::vector<udb_notice> notices) { notices_ = std::move(notices); }
     //! One INSERT of the record by position ("" for a record of another size).
     std::string row_statement(const udb_record& record) override;
-    //! After the last row: the table's unfinished mark (sql_database::mark_unfinished) is
-    //! removed; a failure raises sql_exception.
+    //! After the last row: the table's unfinished mark (sql_database::mark_unfinished) gives
+    //! way to its description (`comment`, from the plan; empty when it has none); a failure
+    //! raises sql_exception.
     void finish() override;
     //! The table carries the unfinished mark until finish().
     bool unfinished = false;
