@@ -1,5 +1,7 @@
 #include "sql_builder.h"
 
+#include <algorithm>
+
 #include "sql_expressions.h"
 #include "sql_init.h"
 #include "sql_util.h"
@@ -106,10 +108,16 @@ std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const
 }
 
 sql_insert_builder::sql_insert_builder(const sql_dialect& dialect, const std::string& table, const udb_schema& columns)
-    : dialect_(dialect),
-      table_(table),
-      head_("INSERT INTO " + dialect.quote_name(table) + " VALUES"),
-      columns_(columns) {}
+    : dialect_(dialect), table_(table), columns_(columns) {
+    std::string list;
+    for (const t_ftd* column : columns_) {
+        generated_.push_back(!column->computed.empty());
+        if (generated_.back()) continue;
+        list += (list.empty() ? "" : ", ") + dialect.quote_name(column->name);
+    }
+    const bool any_generated = std::find(generated_.begin(), generated_.end(), true) != generated_.end();
+    head_ = "INSERT INTO " + dialect.quote_name(table) + (any_generated ? " (" + list + ") VALUES" : " VALUES");
+}
 
 void sql_insert_builder::note(size_t column, sql_value_change change) {
     if (change == sql_value_change::none) return;
@@ -126,8 +134,11 @@ void sql_insert_builder::note(size_t column, sql_value_change change) {
 void sql_insert_builder::append_values(std::string& out, const udb_record& record) {
     TK_MAIL_ASSERT(record.size() == columns_.size());
     out += '(';
+    bool first = true;
     for (size_t position = 0; position < columns_.size(); ++position) {
-        if (position) out += ", ";
+        if (generated_[position]) continue;
+        if (!first) out += ", ";
+        first = false;
         sql_value_change change = sql_value_change::none;
         sql_append_literal(out, record[position], columns_[position], &dialect_, &change);
         note(position, change);
@@ -168,6 +179,10 @@ bool sql_insert_builder::load_text(const udb_batch& batch, std::string& text) {
         if (row->size() != columns_.size()) return false;
         for (size_t column = 0; column < columns_.size(); ++column) {
             if (column) text += '\t';
+            if (generated_[column]) {
+                text += "\\N";  // read into a variable nothing uses: the server computes the column
+                continue;
+            }
             const ole_variant& value = (*row)[column];
             const t_ftd& field = columns_[column];
             switch (value.get_vartype()) {
@@ -205,7 +220,9 @@ std::string sql_insert_builder::load_statement() const {
     std::string list, assignments;
     for (size_t column = 0; column < columns_.size(); ++column) {
         if (column) list += ", ";
-        if (columns_[column].vartype == VT_BOOL) {
+        if (generated_[column]) {
+            list += "@g" + std::to_string(column);
+        } else if (columns_[column].vartype == VT_BOOL) {
             const std::string variable = "@v" + std::to_string(column);
             list += variable;
             assignments += (assignments.empty() ? " SET " : ", ") + dialect_.quote_name(columns_[column].name) +

@@ -55,14 +55,19 @@ std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const
 //! The rows of one table as statements: INSERT statements of one or several rows, and the text
 //! and statement of LOAD DATA LOCAL. Values are written for the column of the same position in
 //! the dialect (sql_append_literal); what the target does not keep of a value is noted once per
-//! column (take_notices). REQUIRES: `columns` outlives the builder.
+//! column (take_notices). A generated column (non-empty `computed`, see udb_table_plan) gets no
+//! value: the server computes it, and refuses one written to it; the record's value at its
+//! position is passed over. REQUIRES: `columns` outlives the builder and is complete when it is
+//! made.
 class sql_insert_builder {
 public:
     sql_insert_builder(const sql_dialect& dialect, const std::string& table, const udb_schema& columns);
 
-    //! "INSERT INTO `table` VALUES", the same for every row.
+    //! "INSERT INTO `table` VALUES", the same for every row; with the list of the columns that
+    //! take values ("INSERT INTO `t` (`a`, `c`) VALUES") when the table has generated columns.
     const std::string& head() const { return head_; }
-    //! Appends "(v1, v2, ...)" for a record with one value per column (by position).
+    //! Appends "(v1, v2, ...)" for a record with one value per column (by position), leaving out
+    //! the generated columns' positions.
     //! REQUIRES: record.size() == number of columns (tk_mail_assertion otherwise).
     void append_values(std::string& out, const udb_record& record);
     //! One INSERT of one row: head() and its values.
@@ -75,7 +80,8 @@ public:
     //! numeric literal; a row of another size): the caller then uses INSERT.
     bool load_text(const udb_batch& batch, std::string& text);
     //! The LOAD DATA LOCAL statement of the table: its columns in order, BIT columns through user
-    //! variables (LOAD DATA would store the text's bytes in a BIT column).
+    //! variables (LOAD DATA would store the text's bytes in a BIT column), and a user variable
+    //! that nothing reads at each generated column's position (its field in the text is \N).
     std::string load_statement() const;
 
     //! What the target did not keep of the values written so far, once per column; emptied.
@@ -89,5 +95,6 @@ private:
     std::string head_;
     const udb_schema& columns_;
     std::vector<bool> noticed_;
+    std::vector<bool> generated_;  //!< per column: the server computes it
     std::vector<udb_notice> notices_;
 };

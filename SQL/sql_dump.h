@@ -154,16 +154,16 @@ public:
     //! Ends the table's rows (ENABLE KEYS and COMMIT of a current-server dump).
     void finish() override;
     //! What the target does not keep of the values written (once per column).
-    std::vector<udb_notice> take_notices() override { return inserts_.take_notices(); }
+    std::vector<udb_notice> take_notices() override { return inserts_->take_notices(); }
     std::string row_statement(const udb_record& record) override {
-        return record.size() == schema.size() ? inserts_.insert(record) : std::string();
+        return record.size() == schema.size() ? inserts_->insert(record) : std::string();
     }
 
 private:
     void begin_rows();
 
     dmp_database& database_;
-    sql_insert_builder inserts_;
+    std::unique_ptr<sql_insert_builder> inserts_;  //!< made once the schema is complete
 };
 
 //! Largest multi-row INSERT of a dump, in bytes (a loader reads statements of this size at once).

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "sql_dialect.h"
+#include "t_ftd.h"
+#include "tsql_translate.h"
 #include "udb_schema.h"
 
 //! A table's expression for the destination, or why it has none.
@@ -17,15 +19,14 @@ struct sql_table_expression {
 
 //! Translates an expression of a table as the source stores it ("([qty]*[price])"): the
 //! columns it names are the source's (`source_columns`, an exact match first, then one without
-//! ASCII case), written as the destination's of the same position (`columns`). Refused besides
-//! what the translator refuses: a function whose value changes from call to call (no server
-//! takes one in a generated column or a CHECK constraint), and a reference to an
-//! AUTO_INCREMENT column (which both refuse there).
+//! ASCII case), written as the destination's of the same position (`columns`), with the kind of
+//! value of the source column. Refused besides what the translator refuses: an expression whose
+//! value may change between two readings of the same row (the clock, a random number), and a
+//! reference to an AUTO_INCREMENT column; no server takes either in a generated column or a
+//! CHECK constraint.
 //! REQUIRES: `columns` has a column for each of `source_columns`, in the same order.
 sql_table_expression sql_translate_table_expression(std::string_view expression, const sql_dialect& dialect,
                                                     const udb_schema& source_columns, const udb_schema& columns);
 
-//! The first function the expression calls whose value changes from call to call, as written
-//! in lower case ("getdate", "newid", "rand", "current_timestamp", "@@spid"); "" when it calls
-//! none. Names in quotes or brackets are not calls.
-std::string sql_volatile_function(std::string_view expression);
+//! The kind of value a source column holds, as the translator needs it.
+tsql_type sql_expression_type(const t_ftd& column);
