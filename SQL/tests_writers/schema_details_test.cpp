@@ -259,6 +259,23 @@ TEST_F(schema_details, unfinished_table_says_so_until_its_description_replaces_i
     }
 }
 
+TEST_F(schema_details, a_table_read_back_knows_its_generated_columns) {
+    // A run into an existing table (append mode) writes no value into a generated column.
+    engine_->execute("CREATE TABLE g (a INT, b INT AS (a * 2) VIRTUAL, c VARCHAR(5))");
+    sql_database database(db_name_, engine_->connection(), udb_mode_keep);
+    auto table = database.get_table("g", udb_mode_keep);
+    ASSERT_EQ(3u, table->schema.size());
+    EXPECT_EQ("`a` * 2", table->schema[1].computed);
+    EXPECT_EQ("", table->schema[2].computed);
+    table->append_record(*make_record({{"a", ole_variant(3)}, {"b", ole_variant(99)}, {"c", ole_variant("x")}}));
+    // By name: more values than columns, and fewer.
+    table->append_record(*make_record(
+        {{"c", ole_variant("y")}, {"extra", ole_variant(1)}, {"b", ole_variant(99)}, {"a", ole_variant(4)}}));
+    table->append_record(*make_record({{"b", ole_variant(99)}, {"a", ole_variant(5)}}));
+    EXPECT_EQ((rows_t{{"3", "6", "x"}, {"4", "8", "y"}, {"5", "10", "NULL"}}),
+              rows("SELECT a, b, c FROM g ORDER BY a"));
+}
+
 TEST(schema_details_dump, current_server_dump_loads_with_them) {
     const mariadb_test_env env = mariadb_test_env::load();
     const std::string folder = make_test_folder("schema_details_dump");
