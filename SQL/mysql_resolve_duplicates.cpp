@@ -79,6 +79,7 @@ void mysql_resolve_duplicates::remove_auto_increment() {
     std::string not_kept;
     if (const std::string default_value = sql_default_text(field, type, dialect_, not_kept); !default_value.empty())
         statement += " DEFAULT " + default_value;
+    statement += sql_column_comment_clause(field, dialect_);  // CHANGE drops what it does not repeat
     database_.query(statement);
     field.b_auto = false;
 }

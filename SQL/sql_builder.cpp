@@ -1,15 +1,23 @@
 #include "sql_builder.h"
 
+#include <algorithm>
+
+#include "sql_expressions.h"
 #include "sql_init.h"
 #include "sql_util.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
+#include "tk_util.h"
 
 std::string sql_table_plan::create_statement(const char* line_break) const {
+    return create_statement(line_break, comment);
+}
+
+std::string sql_table_plan::create_statement(const char* line_break, std::string_view table_comment) const {
     std::string statement = "CREATE TABLE " + dialect.quote_name(name) + " (";
     if (line_break) statement += line_break;
     bool first = true;
-    for (const std::vector<std::string>* chunks : {&column_chunks, &index_chunks}) {
+    for (const std::vector<std::string>* chunks : {&column_chunks, &index_chunks, &check_chunks}) {
         for (const std::string& chunk : *chunks) {
             if (!first) statement += line_break ? std::string(",") + line_break : std::string(", ");
             first = false;
@@ -19,11 +27,47 @@ std::string sql_table_plan::create_statement(const char* line_break) const {
     }
     if (line_break) statement += line_break;
     statement += ") " + table_options;
+    if (!table_comment.empty()) statement += " COMMENT=" + sql_comment_literal(table_comment);
     return statement;
 }
 
+namespace {
+
+// The CHECK constraints of the table that the server creates, and a notice for each other one.
+void plan_checks(sql_table_plan& plan, const udb_schema& source_columns, const std::vector<udb_check>& checks,
+                 sql_constraint_names* constraint_names) {
+    const sql_dialect& dialect = plan.dialect;
+    for (const udb_check& check : checks) {
+        std::string why_not;
+        if (check.b_disabled) {
+            why_not = "the source does not enforce it";
+        } else if (!dialect.check_constraints()) {
+            why_not = dialect.describe() + " does not enforce CHECK constraints";
+        } else {
+            const sql_table_expression condition =
+                sql_translate_table_expression(check.definition, dialect, source_columns, plan.schema);
+            if (condition.ok) {
+                const std::string constraint_name =
+                    constraint_names ? constraint_names->name_for(check.name) : check.name;
+                std::string chunk;
+                if (!constraint_name.empty()) chunk = "CONSTRAINT " + dialect.quote_name(constraint_name) + " ";
+                plan.check_chunks.push_back(chunk + "CHECK (" + condition.sql + ")");
+                continue;
+            }
+            why_not = condition.reason;
+        }
+        plan.notices.push_back({"CHECK constraint '" + check.name + "'",
+                                "is not created: " + why_not + "; its condition: " + check.definition,
+                                udb_notice_kind::other});
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const std::string& name,
-                                               const udb_schema& schema, const udb_indexes& indexes, bool for_dump) {
+                                               const udb_schema& schema, const udb_indexes& indexes, bool for_dump,
+                                               const udb_table_details& details,
+                                               sql_constraint_names* constraint_names) {
     trace(2, "sql_plan_table(%s)", name.c_str());
     auto plan = std::make_unique<sql_table_plan>();
     plan->dialect = dialect;
@@ -38,6 +82,7 @@ std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const
     plan->notices = columns.notices();
     for (const auto& [index_name, reason] : index_clauses.dropped())
         plan->notices.push_back({"index '" + index_name + "'", "not created: " + reason, udb_notice_kind::index});
+    for (const udb_notice& notice : index_clauses.notices()) plan->notices.push_back(notice);
 
     const bool innodb = dialect.innodb && (for_dump ? dialect.uses_backticks() : dialect.version > sql_ver_3_23_34);
     plan->table_options = dialect.table_type_clause(innodb ? "InnoDB" : "MyISAM");
@@ -48,14 +93,31 @@ std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const
     plan->indexes = index_clauses.written_indexes();
     std::unique_ptr<udb_schema> planned = columns.take_schema();
     for (const t_ftd* field : *planned) plan->schema.push_back(std::make_unique<t_ftd>(*field));
+
+    // Older servers' tables stay as they have always been written.
+    if (!dialect.keeps_every_type()) return plan;
+    plan_checks(*plan, schema, details.checks, constraint_names);
+    plan->comment = tk_utf8_prefix(details.comment, sql_dialect::table_comment_limit);
+    if (plan->comment.size() < details.comment.size())
+        plan->notices.push_back({"the table",
+                                 "keeps the first " + std::to_string(sql_dialect::table_comment_limit) + " of the " +
+                                     std::to_string(tk_utf8_length(details.comment)) +
+                                     " characters of its description, the server's limit",
+                                 udb_notice_kind::other});
     return plan;
 }
 
 sql_insert_builder::sql_insert_builder(const sql_dialect& dialect, const std::string& table, const udb_schema& columns)
-    : dialect_(dialect),
-      table_(table),
-      head_("INSERT INTO " + dialect.quote_name(table) + " VALUES"),
-      columns_(columns) {}
+    : dialect_(dialect), table_(table), columns_(columns) {
+    std::string list;
+    for (const t_ftd* column : columns_) {
+        generated_.push_back(!column->computed.empty());
+        if (generated_.back()) continue;
+        list += (list.empty() ? "" : ", ") + dialect.quote_name(column->name);
+    }
+    const bool any_generated = std::find(generated_.begin(), generated_.end(), true) != generated_.end();
+    head_ = "INSERT INTO " + dialect.quote_name(table) + (any_generated ? " (" + list + ") VALUES" : " VALUES");
+}
 
 void sql_insert_builder::note(size_t column, sql_value_change change) {
     if (change == sql_value_change::none) return;
@@ -72,8 +134,11 @@ void sql_insert_builder::note(size_t column, sql_value_change change) {
 void sql_insert_builder::append_values(std::string& out, const udb_record& record) {
     TK_MAIL_ASSERT(record.size() == columns_.size());
     out += '(';
+    bool first = true;
     for (size_t position = 0; position < columns_.size(); ++position) {
-        if (position) out += ", ";
+        if (generated_[position]) continue;
+        if (!first) out += ", ";
+        first = false;
         sql_value_change change = sql_value_change::none;
         sql_append_literal(out, record[position], columns_[position], &dialect_, &change);
         note(position, change);
@@ -114,6 +179,10 @@ bool sql_insert_builder::load_text(const udb_batch& batch, std::string& text) {
         if (row->size() != columns_.size()) return false;
         for (size_t column = 0; column < columns_.size(); ++column) {
             if (column) text += '\t';
+            if (generated_[column]) {
+                text += "\\N";  // read into a variable nothing uses: the server computes the column
+                continue;
+            }
             const ole_variant& value = (*row)[column];
             const t_ftd& field = columns_[column];
             switch (value.get_vartype()) {
@@ -151,7 +220,9 @@ std::string sql_insert_builder::load_statement() const {
     std::string list, assignments;
     for (size_t column = 0; column < columns_.size(); ++column) {
         if (column) list += ", ";
-        if (columns_[column].vartype == VT_BOOL) {
+        if (generated_[column]) {
+            list += "@g" + std::to_string(column);
+        } else if (columns_[column].vartype == VT_BOOL) {
             const std::string variable = "@v" + std::to_string(column);
             list += variable;
             assignments += (assignments.empty() ? " SET " : ", ") + dialect_.quote_name(columns_[column].name) +

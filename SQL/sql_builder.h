@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sql_dialect.h"
+#include "sql_fk.h"
 #include "sql_types.h"
 #include "udb_batch.h"
 #include "udb_record.h"
@@ -22,14 +23,18 @@ public:
     sql_dialect dialect;
     std::vector<std::string> column_chunks;  //!< one column definition per column
     std::vector<std::string> index_chunks;   //!< one clause per written index
+    std::vector<std::string> check_chunks;   //!< one CONSTRAINT ... CHECK (...) per created constraint
     std::string auto_column;                 //!< the AUTO_INCREMENT column's name, or empty
     std::string table_options;               //!< "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4", "TYPE=MyISAM"
 
-    //! "CREATE TABLE name (...) options": the chunks separated by ", " on one line when
-    //! `line_break` is null; otherwise the name and "(" on the first line, each chunk on a line
-    //! of its own after two blanks (lines but the last ending with ","), then ")" and the options.
+    //! "CREATE TABLE name (...) options": the column, index and CHECK chunks separated by ", "
+    //! on one line when `line_break` is null; otherwise the name and "(" on the first line, each
+    //! chunk on a line of its own after two blanks (lines but the last ending with ","), then ")"
+    //! and the options, and " COMMENT='...'" with the table's description when it has one.
     //! No closing ";".
     std::string create_statement(const char* line_break = nullptr) const;
+    //! The same with `table_comment` as the table's COMMENT in place of its description.
+    std::string create_statement(const char* line_break, std::string_view table_comment) const;
 };
 
 //! Plans a table for the dialect: column names validated, column definitions and index clauses
@@ -37,20 +42,32 @@ public:
 //! index the AUTO_INCREMENT column needs, and the table type: InnoDB when the dialect's InnoDB
 //! flag is set (for the direct writer only above 3.23.34, for a dump from 3.23.6), MyISAM
 //! otherwise, with the dialect's character set.
+//! On today's servers also what `details` holds: the table's description (cut to the server's
+//! limit, with a notice), and each CHECK constraint, created where the server enforces them and
+//! its condition translates (named by `constraint_names`, so that no two constraints of the
+//! database share a name; null: the source's names), otherwise a notice naming it, the reason
+//! and its condition.
 std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const std::string& name,
-                                               const udb_schema& schema, const udb_indexes& indexes, bool for_dump);
+                                               const udb_schema& schema, const udb_indexes& indexes, bool for_dump,
+                                               const udb_table_details& details = {},
+                                               sql_constraint_names* constraint_names = nullptr);
 
 //! The rows of one table as statements: INSERT statements of one or several rows, and the text
 //! and statement of LOAD DATA LOCAL. Values are written for the column of the same position in
 //! the dialect (sql_append_literal); what the target does not keep of a value is noted once per
-//! column (take_notices). REQUIRES: `columns` outlives the builder.
+//! column (take_notices). A generated column (non-empty `computed`, see udb_table_plan) gets no
+//! value: the server computes it, and refuses one written to it; the record's value at its
+//! position is passed over. REQUIRES: `columns` outlives the builder and is complete when it is
+//! made.
 class sql_insert_builder {
 public:
     sql_insert_builder(const sql_dialect& dialect, const std::string& table, const udb_schema& columns);
 
-    //! "INSERT INTO `table` VALUES", the same for every row.
+    //! "INSERT INTO `table` VALUES", the same for every row; with the list of the columns that
+    //! take values ("INSERT INTO `t` (`a`, `c`) VALUES") when the table has generated columns.
     const std::string& head() const { return head_; }
-    //! Appends "(v1, v2, ...)" for a record with one value per column (by position).
+    //! Appends "(v1, v2, ...)" for a record with one value per column (by position), leaving out
+    //! the generated columns' positions.
     //! REQUIRES: record.size() == number of columns (tk_mail_assertion otherwise).
     void append_values(std::string& out, const udb_record& record);
     //! One INSERT of one row: head() and its values.
@@ -63,7 +80,8 @@ public:
     //! numeric literal; a row of another size): the caller then uses INSERT.
     bool load_text(const udb_batch& batch, std::string& text);
     //! The LOAD DATA LOCAL statement of the table: its columns in order, BIT columns through user
-    //! variables (LOAD DATA would store the text's bytes in a BIT column).
+    //! variables (LOAD DATA would store the text's bytes in a BIT column), and a user variable
+    //! that nothing reads at each generated column's position (its field in the text is \N).
     std::string load_statement() const;
 
     //! What the target did not keep of the values written so far, once per column; emptied.
@@ -77,5 +95,6 @@ private:
     std::string head_;
     const udb_schema& columns_;
     std::vector<bool> noticed_;
+    std::vector<bool> generated_;  //!< per column: the server computes it
     std::vector<udb_notice> notices_;
 };

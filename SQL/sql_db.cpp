@@ -126,7 +126,13 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const std::string& nam
 
 std::unique_ptr<udb_table_plan> sql_database::plan_table(const std::string& name, const udb_schema& schema,
                                                          const udb_indexes& indexes) {
-    std::unique_ptr<sql_table_plan> plan = sql_plan_table(dialect_, name, schema, indexes, false);
+    return plan_table(name, schema, indexes, udb_table_details());
+}
+
+std::unique_ptr<udb_table_plan> sql_database::plan_table(const std::string& name, const udb_schema& schema,
+                                                         const udb_indexes& indexes, const udb_table_details& details) {
+    std::unique_ptr<sql_table_plan> plan =
+        sql_plan_table(dialect_, name, schema, indexes, false, details, &constraint_names_);
     names_map.add_fn_map(name, plan->column_map);
     return plan;
 }
@@ -140,8 +146,9 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const udb_table_plan& 
     }
     const auto* sql_plan = dynamic_cast<const sql_table_plan*>(&plan);
     TK_MAIL_ASSERT(sql_plan != nullptr);
-    std::string statement = sql_plan->create_statement();
-    if (marks_unfinished()) statement += std::string(" COMMENT='") + sql_unfinished_comment + "'";
+    // An unfinished table says so in its comment; its writer's finish() gives it its description.
+    std::string statement =
+        marks_unfinished() ? sql_plan->create_statement(nullptr, sql_unfinished_comment) : sql_plan->create_statement();
     trace(2, "Run SQL query: %s\n", statement.c_str());
     execute(statement);
     // What the server changed of the definition (a key it shortened, a type it replaced) is said.

@@ -56,6 +56,10 @@ public:
     //! `names_map`.
     std::unique_ptr<udb_table_plan> plan_table(const std::string& name, const udb_schema& schema,
                                                const udb_indexes& indexes) override;
+    //! The same with the table's CHECK constraints and description (sql_plan_table); the
+    //! constraints are named apart from every other constraint of the database.
+    std::unique_ptr<udb_table_plan> plan_table(const std::string& name, const udb_schema& schema,
+                                               const udb_indexes& indexes, const udb_table_details& details) override;
     //! Creates the planned table (one CREATE TABLE: column and index chunks, the table type and,
     //! for servers from 4.1.1, the default character set) and returns its writer, whose schema
     //! and indexes are the plan's: nothing is read back. An existing table is returned as the
@@ -133,7 +137,7 @@ private:
     bool owns_connection_ = false;
     sql_dialect dialect_;
     std::map<std::string, udb_indexes> created_indexes_;  //!< table -> indexes it was created with
-    sql_constraint_names constraint_names_;               //!< foreign-key names given out
+    sql_constraint_names constraint_names_;               //!< constraint names given out (CHECK, foreign keys)
     fk_error_sink fk_error_sink_;
     std::optional<uint64_t> max_statement_size_;          //!< unset until read
     std::optional<bool> local_load_;                      //!< unset until asked

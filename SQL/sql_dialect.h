@@ -81,15 +81,37 @@ struct sql_dialect {
     }
     //! DEFAULT on TEXT and BLOB columns: MariaDB 10.2.1 (MySQL only through an expression).
     bool long_column_defaults() const { return mariadb && version >= sql_pack_version(10, 2, 1); }
-    //! CHECK constraints and generated columns are not needed here; foreign keys from 3.23.44
-    //! on a direct connection (dumps write them from 3.23.6).
+    //! Foreign keys from 3.23.44 on a direct connection (dumps write them from 3.23.6).
     bool direct_foreign_keys() const { return version >= sql_ver_3_23_44; }
+    //! The server enforces CHECK constraints (MariaDB 10.2.1, MySQL 8.0.16; older servers read
+    //! them and forget them).
+    bool check_constraints() const {
+        return mariadb ? version >= sql_pack_version(10, 2, 1) : version >= sql_pack_version(8, 0, 16);
+    }
+    //! Generated columns (AS (expression) VIRTUAL or STORED) with the expressions the translator
+    //! writes: MariaDB 10.2, MySQL 5.7.6.
+    bool generated_columns() const {
+        return mariadb ? version >= sql_pack_version(10, 2, 0) : version >= sql_pack_version(5, 7, 6);
+    }
+    //! An index on a VIRTUAL column that is not the primary key: InnoDB on MySQL from 5.7.8 and
+    //! every MariaDB that has generated columns; otherwise the column must be STORED.
+    bool indexes_virtual_columns() const { return mariadb || (innodb && version >= sql_pack_version(5, 7, 8)); }
+    //! A primary key over a generated column: MySQL (STORED columns); MariaDB builds none.
+    bool primary_key_on_generated() const { return !mariadb; }
+    //! Key parts kept in descending order (DESC): MySQL 8.0, MariaDB 10.8; older servers read
+    //! DESC and build the part ascending.
+    bool descending_indexes() const {
+        return mariadb ? version >= sql_pack_version(10, 8, 0) : version >= sql_pack_version(8, 0, 0);
+    }
     //! Longest key in bytes, longest index, most indexes: InnoDB's limits on today's servers,
     //! the classic ones (500 and 31 from 3.23.6, 256 and 15 before) otherwise.
     uint32_t key_limit() const;
     size_t index_limit() const;
     //! The longest name of a table, column, index or constraint.
     static constexpr uint32_t name_limit = 64;
+    //! The longest description (COMMENT) of a column and of a table, in characters.
+    static constexpr size_t column_comment_limit = 1024;
+    static constexpr size_t table_comment_limit = 2048;
     //! A short text for reports: "MySQL 3.23.44", "MariaDB 10.11.6", "MySQL of unknown version".
     std::string describe() const;
 

@@ -197,7 +197,13 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::string& tab
 
 std::unique_ptr<udb_table_plan> dmp_database::plan_table(const std::string& table_name, const udb_schema& schema,
                                                          const udb_indexes& indexes) {
-    std::unique_ptr<sql_table_plan> plan = sql_plan_table(dialect_, table_name, schema, indexes, true);
+    return plan_table(table_name, schema, indexes, udb_table_details());
+}
+
+std::unique_ptr<udb_table_plan> dmp_database::plan_table(const std::string& table_name, const udb_schema& schema,
+                                                         const udb_indexes& indexes, const udb_table_details& details) {
+    std::unique_ptr<sql_table_plan> plan =
+        sql_plan_table(dialect_, table_name, schema, indexes, true, details, &constraint_names_);
     names_map.add_fn_map(table_name, plan->column_map);
     return plan;
 }
@@ -289,9 +295,10 @@ void dmp_database::create_relationships(const udb_relationships& relationships) 
 // --- dmp_recordset --------------------------------------------------------------------------
 
 dmp_recordset::dmp_recordset(dmp_database& database, const std::string& name, const udb_schema& fields)
-    : udb_recordset(name, true), database_(database), inserts_(database.dialect(), name, schema) {
+    : udb_recordset(name, true), database_(database) {
     trace(1, "dmp_recordset::dmp_recordset(%s)", name.c_str());
     for (const t_ftd* field : fields) schema.push_back(std::make_unique<t_ftd>(*field));
+    inserts_ = std::make_unique<sql_insert_builder>(database.dialect(), name, schema);
 }
 
 dmp_recordset::~dmp_recordset() = default;
@@ -310,7 +317,7 @@ void dmp_recordset::append_record(const udb_record& record) {
     TK_MAIL_ASSERT(record.size() == schema.size());
     begin_rows();
     // The end of the line is written apart: a long row's statement is not copied to add it.
-    database_.file_.write(inserts_.insert(record));
+    database_.file_.write(inserts_->insert(record));
     database_.file_.write(std::string(";") + database_.options_.line_break());
     ++rec_count;
 }
@@ -332,10 +339,10 @@ bool dmp_recordset::append_batch(const udb_batch& batch) {
             statement.clear();
         }
         if (statement.empty())
-            statement = inserts_.head();
+            statement = inserts_->head();
         else
             statement += ',';
-        inserts_.append_values(statement, *row);
+        inserts_->append_values(statement, *row);
         ++rec_count;
     }
     if (!statement.empty()) {

@@ -87,6 +87,10 @@ public:
     //! `names_map`.
     std::unique_ptr<udb_table_plan> plan_table(const std::string& name, const udb_schema& schema,
                                                const udb_indexes& indexes) override;
+    //! The same with the table's CHECK constraints and description (sql_plan_table); the
+    //! constraints are named apart from every other constraint of the database.
+    std::unique_ptr<udb_table_plan> plan_table(const std::string& name, const udb_schema& schema,
+                                               const udb_indexes& indexes, const udb_table_details& details) override;
     //! Writes DROP TABLE and CREATE TABLE (create-tables option), the comment blocks (comments
     //! option) and LOCK TABLES (lock option); returns the table's writer, owned by the caller,
     //! which must not outlive the database. A table written twice is an internal error.
@@ -129,7 +133,7 @@ private:
     bool for_current_server_ = false;               //!< the settings comments were written (version from 4.1.1)
     bool tables_locked_ = false;
     std::string rows_table_;                 //!< the quoted table whose rows were begun (DISABLE KEYS), or empty
-    sql_constraint_names constraint_names_;  //!< foreign-key names given out
+    sql_constraint_names constraint_names_;  //!< constraint names given out (CHECK, foreign keys)
     bool closed_ = false;
 };
 
@@ -150,16 +154,16 @@ public:
     //! Ends the table's rows (ENABLE KEYS and COMMIT of a current-server dump).
     void finish() override;
     //! What the target does not keep of the values written (once per column).
-    std::vector<udb_notice> take_notices() override { return inserts_.take_notices(); }
+    std::vector<udb_notice> take_notices() override { return inserts_->take_notices(); }
     std::string row_statement(const udb_record& record) override {
-        return record.size() == schema.size() ? inserts_.insert(record) : std::string();
+        return record.size() == schema.size() ? inserts_->insert(record) : std::string();
     }
 
 private:
     void begin_rows();
 
     dmp_database& database_;
-    sql_insert_builder inserts_;
+    std::unique_ptr<sql_insert_builder> inserts_;  //!< made once the schema is complete
 };
 
 //! Largest multi-row INSERT of a dump, in bytes (a loader reads statements of this size at once).

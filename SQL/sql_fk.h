@@ -43,9 +43,9 @@ std::string sql_fk_written_actions(const sql_dialect& dialect, const std::string
 //! The actions of a key that are not written ("ON DELETE SET DEFAULT"), "" when none.
 std::string sql_fk_dropped_actions(const sql_dialect& dialect, const std::string& options);
 
-//! Foreign-key names as the server takes them: at most 64 characters and unique within the
-//! database (SQL Server allows 128 and keeps them apart per owner). A longer or repeated name
-//! becomes a replacement by the rule of every other name (udb_validator::get_safe_name: cut, then
+//! Constraint names (foreign keys, CHECK constraints) as the server takes them: at most 64
+//! characters and unique within the database (SQL Server allows 128 and keeps them apart per owner). A longer or
+//! repeated name becomes a replacement by the rule of every other name (udb_validator::get_safe_name: cut, then
 //! numbered). One per run and destination database.
 class sql_constraint_names {
 public:

@@ -1,6 +1,9 @@
 #include "sql_init.h"
 
+#include <algorithm>
+
 #include "sql_engine.h"
+#include "sql_expressions.h"
 #include "sql_types.h"
 #include "sql_util.h"
 #include "tk_exception.h"
@@ -113,12 +116,61 @@ void sql_schema_initializer::fit_row(std::vector<std::string>& types) const {
     }
 }
 
+void sql_schema_initializer::plan_details() {
+    const sql_dialect& engine = dialect_;
+    for (size_t column_idx = 0; column_idx < schema_->size(); ++column_idx) {
+        t_ftd& field = (*schema_)[column_idx];
+        const t_ftd& source = source_fields_[column_idx];
+        field.computed.clear();
+        field.computed_persisted = false;
+        field.comment.clear();
+        // Older servers keep neither: their tables stay as they have always been written.
+        if (!engine.keeps_every_type()) continue;
+        const std::string object = "column '" + field.name + "'";
+
+        field.comment = tk_utf8_prefix(source.comment, sql_dialect::column_comment_limit);
+        if (field.comment.size() < source.comment.size())
+            notices_.push_back({object,
+                                "keeps the first " + std::to_string(sql_dialect::column_comment_limit) + " of the " +
+                                    std::to_string(tk_utf8_length(source.comment)) +
+                                    " characters of its description, the server's limit",
+                                udb_notice_kind::other});
+
+        if (source.computed.empty()) continue;
+        const bool in_primary_key = source_indexes_.is_idx_field(source.name, true);
+        std::string why_plain;
+        if (!engine.generated_columns()) {
+            why_plain = engine.describe() + " has no generated columns";
+        } else if (in_primary_key && !engine.primary_key_on_generated()) {
+            why_plain = "it is part of the primary key, which " + engine.describe() + " builds on no generated column";
+        } else {
+            const sql_table_expression expression =
+                sql_translate_table_expression(source.computed, engine, source_fields_, *schema_);
+            if (expression.ok) {
+                field.computed = expression.sql;
+                // The server builds a primary key, and on some servers any index, only on a
+                // stored column.
+                field.computed_persisted =
+                    source.computed_persisted || in_primary_key ||
+                    (!engine.indexes_virtual_columns() && source_indexes_.is_idx_field(source.name, false));
+                continue;
+            }
+            why_plain = expression.reason;
+        }
+        notices_.push_back({object,
+                            "is a plain column holding the computed values, not computed by the server: " + why_plain +
+                                "; its expression: " + source.computed,
+                            udb_notice_kind::other});
+    }
+}
+
 void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
     TK_MAIL_ASSERT(schema_);
     trace(2, "sql_schema_initializer::(n_columns=%d)", static_cast<int>(schema_->size()));
     const sql_dialect& engine = dialect_;
     auto_column_name_.clear();
     notices_.clear();
+    plan_details();
     std::vector<std::string> types;
     for (const t_ftd* field : *schema_)
         types.push_back(udb_custom_conversion::is_acceptable1(*field) ? udb_custom_conversion::handle1(*field)
@@ -131,6 +183,14 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
         const std::string& type = types[column_idx];
         std::string chunk = engine.quote_name(field.name) + " " + type;
         if (!udb_custom_conversion::is_acceptable1(field)) chunk += sql_collation_clause(field, engine);
+        if (!field.computed.empty()) {
+            // The server computes the values: no NULL rule (MariaDB takes none), default or
+            // AUTO_INCREMENT.
+            chunk += " AS (" + field.computed + (field.computed_persisted ? ") STORED" : ") VIRTUAL");
+            chunk += sql_column_comment_clause(field, engine);
+            chunks.push_back(std::move(chunk));
+            continue;
+        }
 
         bool b_not_null = field.b_not_null || field.b_auto || source_indexes_.is_idx_field(source.name, true);
         if (!b_not_null && engine.version < sql_ver_3_23_2)
@@ -157,6 +217,7 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
             auto_column_name_ = field.name;
             chunk += " AUTO_INCREMENT";
         }
+        chunk += sql_column_comment_clause(field, engine);
         chunks.push_back(std::move(chunk));
     }
 }
@@ -179,13 +240,42 @@ sql_indexes_initializer::sql_indexes_initializer(const sql_dialect& dialect, con
         std::vector<std::string> fields;
         fields.reserve(source.fields.size());
         for (const std::string& column : source.fields) fields.push_back(map_column(column));
-        indexes_.emplace_back(name, source.b_unique, source.b_primary, std::move(fields));
+        udb_index& index = indexes_.emplace_back(name, source.b_unique, source.b_primary, std::move(fields));
+        index.descending = source.descending;
+        index.filter = source.filter;
+        index.included = source.included;
         if (b_refused) {
             trace(2, "Store generated index name '%s'", name.c_str());
             validator->generated_names.push_back(name);
         }
         validator->taken_names.push_back(name);
     }
+}
+
+void sql_indexes_initializer::note_details(const udb_index& index, bool written_unique) {
+    const std::string object = "index '" + index.name + "'";
+    if (!index.filter.empty()) {
+        if (index.b_unique && !written_unique)
+            notices_.push_back({object,
+                                "is a plain index over every row, without its filter " + index.filter +
+                                    ": its rows need not be unique outside the filter",
+                                udb_notice_kind::key});
+        else
+            notices_.push_back(
+                {object, "covers every row, without its filter " + index.filter, udb_notice_kind::index});
+    }
+    if (!index.included.empty()) {
+        std::string columns;
+        for (const std::string& column : index.included) columns += (columns.empty() ? "" : ", ") + column;
+        notices_.push_back({object,
+                            "is created without its included columns (" + columns + "), which the server has not",
+                            udb_notice_kind::index});
+    }
+    const bool has_descending =
+        std::find(index.descending.begin(), index.descending.end(), true) != index.descending.end();
+    if (has_descending && !dialect_.descending_indexes())
+        notices_.push_back({object, "is created ascending: " + dialect_.describe() + " keeps no descending key parts",
+                            udb_notice_kind::index});
 }
 
 std::string sql_indexes_initializer::map_column(const std::string& column) const {
@@ -206,6 +296,9 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::string>& chunks) 
     size_t considered = 0;
     written_ = udb_indexes();
     dropped_.clear();
+    notices_.clear();
+    // Older servers' indexes stay as they have always been written.
+    const bool keeps_details = engine.keeps_every_type();
 
     for (const udb_index& index : indexes_) {
         if (considered >= index_limit) {
@@ -221,11 +314,15 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::string>& chunks) 
         ++considered;
         if (index.fields.empty()) continue;  // nothing to write
 
+        // A filtered UNIQUE index holds its rows apart only within its filter; over every row
+        // it would refuse rows the source holds.
+        const bool unique = index.b_unique && !(keeps_details && !index.filter.empty() && !index.b_primary);
+        const bool descending = keeps_details && engine.descending_indexes();
         std::string clause;
         if (index.b_primary)
             clause = "PRIMARY KEY";
         else
-            clause = (index.b_unique ? "UNIQUE " : "INDEX ") + engine.quote_name(index.name);
+            clause = (unique ? "UNIQUE " : "INDEX ") + engine.quote_name(index.name);
         clause += " (";
         std::string abandoned;
         uint32_t key_size = 0;
@@ -235,6 +332,7 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::string>& chunks) 
             if (column_idx > 0) clause += ", ";
             trace(1, "Process idx.field %s", column.c_str());
             clause += engine.quote_name(column);
+            if (descending && column_idx < index.descending.size() && index.descending[column_idx]) clause += " DESC";
             const t_ftd& field = schema_.get_field(column);
             if (engine.keeps_every_type()) {
                 // Today's servers: every type but TEXT and BLOB takes a key, of up to 3,072 bytes.
@@ -256,7 +354,7 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::string>& chunks) 
             if (key_size > key_limit) {
                 // MariaDB keeps a longer unique key as a hash of its columns (from 10.4).
                 if (engine.keeps_every_type() && engine.mariadb && engine.version >= sql_pack_version(10, 4, 0) &&
-                    index.b_unique && !index.b_primary) {
+                    unique && !index.b_primary) {
                     hashed = true;
                     continue;
                 }
@@ -272,6 +370,8 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::string>& chunks) 
         clause += hashed ? ") USING HASH" : ")";
         chunks.push_back(std::move(clause));
         written_.push_back(index);
+        written_.back().b_unique = unique;
+        if (keeps_details) note_details(index, unique);
         // The server accepts an auto-increment column only when it leads an index that exists,
         // so only a written index whose first column it is covers it.
         if (b_auto_unindexed && !auto_column_name_.empty() && tk_iequal(index.fields.front(), auto_column_name_)) {

@@ -40,6 +40,13 @@ public:
     //! Appends one column definition per destination column: name, type (a custom conversion
     //! rule's type when one accepts the column), NOT NULL, DEFAULT and AUTO_INCREMENT. A second
     //! auto-increment column that can carry AUTO_INCREMENT raises tk_mail_assertion.
+    //! On today's servers also each column's description (COMMENT, cut to the server's limit
+    //! with a notice), and a computed column of the source becomes a generated column
+    //! (`AS (expression) STORED` for a persisted one or one the server indexes only so, VIRTUAL
+    //! otherwise) where the server has them and its expression translates; otherwise it is a
+    //! plain column of its type, holding the values the rows carry, with a notice. The schema's
+    //! `computed` is then the destination's expression of each generated column, empty for the
+    //! others (see udb_table_plan).
     void get_init_chunks(std::vector<std::string>& chunks);
 
     //! Integer and boolean types can carry AUTO_INCREMENT.
@@ -62,6 +69,9 @@ private:
     //! On today's servers: the widest VARCHAR columns no key uses become TEXT while the row is
     //! longer than the server's 65,535 bytes.
     void fit_row(std::vector<std::string>& types) const;
+    //! The description and the computed expression of each destination column as the target
+    //! keeps them (from the source's), with notices for what it does not keep.
+    void plan_details();
 
     sql_dialect dialect_;
     std::vector<udb_notice> notices_;
@@ -89,6 +99,10 @@ public:
     //! considered; an index of more than 16 columns, over a BLOB or TEXT column, or with a key
     //! larger than 500 (256 before 3.23.6) is dropped without an error. Then, when the
     //! auto-increment column leads no written index, an INDEX clause on it.
+    //! On today's servers an index keeps its descending parts (DESC) where the server keeps
+    //! them; a filtered index is created over every row (a filtered UNIQUE index as a plain
+    //! index: its rows need not be unique outside the filter) and included columns are left
+    //! out; each with a notice (notices()).
     void get_init_chunks(std::vector<std::string>& chunks);
 
     //! The indexes with validated names and mapped columns (in source order).
@@ -98,15 +112,20 @@ public:
     const udb_indexes& written_indexes() const { return written_; }
     //! After get_init_chunks: the source indexes that were not written, each with the reason.
     const std::vector<std::pair<std::string, std::string>>& dropped() const { return dropped_; }
+    //! After get_init_chunks: what the written indexes do not keep of their source's.
+    const std::vector<udb_notice>& notices() const { return notices_; }
 
 private:
     //! The destination name of a source key column.
     std::string map_column(const std::string& column) const;
+    //! Notices for what the written index does not keep (filter, included columns, DESC).
+    void note_details(const udb_index& index, bool written_unique);
 
     sql_dialect dialect_;
     udb_indexes indexes_;
     udb_indexes written_;
     std::vector<std::pair<std::string, std::string>> dropped_;
+    std::vector<udb_notice> notices_;
     std::string auto_column_name_;
     const udb_schema& schema_;
     const t_names_map& names_map_;

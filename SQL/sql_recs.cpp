@@ -104,6 +104,7 @@ sql_recordset::sql_recordset(sql_database& database, const udb_table_plan& plan)
     trace(2, "sql_recordset::sql_recordset(plan)");
     for (const t_ftd* field : plan.schema) schema.push_back(std::make_unique<t_ftd>(*field));
     indexes = plan.indexes;
+    comment = plan.comment;
 }
 
 sql_recordset::~sql_recordset() = default;
@@ -128,6 +129,8 @@ void sql_recordset::initialize() {
     first_page.store_to(page_);
 
     read_defaults();
+    if (std::any_of(schema.begin(), schema.end(), [](const t_ftd* field) { return !field->computed.empty(); }))
+        read_generated();
     read_indexes();
     if (database_.dialect().version >= sql_ver_3_23_44) read_foreign_keys();
 }
@@ -182,6 +185,12 @@ void sql_recordset::read_defaults() {
         const udb_record* row = columns->get_item();
         if (!row || row->size() < 2) continue;
         t_ftd& field = schema[column];
+        // A generated column ("VIRTUAL GENERATED", "STORED GENERATED") takes no values: its
+        // expression marks it (read below).
+        if (cell_text(*row, row->size() - 1).find("GENERATED") != std::string::npos) {
+            field.computed = "?";
+            continue;
+        }
         const std::string text = cell_text(*row, row->size() - 2);
         trace(2, "Got default value: %s", text.c_str());
         if (!field.b_not_null && text.empty()) continue;
@@ -193,6 +202,21 @@ void sql_recordset::read_defaults() {
         }
         const uint16_t type = ole_variant::is_quoted_type(field.vartype) ? uint16_t(VT_BSTR) : field.vartype;
         field.def_value = get_variant(type, text.data(), text.size());
+    }
+}
+
+void sql_recordset::read_generated() {
+    auto rows = database_.query(
+        "SELECT COLUMN_NAME, GENERATION_EXPRESSION FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+        "AND TABLE_NAME = '" +
+        sql_escape_text(name) + "'");
+    if (!rows) return;
+    for (rows->reset(); !rows->is_eof(); rows->next()) {
+        const udb_record* row = rows->get_item();
+        if (!row || row->size() < 2) continue;
+        const std::string column = cell_text(*row, 0);
+        for (t_ftd* field : schema)
+            if (field->name == column && !field->computed.empty()) field->computed = cell_text(*row, 1);
     }
 }
 
@@ -272,6 +296,7 @@ void sql_recordset::append_record(const udb_record& record) {
         if (schema_size < record_size) {
             trace(1, "Size of schema is less than size of record");
             for (const t_ftd* column : schema) {
+                if (!column->computed.empty()) continue;  // the server computes it
                 if (!record.find_field(column->name)) {
                     trace(1, "Field %s not found", column->name.c_str());
                     throw tk_exception(structure_error, 0);
@@ -285,7 +310,8 @@ void sql_recordset::append_record(const udb_record& record) {
                     trace(1, "Field %s not found", value->name.c_str());
                     throw tk_exception(structure_error, 0);
                 }
-                add(schema.get_field(value->name), *value);
+                const t_ftd& column = schema.get_field(value->name);
+                if (column.computed.empty()) add(column, *value);
             }
         }
         statement += "(" + names + ") VALUES( " + values + ")";
@@ -489,6 +515,7 @@ void sql_tmp_recordset::reset() { position_ = 0; }
 void sql_recordset::finish() {
     udb_recordset::finish();
     if (!unfinished) return;
-    database_.execute("ALTER TABLE " + quoted_name() + " COMMENT=''");
+    // The unfinished mark gives way to the table's description.
+    database_.execute("ALTER TABLE " + quoted_name() + " COMMENT=" + sql_comment_literal(comment));
     unfinished = false;
 }

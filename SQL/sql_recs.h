@@ -58,7 +58,8 @@ public:
 
     //! One INSERT. With as many record values as schema columns the values go by position;
     //! otherwise by name with a column list: every schema column must have a value of its name
-    //! (more values than columns), or every value a column of its name (fewer values). A missing
+    //! (more values than columns), or every value a column of its name (fewer values). Generated
+    //! columns get no value (the record's is passed over). A missing
     //! name raises the level-0 structure tk_exception and inserts nothing; a statement larger
     //! than the server's max_allowed_packet raises a level-0 tk_exception naming the table and
     //! the limit (nothing is shortened); a failed INSERT raises sql_exception.
@@ -79,8 +80,9 @@ public:
     void add_notices(std::vector<udb_notice> notices) { notices_ = std::move(notices); }
     //! One INSERT of the record by position ("" for a record of another size).
     std::string row_statement(const udb_record& record) override;
-    //! After the last row: the table's unfinished mark (sql_database::mark_unfinished) is
-    //! removed; a failure raises sql_exception.
+    //! After the last row: the table's unfinished mark (sql_database::mark_unfinished) gives
+    //! way to its description (`comment`, from the plan; empty when it has none); a failure
+    //! raises sql_exception.
     void finish() override;
     //! The table carries the unfinished mark until finish().
     bool unfinished = false;
@@ -99,7 +101,10 @@ public:
 private:
     void initialize();
     void read_columns(const sql_limited_query& query);
+    //! Defaults; a generated column is marked (`computed` not empty).
     void read_defaults();
+    //! The expressions of the generated columns read_defaults marked.
+    void read_generated();
     void read_indexes();
     void read_foreign_keys();
     void load_page(uint64_t offset);

@@ -268,3 +268,15 @@ std::string sql_temporal_text(const ole_systemtime& value, const t_ftd& field, c
     }
     return out;
 }
+
+std::string sql_comment_literal(std::string_view text) {
+    std::string literal = "'";
+    sql_append_escaped(literal, text);
+    literal += '\'';
+    return literal;
+}
+
+std::string sql_column_comment_clause(const t_ftd& field, const sql_dialect& dialect) {
+    if (!dialect.keeps_every_type() || field.comment.empty()) return "";
+    return " COMMENT " + sql_comment_literal(field.comment);
+}

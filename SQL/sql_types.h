@@ -78,3 +78,10 @@ std::string sql_default_text(const t_ftd& field, std::string_view column_type, c
 //! day). `change` tells what the target did not keep.
 std::string sql_temporal_text(const ole_systemtime& value, const t_ftd& field, const sql_dialect& dialect,
                               sql_value_change& change);
+
+//! A description as the literal of a COMMENT clause: 'text', every character that needs it
+//! escaped as in any literal (a COMMENT takes no hexadecimal literal).
+std::string sql_comment_literal(std::string_view text);
+//! " COMMENT '...'" for a column with a description on today's servers (its `comment`, which the
+//! plan has cut to the server's limit); "" otherwise.
+std::string sql_column_comment_clause(const t_ftd& field, const sql_dialect& dialect);

@@ -34,6 +34,12 @@ std::unique_ptr<udb_table_plan> udb_database::plan_table(const std::string& tabl
     return plan;
 }
 
+std::unique_ptr<udb_table_plan> udb_database::plan_table(const std::string& table_name, const udb_schema& schema,
+                                                         const udb_indexes& indexes,
+                                                         const udb_table_details& /*details*/) {
+    return plan_table(table_name, schema, indexes);
+}
+
 std::unique_ptr<udb_recordset> udb_database::create_table(const udb_table_plan& plan) {
     return create_table(plan.name, plan.schema, plan.indexes);
 }

@@ -47,6 +47,10 @@ public:
     //! (the table's foreign keys need them). Base: the table as given, names unchanged.
     virtual std::unique_ptr<udb_table_plan> plan_table(const std::string& name, const udb_schema& schema,
                                                        const udb_indexes& indexes);
+    //! The same with what the source table has beside columns and indexes (CHECK constraints,
+    //! description), for a destination that keeps them. Base: plan_table without them.
+    virtual std::unique_ptr<udb_table_plan> plan_table(const std::string& name, const udb_schema& schema,
+                                                       const udb_indexes& indexes, const udb_table_details& details);
     //! Creates the planned table (in append mode an existing table is reused) and returns its
     //! recordset; the plan must have come from this database's plan_table (or that of a
     //! database of the same destination). Base: create_table of the plan's name, schema and

@@ -6,6 +6,7 @@
 
 #include "udb_index.h"
 #include "udb_names_map.h"
+#include "udb_objects.h"
 #include "udb_schema.h"
 
 //! What a notice is about, decided where the notice is made (reports group by it).
@@ -29,6 +30,12 @@ struct udb_notice {
     friend bool operator==(const udb_notice&, const udb_notice&) = default;
 };
 
+//! What a source table has beside its columns and indexes, handed to the destination's plan.
+struct udb_table_details {
+    std::vector<udb_check> checks;  //!< the table's CHECK constraints
+    std::string comment;            //!< the table's description; empty when it has none
+};
+
 //! The destination's decision for one table: its name, its columns (validated names, the
 //! source's types and defaults), the indexes it creates (validated names, destination column
 //! names), the replaced column names, and what it cannot keep. Engines derive from it to add
@@ -36,11 +43,18 @@ struct udb_notice {
 //! it while rows move, so workers may read it from any thread.
 class udb_table_plan {
 public:
-    std::string name;         //!< destination table name
-    udb_schema schema{true};  //!< destination columns, owning
-    udb_indexes indexes;      //!< the indexes created with the table
-    t_names_map column_map;   //!< source column name -> replacement, for replaced names
+    std::string name;  //!< destination table name
+    //! Destination columns, owning. A destination that computes a column itself (a generated
+    //! column) puts its own expression in that column's `computed` and writes rows without a
+    //! value for it; a computed column of the source that it stores as a plain column (whose
+    //! values are written) has an empty `computed`. `comment` is the description as the
+    //! destination keeps it. (The base plan keeps the source's columns as they are.)
+    udb_schema schema{true};
+    udb_indexes indexes;     //!< the indexes created with the table
+    t_names_map column_map;  //!< source column name -> replacement, for replaced names
     std::vector<udb_notice> notices;
+    //! The table's description as the destination keeps it; empty when none is kept.
+    std::string comment;
 
     udb_table_plan() = default;
     virtual ~udb_table_plan();

@@ -194,8 +194,11 @@ conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, ud
                     continue;
                 }
             }
-            table.dest =
-                dest.plan_table(dest_name, table.source->schema, skip_idx ? no_indexes : table.source->indexes);
+            udb_table_details details;
+            details.checks = table.source->checks;
+            details.comment = table.source->comment;
+            table.dest = dest.plan_table(dest_name, table.source->schema, skip_idx ? no_indexes : table.source->indexes,
+                                         details);
 
             if (!acceptable) {
                 trace(2, "Store generated table name '%s'", dest_name.c_str());

@@ -86,6 +86,8 @@ void mysql_converter_impl::date_post_process(udb_database& dest, const udb_schem
         if (entry.kind == entry.created_kind) continue;
         try {
             const t_ftd& column = dest_schema[static_cast<size_t>(entry.field_index)];
+            // A generated column's type follows its expression.
+            if (!column.computed.empty()) continue;
             std::string column_name = sql_quote_name(column.name, backticks);
             // The narrowed column keeps the fraction of a second the server keeps for it: a
             // DATETIME(3) becomes TIME(3), and text wide enough for "yyyy-mm-dd hh:mm:ss.fff".
@@ -105,6 +107,7 @@ void mysql_converter_impl::date_post_process(udb_database& dest, const udb_schem
             std::string default_text = dialect.keeps_every_type() ? sql_default_text(narrowed, type, dialect, not_kept)
                                                                   : make_mysql_def_val(column);
             if (!default_text.empty()) statement += " DEFAULT " + default_text;
+            statement += sql_column_comment_clause(column, dialect);  // CHANGE drops what it does not repeat
             trace(3, "Run SQL query: %s\n", statement.c_str());
             dest.query(statement);
         } catch (const std::exception& error) {
