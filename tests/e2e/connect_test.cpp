@@ -83,7 +83,9 @@ protected:
         drop(dest_db);
         run_result result = agent(arguments);
         EXPECT_EQ(result.status, 0) << result.out << result.err;
-        if (result.status == 0) EXPECT_EQ(customers(dest_db), expected_customers());
+        if (result.status == 0) {
+            EXPECT_EQ(customers(dest_db), expected_customers());
+        }
         drop(dest_db);
         return result;
     }
