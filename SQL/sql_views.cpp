@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "ole_types.h"
+#include "t_ftd.h"
 #include "tk_trace.h"
 #include "tk_util.h"
 
@@ -9,6 +11,16 @@ namespace {
 
 std::string full_name(const std::string& schema, const std::string& name) {
     return schema.empty() ? name : schema + "." + name;
+}
+
+// The kind of value of a column as the translator tells '+' from CONCAT by it.
+tsql_type type_of(uint16_t vartype) {
+    if (is_integer_type(vartype)) return tsql_type::integer;
+    if (is_numeric_type(vartype)) return tsql_type::decimal;
+    if (is_binary_type(vartype)) return tsql_type::binary;
+    if (vartype == VT_DATE) return tsql_type::datetime;
+    if (vartype == VT_BSTR) return tsql_type::text;
+    return tsql_type::unknown;
 }
 
 // The views of one run: the definitions read once with every name kept (to learn what each view
@@ -110,6 +122,17 @@ private:
             if (const sql_view_table* table = find_table(schema, name, view)) return table->dest;
             return std::nullopt;
         };
+        names.table_column = [&](const std::string& schema, const std::string& name,
+                                 const std::string& column) -> std::optional<tsql_column> {
+            // A view's columns keep their names; what they hold is not known here.
+            if (find_view(schema, name, view)) return tsql_column{column, tsql_type::unknown};
+            const sql_view_table* table = find_table(schema, name, view);
+            if (!table) return std::nullopt;
+            if (table->columns.empty()) return tsql_column{column, tsql_type::unknown};
+            for (const auto& [source_name, dest_column] : table->columns)
+                if (tk_iequal(source_name, column)) return dest_column;
+            return std::nullopt;
+        };
         const tsql_translation translation = context_.translate(view.definition, context_.dialect, names);
         if (!translation.ok) {
             step.reason = translation.reason;
@@ -117,7 +140,14 @@ private:
         }
         step.dest_name = context_.claim_name ? context_.claim_name(view) : view.name;
         step.statement = std::string("CREATE ") + (context_.replace ? "OR REPLACE " : "") + "VIEW " +
-                         context_.dialect.quote_name(step.dest_name) + " AS " + translation.sql;
+                         context_.dialect.quote_name(step.dest_name);
+        if (!translation.columns.empty()) {
+            std::string list;
+            for (const std::string& column : translation.columns)
+                list += (list.empty() ? "" : ", ") + context_.dialect.quote_name(column);
+            step.statement += " (" + list + ")";
+        }
+        step.statement += " AS " + translation.sql;
         trace(3, "Creating view %s as %s", sql_object_full_name(view).c_str(), step.dest_name.c_str());
         step.reason = create_(step);
         step.converted = step.reason.empty();
@@ -138,6 +168,18 @@ private:
 std::vector<sql_view_step> sql_convert_views(const std::vector<udb_object>& objects, const sql_views_context& context,
                                              const std::function<std::string(const sql_view_step& step)>& create) {
     return views_run(objects, context, create).run();
+}
+
+sql_view_table sql_view_table_of(const std::string& owner, const std::string& name, const udb_table_plan& plan) {
+    sql_view_table table{owner, name, plan.name, {}};
+    for (const t_ftd* field : plan.schema) {
+        // The plan's columns carry their destination names; a replaced one is found by its source's.
+        std::string source_name = field->name;
+        for (const auto& [replaced, dest_name] : plan.column_map)
+            if (dest_name == field->name) source_name = replaced;
+        table.columns.emplace_back(source_name, tsql_column{field->name, type_of(field->vartype)});
+    }
+    return table;
 }
 
 std::string sql_views_refused(const sql_dialect& dialect) {

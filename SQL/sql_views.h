@@ -17,20 +17,28 @@
 #include "sql_dialect.h"
 #include "tsql_translate.h"
 #include "udb_objects.h"
+#include "udb_table_plan.h"
 
 //! A table converted in this run, as a view may name it.
 struct sql_view_table {
     std::string owner;  //!< the source's schema; empty: not known (any schema names it)
     std::string name;   //!< the source's name
     std::string dest;   //!< the name the run gave it in the destination
+    //! Its columns: source name -> destination name and kind of value; empty: not known (every
+    //! column name kept, kinds unknown).
+    std::vector<std::pair<std::string, tsql_column>> columns;
 };
+
+//! A table converted in this run under `plan` (its destination name, columns and replaced
+//! column names), as views name it: `owner` and `name` in the source.
+sql_view_table sql_view_table_of(const std::string& owner, const std::string& name, const udb_table_plan& plan);
 
 //! What became of one view: created under `dest_name` with `statement`, or not, for `reason`.
 struct sql_view_step {
     udb_object view;
     bool converted = false;
     std::string dest_name;
-    std::string statement;  //!< "CREATE [OR REPLACE] VIEW `name` AS SELECT ..."
+    std::string statement;  //!< "CREATE [OR REPLACE] VIEW `name` [(`a`, ...)] AS SELECT ..."
     std::string reason;     //!< why not ("it reads the view 'dbo.v1', which is not converted")
 };
 

@@ -316,14 +316,14 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
 namespace {
 // A listed table as a view's definition names it: its schema and its name in the source (an
 // SQL Server source lists a table of a repeated name as "owner.table").
-sql_view_table view_table_of(const udb_database& source, const std::string& entry, const std::string& dest_name) {
+sql_view_table view_table_of(const udb_database& source, const std::string& entry, const udb_table_plan& plan) {
     if (const auto* server_source = dynamic_cast<const mss_database*>(&source)) {
         for (size_t table_idx = 0; table_idx < server_source->table_names.size(); ++table_idx) {
             const mss_table_names::entry& listed = server_source->table_names[table_idx];
-            if (tk_iequal(listed.listed, entry)) return {listed.owner, listed.table, dest_name};
+            if (tk_iequal(listed.listed, entry)) return sql_view_table_of(listed.owner, listed.table, plan);
         }
     }
-    return {std::string(), entry, dest_name};
+    return sql_view_table_of(std::string(), entry, plan);
 }
 }  // namespace
 
@@ -340,8 +340,7 @@ void vexo_convertor::convert_objects(udb_database& source, udb_database& dest, c
         // A dump replaces the tables it defines; a run in mode 0 or 1 replaces what it converts.
         context.replace = dump != nullptr || mode == 0 || mode == overwrite_tables_mode;
         for (const conv_table& table : plan)
-            if (table.created && table.dest)
-                context.tables.push_back(view_table_of(source, table.entry, table.dest->name));
+            if (table.created && table.dest) context.tables.push_back(view_table_of(source, table.entry, *table.dest));
         // Views and tables share the destination's names: a view never takes a table's.
         context.claim_name = [&names](const udb_object& view) { return claim_table_name(names, view.name); };
         if (view_translator) context.translate = view_translator;

@@ -4,7 +4,8 @@
 //     CREATE VIEW dbo.v AS SELECT id FROM {dbo.customers} WHERE id > 1
 //
 // The result is the text after " AS " with each {schema.name} (or {name}) replaced by the quoted
-// destination name the names callback gives; a definition that mentions soundex is refused, as
+// destination name the names callback gives, and a column list "CREATE VIEW v (a, b) AS" is
+// the view's columns; a definition that mentions soundex is refused, as
 // is one whose reference the callback does not know.
 #pragma once
 
@@ -24,6 +25,19 @@ inline tsql_translation fake_translate_view(std::string_view definition, const s
     if (definition.find("soundex") != std::string_view::npos) {
         result.reason = "the function 'soundex' has no equivalent";
         return result;
+    }
+    // "CREATE VIEW v (a, b) AS": the view's own column list.
+    const std::string_view head = definition.substr(0, as);
+    if (const size_t open = head.find('('); open != std::string_view::npos) {
+        std::string column;
+        for (char c : head.substr(open + 1)) {
+            if (c == ',' || c == ')') {
+                result.columns.push_back(column);
+                column.clear();
+            } else if (c != ' ') {
+                column += c;
+            }
+        }
     }
     const std::string_view body = definition.substr(as + 4);
     std::string sql;

@@ -6,12 +6,18 @@
 #include <vector>
 
 #include "fake_view_translator.h"
+#include "ole_types.h"
 #include "sql_views.h"
+#include "t_ftd.h"
 
 namespace {
 
 udb_object view(const std::string& schema, const std::string& name, const std::string& select) {
     return {udb_object_kind::view, schema, name, "", select.empty() ? "" : "CREATE VIEW " + name + " AS " + select};
+}
+
+sql_view_table table(const std::string& owner, const std::string& name, const std::string& dest) {
+    return {owner, name, dest, {}};
 }
 
 sql_views_context context_of(std::vector<sql_view_table> tables) {
@@ -43,7 +49,7 @@ TEST(sql_views, a_view_comes_after_the_views_it_reads) {
         view("dbo", "mid", "SELECT id FROM {customers}"),
         view("dbo", "lone", "SELECT id FROM {orders}"),
     };
-    sql_views_context context = context_of({{"dbo", "customers", "customers"}, {"", "orders", "orders_1"}});
+    sql_views_context context = context_of({table("dbo", "customers", "customers"), table("", "orders", "orders_1")});
     std::vector<std::string> created;
     EXPECT_EQ(run(objects, context, &created), (std::vector<std::string>{
                                                    "dbo.mid: CREATE VIEW `mid` AS SELECT id FROM `customers`",
@@ -58,13 +64,36 @@ TEST(sql_views, a_view_comes_after_the_views_it_reads) {
     context.claim_name = [](const udb_object& object) { return object.name + "`v"; };
     EXPECT_EQ(run(objects, context)[2],
               "dbo.top: CREATE OR REPLACE VIEW `top``v` AS SELECT * FROM `mid``v` JOIN `lone``v`");
+
+    // A view's own column list is quoted into its statement.
+    const udb_object listed{udb_object_kind::view, "dbo", "pairs", "",
+                            "CREATE VIEW pairs (a, b`c) AS SELECT id, id FROM {customers}"};
+    EXPECT_EQ(run({listed}, context_of({table("dbo", "customers", "customers")}))[0],
+              "dbo.pairs: CREATE VIEW `pairs` (`a`, `b``c`) AS SELECT id, id FROM `customers`");
+}
+
+TEST(sql_views, a_table_s_columns_under_their_destination_names_and_kinds) {
+    udb_table_plan plan;
+    plan.name = "order_lines";
+    plan.schema.push_back(std::make_unique<t_ftd>(0, "id", VT_I4, true, true));
+    plan.schema.push_back(std::make_unique<t_ftd>(40, "note_", VT_BSTR, false, false));
+    plan.schema.push_back(std::make_unique<t_ftd>(0, "at", VT_DATE, false, false));
+    plan.column_map.add("note$", "note_");
+    const sql_view_table table = sql_view_table_of("dbo", "order lines", plan);
+    EXPECT_EQ(table.dest, "order_lines");
+    ASSERT_EQ(table.columns.size(), 3u);
+    EXPECT_EQ(table.columns[1].first, "note$");
+    EXPECT_EQ(table.columns[1].second.name, "note_");
+    EXPECT_EQ(table.columns[1].second.type, tsql_type::text);
+    EXPECT_EQ(table.columns[0].second.type, tsql_type::integer);
+    EXPECT_EQ(table.columns[2].second.type, tsql_type::datetime);
 }
 
 TEST(sql_views, an_unqualified_name_is_the_view_s_schema_first_then_dbo) {
     const sql_views_context context = context_of({
-        {"dbo", "Regions", "Regions"},
-        {"sales", "Regions", "sales_Regions"},
-        {"sales", "Reps", "Reps"},
+        table("dbo", "Regions", "Regions"),
+        table("sales", "Regions", "sales_Regions"),
+        table("sales", "Reps", "Reps"),
     });
     struct {
         udb_object view;
@@ -100,7 +129,7 @@ TEST(sql_views, a_view_is_not_created_when_what_it_reads_is_not) {
         view("dbo", "pong", "SELECT * FROM {ping}"),
     };
     std::vector<std::string> created;
-    EXPECT_EQ(run(objects, context_of({{"dbo", "customers", "customers"}}), &created, "refused"),
+    EXPECT_EQ(run(objects, context_of({table("dbo", "customers", "customers")}), &created, "refused"),
               (std::vector<std::string>{
                   "dbo.on_archive: not converted: it reads 'dbo.archive', which this run does not convert",
                   "dbo.on_on_archive: not converted: it reads the view 'dbo.on_archive', which is not converted",
