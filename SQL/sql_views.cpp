@@ -57,10 +57,13 @@ private:
         return schemas;
     }
 
+    // A view never reads itself: a name equal to its own is a table's (whose owner the source may
+    // not tell).
     std::optional<size_t> find_view(const std::string& schema, const std::string& name, const udb_object& view) const {
         for (const std::string& candidate : schemas_for(schema, view))
             for (size_t view_idx = 0; view_idx < views_.size(); ++view_idx)
-                if (tk_iequal(views_[view_idx]->schema, candidate) && tk_iequal(views_[view_idx]->name, name))
+                if (views_[view_idx] != &view && tk_iequal(views_[view_idx]->schema, candidate) &&
+                    tk_iequal(views_[view_idx]->name, name))
                     return view_idx;
         return std::nullopt;
     }
@@ -78,8 +81,7 @@ private:
         state_[view_idx] = state::visiting;
         if (read_[view_idx].ok)
             for (const auto& [schema, name] : read_[view_idx].references)
-                if (auto read_view = find_view(schema, name, *views_[view_idx]); read_view && *read_view != view_idx)
-                    visit(*read_view);
+                if (auto read_view = find_view(schema, name, *views_[view_idx])) visit(*read_view);
         decide(view_idx);
         state_[view_idx] = state::done;
     }
@@ -89,7 +91,6 @@ private:
         const udb_object& view = *views_[view_idx];
         for (const auto& [schema, name] : read_[view_idx].references) {
             if (auto read_view = find_view(schema, name, view)) {
-                if (*read_view == view_idx) return "it reads itself";
                 if (!dest_[*read_view])
                     return "it reads the view '" + sql_object_full_name(*views_[*read_view]) +
                            "', which is not converted";
