@@ -223,6 +223,7 @@ public:
         std::string schema, name;  //!< source names
         std::string qualifier;     //!< the alias, else the table's own name, as written (case kept)
         std::string printed;       //!< the destination's qualifier, quoted
+        std::string table;         //!< the destination's table name, quoted
     };
     bool b_view = false;
     std::vector<source> sources;
@@ -942,6 +943,266 @@ printed translator::print_cast(const tsql_node& node) {
     return no_equivalent({});
 }
 
+// One SELECT of a view: read whole first (its select list names tables FROM introduces later),
+// then printed.
+struct select_statement {
+    struct item {
+        tsql_node_ptr value;
+        std::string alias;
+    };
+    struct from_item {
+        std::string join;  //!< how it joins the ones before: "" for the first, ", ", "JOIN", "LEFT JOIN", ...
+        std::string schema, name, alias;
+        tsql_node_ptr on;
+    };
+    struct order_item {
+        tsql_node_ptr value;
+        bool b_descending = false;
+    };
+    bool b_distinct = false;
+    std::optional<int64_t> top;
+    bool b_top_percent = false;  //!< TOP 100 PERCENT: every row
+    std::vector<item> items;
+    std::vector<from_item> from;
+    tsql_node_ptr where;
+    std::vector<tsql_node_ptr> group_by;
+    tsql_node_ptr having;
+    std::vector<order_item> order_by;
+};
+
+class view_reader {
+public:
+    view_reader(tsql_parser& parser, const sql_dialect& dialect, const tsql_names& names, tsql_translation& result)
+        : parser_(parser), dialect_(dialect), names_(names), result_(result) {}
+
+    //! SELECT ... [UNION [ALL] SELECT ...]: the destination's text.
+    std::string query() {
+        std::string sql = print(read_select());
+        while (parser_.accept_word("union")) {
+            const bool b_all = parser_.accept_word("all");
+            sql += b_all ? " UNION ALL " : " UNION ";
+            sql += print(read_select());
+            if (b_top_) throw tsql_refused("TOP in a UNION is not supported");
+        }
+        if (parser_.is_word("except") || parser_.is_word("intersect"))
+            throw tsql_refused("EXCEPT and INTERSECT are not supported");
+        return sql;
+    }
+
+    //! The refusal for what follows the SELECT, named where it is a known clause.
+    [[noreturn]] void refuse_rest() const {
+        if (parser_.is_word("for")) throw tsql_refused("FOR XML and FOR JSON are not supported");
+        if (parser_.is_word("option")) throw tsql_refused("query hints are not supported");
+        if (parser_.is_word("offset")) throw tsql_refused("OFFSET is not supported");
+        if (parser_.is_word("except") || parser_.is_word("intersect"))
+            throw tsql_refused("EXCEPT and INTERSECT are not supported");
+        parser_.fail_here();
+    }
+
+private:
+    select_statement read_select() {
+        select_statement select;
+        parser_.expect_word("select");
+        if (parser_.accept_word("distinct"))
+            select.b_distinct = true;
+        else
+            parser_.accept_word("all");
+        if (parser_.accept_word("top")) {
+            const bool b_parenthesized = parser_.accept_symbol("(");
+            if (parser_.peek().kind != tsql_token_kind::number)
+                throw tsql_refused("TOP of an expression is not supported");
+            tsql_node count;
+            count.kind = tsql_node_kind::number;
+            count.text = parser_.next().text;
+            if (b_parenthesized) parser_.expect_symbol(")");
+            if (!integer_literal(count, INT64_MAX / 2)) throw tsql_refused("TOP of an expression is not supported");
+            if (parser_.accept_word("percent")) {
+                // TOP 100 PERCENT keeps every row (designers write it to allow ORDER BY).
+                if (*integer_literal(count) != 100) throw tsql_refused("TOP ... PERCENT is not supported");
+                select.b_top_percent = true;
+            } else {
+                select.top = integer_literal(count, INT64_MAX / 2);
+            }
+            if (parser_.is_word("with") && parser_.is_word("ties", 1))
+                throw tsql_refused("TOP WITH TIES is not supported");
+        }
+        do {
+            select_statement::item item;
+            if (parser_.is_name() && parser_.is_symbol("=", 1)) {
+                // alias = expression
+                item.alias = parser_.expect_name();
+                parser_.next();
+                item.value = parser_.parse_expression();
+            } else if (parser_.is_symbol("*")) {
+                parser_.next();
+                item.value = std::make_unique<tsql_node>();
+                item.value->kind = tsql_node_kind::star;
+            } else {
+                item.value = parser_.parse_expression();
+                const bool b_as = parser_.accept_word("as");
+                if (parser_.peek().kind == tsql_token_kind::string)
+                    item.alias = parser_.next().text;
+                else if (b_as || parser_.is_name())
+                    item.alias = parser_.expect_name();
+            }
+            select.items.push_back(std::move(item));
+        } while (parser_.accept_symbol(","));
+        if (parser_.is_word("into")) throw tsql_refused("SELECT INTO is not supported");
+        if (parser_.accept_word("from")) read_from(select);
+        if (parser_.accept_word("where")) select.where = parser_.parse_expression();
+        if (parser_.accept_word("group")) {
+            parser_.expect_word("by");
+            if (parser_.is_word("all") || parser_.is_word("rollup") || parser_.is_word("cube") ||
+                parser_.is_word("grouping"))
+                throw tsql_refused("GROUP BY ALL, ROLLUP, CUBE and GROUPING SETS are not supported");
+            do select.group_by.push_back(parser_.parse_expression());
+            while (parser_.accept_symbol(","));
+            if (parser_.is_word("with")) throw tsql_refused("GROUP BY ... WITH ROLLUP or CUBE is not supported");
+        }
+        if (parser_.accept_word("having")) select.having = parser_.parse_expression();
+        if (parser_.accept_word("order")) {
+            parser_.expect_word("by");
+            do {
+                select_statement::order_item item;
+                item.value = parser_.parse_expression();
+                if (parser_.accept_word("desc"))
+                    item.b_descending = true;
+                else
+                    parser_.accept_word("asc");
+                select.order_by.push_back(std::move(item));
+            } while (parser_.accept_symbol(","));
+            if (parser_.is_word("offset")) throw tsql_refused("OFFSET is not supported");
+        }
+        return select;
+    }
+
+    void read_from(select_statement& select) {
+        std::string join;
+        while (true) {
+            select_statement::from_item item;
+            item.join = join;
+            read_source(item);
+            if (!join.empty() && join != ", " && join != "CROSS JOIN") {
+                parser_.expect_word("on");
+                item.on = parser_.parse_expression();
+            }
+            select.from.push_back(std::move(item));
+            if (parser_.accept_symbol(",")) {
+                join = ", ";
+            } else if (parser_.accept_word("join")) {
+                join = "JOIN";
+            } else if (parser_.accept_word("inner")) {
+                parser_.expect_word("join");
+                join = "JOIN";
+            } else if (parser_.is_word("left") || parser_.is_word("right")) {
+                join = parser_.is_word("left") ? "LEFT JOIN" : "RIGHT JOIN";
+                parser_.next();
+                parser_.accept_word("outer");
+                if (!parser_.is_word("join")) throw tsql_refused("join hints are not supported");
+                parser_.next();
+            } else if (parser_.is_word("full")) {
+                throw tsql_refused("FULL joins are not supported");
+            } else if (parser_.is_word("cross") && parser_.is_word("join", 1)) {
+                parser_.next();
+                parser_.next();
+                join = "CROSS JOIN";
+            } else if (parser_.is_word("cross") || (parser_.is_word("outer") && parser_.is_word("apply", 1))) {
+                throw tsql_refused("APPLY is not supported");
+            } else {
+                return;
+            }
+        }
+    }
+
+    void read_source(select_statement::from_item& item) {
+        if (parser_.is_symbol("(")) throw tsql_refused("derived tables and nested joins are not supported");
+        std::vector<std::string> parts{parser_.expect_name()};
+        while (parser_.accept_symbol("."))
+            parts.push_back(parser_.is_symbol(".") ? std::string() : parser_.expect_name());
+        std::string written;
+        for (const std::string& part : parts) written += (written.empty() ? "" : ".") + part;
+        if (parts.size() > 2) throw tsql_refused("the name '" + written + "' reaches another database");
+        item.name = parts.back();
+        if (parts.size() == 2) item.schema = parts[0];
+        if (parser_.is_symbol("(")) throw tsql_refused("table functions and table hints are not supported");
+        if (parser_.accept_word("as"))
+            item.alias = parser_.expect_name();
+        else if (parser_.is_name() && !parser_.is_word("tablesample"))
+            item.alias = parser_.expect_name();
+        if (parser_.is_word("with") && parser_.is_symbol("(", 1)) throw tsql_refused("table hints are not supported");
+        if (parser_.is_word("tablesample")) throw tsql_refused("TABLESAMPLE is not supported");
+    }
+
+    std::string print(const select_statement& select) {
+        translator printer(dialect_, names_);
+        printer.b_view = true;
+        // The sources first: the select list names them.
+        for (const select_statement::from_item& item : select.from) {
+            std::string destination = item.name;
+            if (names_.table) {
+                const std::optional<std::string> found = names_.table(item.schema, item.name);
+                if (!found)
+                    throw tsql_refused("the table '" + (item.schema.empty() ? "" : item.schema + ".") + item.name +
+                                       "' is not converted");
+                destination = *found;
+            }
+            const std::pair<std::string, std::string> reference{item.schema, item.name};
+            if (std::find(result_.references.begin(), result_.references.end(), reference) == result_.references.end())
+                result_.references.push_back(reference);
+            printer.sources.push_back({item.schema, item.name, item.alias.empty() ? item.name : item.alias,
+                                       printer.quote(item.alias.empty() ? destination : item.alias),
+                                       printer.quote(destination)});
+        }
+        std::string sql = "SELECT ";
+        if (select.b_distinct) sql += "DISTINCT ";
+        printer.b_aggregates = true;
+        for (size_t item_idx = 0; item_idx < select.items.size(); ++item_idx) {
+            const select_statement::item& item = select.items[item_idx];
+            if (item_idx) sql += ", ";
+            sql += printer.print(*item.value).sql;
+            if (!item.alias.empty()) sql += " AS " + printer.quote(item.alias);
+        }
+        printer.b_aggregates = false;
+        for (size_t item_idx = 0; item_idx < select.from.size(); ++item_idx) {
+            const select_statement::from_item& item = select.from[item_idx];
+            if (item.join.empty())
+                sql += " FROM ";
+            else
+                sql += item.join == ", " ? ", " : " " + item.join + " ";
+            sql += printer.sources[item_idx].table;
+            if (!item.alias.empty()) sql += " AS " + printer.quote(item.alias);
+            if (item.on) sql += " ON " + printer.print(*item.on).sql;
+        }
+        if (select.where) sql += " WHERE " + printer.print(*select.where).sql;
+        for (size_t group_idx = 0; group_idx < select.group_by.size(); ++group_idx)
+            sql += (group_idx ? ", " : " GROUP BY ") + printer.print(*select.group_by[group_idx]).sql;
+        printer.b_aggregates = true;
+        if (select.having) sql += " HAVING " + printer.print(*select.having).sql;
+        if (!select.order_by.empty() && !select.top && !select.b_top_percent)
+            throw tsql_refused("ORDER BY without TOP");
+        // ORDER BY may name the select list's aliases.
+        for (const select_statement::item& item : select.items)
+            if (!item.alias.empty()) printer.select_aliases.push_back(item.alias);
+        for (size_t order_idx = 0; order_idx < select.order_by.size(); ++order_idx) {
+            const select_statement::order_item& item = select.order_by[order_idx];
+            sql +=
+                (order_idx ? ", " : " ORDER BY ") + printer.print(*item.value).sql + (item.b_descending ? " DESC" : "");
+        }
+        if (select.top) {
+            sql += " LIMIT " + std::to_string(*select.top);
+            b_top_ = true;
+        }
+        if (!printer.deterministic) result_.deterministic = false;
+        return sql;
+    }
+
+    tsql_parser& parser_;
+    const sql_dialect& dialect_;
+    const tsql_names& names_;
+    tsql_translation& result_;
+    bool b_top_ = false;  //!< a SELECT read so far has TOP
+};
+
 template <class Work>
 tsql_translation run_guarded(Work work) {
     tsql_translation result;
@@ -972,8 +1233,34 @@ tsql_translation tsql_translate_expression(std::string_view expression, const sq
     });
 }
 
-tsql_translation tsql_translate_view(std::string_view, const sql_dialect&, const tsql_names&) {
-    tsql_translation result;
-    result.reason = "views are not translated yet";
-    return result;
+tsql_translation tsql_translate_view(std::string_view definition, const sql_dialect& dialect, const tsql_names& names) {
+    return run_guarded([&](tsql_translation& result) {
+        tsql_parser parser(tsql_tokenize(definition));
+        // CREATE [OR ALTER] VIEW [schema.]name [(columns)] [WITH attributes] AS
+        parser.expect_word("create");
+        if (parser.accept_word("or")) parser.expect_word("alter");
+        parser.expect_word("view");
+        parser.expect_name();
+        while (parser.accept_symbol(".")) parser.expect_name();
+        if (parser.accept_symbol("(")) {
+            do result.columns.push_back(parser.expect_name());
+            while (parser.accept_symbol(","));
+            parser.expect_symbol(")");
+        }
+        if (parser.accept_word("with")) {
+            do parser.expect_name();  // SCHEMABINDING, ENCRYPTION, VIEW_METADATA: nothing for the destination
+            while (parser.accept_symbol(","));
+        }
+        parser.expect_word("as");
+        if (parser.is_word("with")) throw tsql_refused("common table expressions are not supported");
+        view_reader reader(parser, dialect, names, result);
+        result.sql = reader.query();
+        if (parser.accept_word("with")) {
+            parser.expect_word("check");
+            parser.expect_word("option");
+            result.sql += " WITH CHECK OPTION";
+        }
+        parser.accept_symbol(";");
+        if (!parser.at_end()) reader.refuse_rest();
+    });
 }

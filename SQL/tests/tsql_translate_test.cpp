@@ -277,4 +277,175 @@ TEST(tsql_translate_expression, clock_and_random_values_are_not_deterministic) {
     check_expressions({{"(getdate())", "CURRENT_TIMESTAMP"}, {"(getutcdate())", "UTC_TIMESTAMP()"}}, old_server);
 }
 
+// The tables views read: (schema, name) -> destination name, and their columns.
+struct view_table {
+    const char* schema;
+    const char* name;
+    const char* destination;
+    std::map<std::string, tsql_column> columns;
+};
+
+const std::vector<view_table> view_tables = {
+    {"dbo",
+     "Orders",
+     "orders",
+     {{"id", {"id", tsql_type::integer}},
+      {"customer_id", {"customer_id", tsql_type::integer}},
+      {"total", {"total", tsql_type::decimal}},
+      {"placed", {"placed", tsql_type::datetime}},
+      {"note", {"note", tsql_type::text}}}},
+    {"dbo",
+     "Customers",
+     "customers",
+     {{"id", {"id", tsql_type::integer}}, {"name", {"name", tsql_type::text}}, {"city", {"city", tsql_type::text}}}},
+    {"sales",
+     "Order Lines",
+     "order_lines",
+     {{"order_id", {"order_id", tsql_type::integer}}, {"qty", {"qty", tsql_type::integer}}}},
+};
+
+const view_table* find_table(const std::string& schema, const std::string& name) {
+    for (const view_table& table : view_tables)
+        if ((schema.empty() ? "dbo" : schema) == table.schema && name == table.name) return &table;
+    return nullptr;
+}
+
+tsql_names view_names() {
+    tsql_names names;
+    names.table = [](const std::string& schema, const std::string& name) -> std::optional<std::string> {
+        const view_table* table = find_table(schema, name);
+        if (!table) return std::nullopt;
+        return table->destination;
+    };
+    names.table_column = [](const std::string& schema, const std::string& name,
+                            const std::string& column) -> std::optional<tsql_column> {
+        const view_table* table = find_table(schema, name);
+        if (!table || !table->columns.count(column)) return std::nullopt;
+        return table->columns.at(column);
+    };
+    return names;
+}
+
+struct view_case {
+    const char* definition;
+    const char* expected;  //!< the SELECT, or the reason when `ok` is false
+    bool ok = true;
+};
+
+void check_views(const std::vector<view_case>& cases) {
+    const tsql_names names = view_names();
+    for (const view_case& c : cases) {
+        SCOPED_TRACE(c.definition);
+        const tsql_translation result = tsql_translate_view(c.definition, mariadb, names);
+        EXPECT_EQ(result.ok, c.ok) << result.reason;
+        EXPECT_EQ(c.ok ? result.sql : result.reason, c.expected);
+    }
+}
+
+TEST(tsql_translate_view, selects_joins_and_clauses) {
+    check_views({
+        {"CREATE VIEW dbo.v AS SELECT id, total FROM dbo.Orders", "SELECT `id`, `total` FROM `orders`"},
+        {"create view [dbo].[v] as select * from [Orders]", "SELECT * FROM `orders`"},
+        {"CREATE VIEW v AS SELECT o.*, c.name AS customer FROM Orders o JOIN Customers AS c ON c.id = o.customer_id",
+         "SELECT `o`.*, `c`.`name` AS `customer` FROM `orders` AS `o` JOIN `customers` AS `c` ON `c`.`id` = "
+         "`o`.`customer_id`"},
+        {"CREATE VIEW v AS SELECT Orders.id, name FROM dbo.Orders LEFT OUTER JOIN dbo.Customers ON "
+         "Customers.id = Orders.customer_id",
+         "SELECT `orders`.`id`, `customers`.`name` FROM `orders` LEFT JOIN `customers` ON `customers`.`id` = "
+         "`orders`.`customer_id`"},
+        {"CREATE VIEW v AS SELECT o.id, l.qty FROM Orders o RIGHT JOIN [sales].[Order Lines] l ON l.order_id = o.id "
+         "INNER JOIN Customers c ON c.id = o.customer_id",
+         "SELECT `o`.`id`, `l`.`qty` FROM `orders` AS `o` RIGHT JOIN `order_lines` AS `l` ON `l`.`order_id` = "
+         "`o`.`id` JOIN `customers` AS `c` ON `c`.`id` = `o`.`customer_id`"},
+        {"CREATE VIEW v AS SELECT o.id, c.id AS cid FROM Orders o CROSS JOIN Customers c",
+         "SELECT `o`.`id`, `c`.`id` AS `cid` FROM `orders` AS `o` CROSS JOIN `customers` AS `c`"},
+        {"CREATE VIEW v AS SELECT o.id FROM Orders o, Customers c WHERE c.id = o.customer_id",
+         "SELECT `o`.`id` FROM `orders` AS `o`, `customers` AS `c` WHERE `c`.`id` = `o`.`customer_id`"},
+        {"CREATE VIEW v AS SELECT DISTINCT city FROM Customers WHERE name LIKE N'A%'",
+         "SELECT DISTINCT `city` FROM `customers` WHERE `name` LIKE 'A%'"},
+        {"CREATE VIEW v AS SELECT TOP (10) id, total FROM Orders ORDER BY total DESC, id",
+         "SELECT `id`, `total` FROM `orders` ORDER BY `total` DESC, `id` LIMIT 10"},
+        {"CREATE VIEW v AS SELECT TOP 100 PERCENT id AS n FROM Orders ORDER BY n",
+         "SELECT `id` AS `n` FROM `orders` ORDER BY `n`"},
+        {"CREATE VIEW v AS SELECT customer_id, COUNT(*) AS orders, SUM(total) total, AVG(id) AS mid FROM Orders "
+         "GROUP BY customer_id HAVING COUNT(*) > 1",
+         "SELECT `customer_id`, COUNT(*) AS `orders`, SUM(`total`) AS `total`, SUM(`id`) DIV COUNT(`id`) AS `mid` "
+         "FROM `orders` GROUP BY `customer_id` HAVING COUNT(*) > 1"},
+        {"CREATE VIEW v AS SELECT label = name + N' (' + city + ')', n = id * 2 FROM Customers",
+         "SELECT CONCAT(`name`, ' (', `city`, ')') AS `label`, `id` * 2 AS `n` FROM `customers`"},
+        {"CREATE VIEW v AS SELECT id 'the id' FROM Orders", "SELECT `id` AS `the id` FROM `orders`"},
+        {"CREATE VIEW v AS SELECT id FROM Orders UNION ALL SELECT id FROM Customers UNION SELECT 0",
+         "SELECT `id` FROM `orders` UNION ALL SELECT `id` FROM `customers` UNION SELECT 0"},
+        {"-- the recent orders\nCREATE /* of this year */ VIEW v\nAS\nSELECT id FROM Orders -- all\n"
+         "WHERE placed > dateadd(day, -30, getdate());",
+         "SELECT `id` FROM `orders` WHERE `placed` > TIMESTAMPADD(DAY, -30, CURRENT_TIMESTAMP(3))"},
+        {"CREATE VIEW v WITH SCHEMABINDING AS SELECT id FROM dbo.Orders WHERE total > 0 WITH CHECK OPTION",
+         "SELECT `id` FROM `orders` WHERE `total` > 0 WITH CHECK OPTION"},
+    });
+}
+
+TEST(tsql_translate_view, references_columns_and_determinism) {
+    const tsql_names names = view_names();
+    const tsql_translation joined = tsql_translate_view(
+        "CREATE VIEW dbo.v (a, [b c]) AS SELECT o.id, c.name FROM Orders o JOIN Customers c ON c.id = o.customer_id "
+        "JOIN dbo.Orders o2 ON o2.id = o.id",
+        mariadb, names);
+    ASSERT_TRUE(joined.ok) << joined.reason;
+    using reference = std::pair<std::string, std::string>;
+    EXPECT_EQ(joined.references, (std::vector<reference>{{"", "Orders"}, {"", "Customers"}, {"dbo", "Orders"}}));
+    EXPECT_EQ(joined.columns, (std::vector<std::string>{"a", "b c"}));
+    EXPECT_TRUE(joined.deterministic);
+    const tsql_translation clock =
+        tsql_translate_view("CREATE VIEW v AS SELECT id, getdate() AS now FROM Orders", mariadb, names);
+    ASSERT_TRUE(clock.ok) << clock.reason;
+    EXPECT_FALSE(clock.deterministic);
+    // Without callbacks names are kept as written.
+    const tsql_translation kept =
+        tsql_translate_view("CREATE VIEW v AS SELECT t.a, b FROM s.T AS t JOIN U ON U.x = t.a", mariadb, {});
+    ASSERT_TRUE(kept.ok) << kept.reason;
+    EXPECT_EQ(kept.sql, "SELECT `t`.`a`, `b` FROM `T` AS `t` JOIN `U` ON `U`.`x` = `t`.`a`");
+}
+
+TEST(tsql_translate_view, what_is_outside_the_subset_is_refused_with_the_reason) {
+    check_views({
+        {"CREATE VIEW v AS WITH x AS (SELECT 1 AS a) SELECT a FROM x", "common table expressions are not supported",
+         false},
+        {"CREATE VIEW v AS SELECT id FROM Missing", "the table 'Missing' is not converted", false},
+        {"CREATE VIEW v AS SELECT nothing FROM Orders", "the column 'nothing' is not known", false},
+        {"CREATE VIEW v AS SELECT id FROM Orders o JOIN Customers c ON c.id = o.customer_id",
+         "the column 'id' is ambiguous", false},
+        {"CREATE VIEW v AS SELECT x.id FROM Orders o", "the name 'x.id' names no table of the view", false},
+        {"CREATE VIEW v AS SELECT id FROM otherdb.dbo.Orders", "the name 'otherdb.dbo.Orders' reaches another database",
+         false},
+        {"CREATE VIEW v AS SELECT id FROM Orders WITH (NOLOCK)", "table hints are not supported", false},
+        {"CREATE VIEW v AS SELECT id FROM Orders (NOLOCK)", "table functions and table hints are not supported", false},
+        {"CREATE VIEW v AS SELECT o.id FROM Orders o CROSS APPLY dbo.f(o.id) x", "APPLY is not supported", false},
+        {"CREATE VIEW v AS SELECT o.id FROM Orders o FULL JOIN Customers c ON c.id = o.id",
+         "FULL joins are not supported", false},
+        {"CREATE VIEW v AS SELECT id FROM (SELECT id FROM Orders) d",
+         "derived tables and nested joins are not supported", false},
+        {"CREATE VIEW v AS SELECT id FROM Orders WHERE id IN (SELECT id FROM Customers)",
+         "subqueries are not supported", false},
+        {"CREATE VIEW v AS SELECT id, ROW_NUMBER() OVER (ORDER BY id) AS n FROM Orders",
+         "window functions are not supported", false},
+        {"CREATE VIEW v AS SELECT id FROM Orders ORDER BY id", "ORDER BY without TOP", false},
+        {"CREATE VIEW v AS SELECT TOP 10 PERCENT id FROM Orders ORDER BY id", "TOP ... PERCENT is not supported",
+         false},
+        {"CREATE VIEW v AS SELECT TOP 5 WITH TIES id FROM Orders ORDER BY id", "TOP WITH TIES is not supported", false},
+        {"CREATE VIEW v AS SELECT TOP 5 id FROM Orders ORDER BY id UNION SELECT id FROM Customers",
+         "TOP in a UNION is not supported", false},
+        {"CREATE VIEW v AS SELECT id FROM Orders EXCEPT SELECT id FROM Customers",
+         "EXCEPT and INTERSECT are not supported", false},
+        {"CREATE VIEW v AS SELECT id FROM Orders FOR XML AUTO", "FOR XML and FOR JSON are not supported", false},
+        {"CREATE VIEW v AS SELECT customer_id, COUNT(*) FROM Orders GROUP BY ROLLUP(customer_id)",
+         "GROUP BY ALL, ROLLUP, CUBE and GROUPING SETS are not supported", false},
+        {"CREATE VIEW v AS SELECT id FROM Orders WHERE COUNT(*) > 1", "the aggregate 'count' is not allowed here",
+         false},
+        {"CREATE VIEW v AS SELECT soundex(name) AS s FROM Customers", "the function 'soundex' has no equivalent",
+         false},
+        {"CREATE PROCEDURE p AS SELECT 1", "the text cannot be read at 'PROCEDURE'", false},
+        {"CREATE VIEW v AS SELECT id FROM Orders /* open", "a comment is not closed", false},
+    });
+}
+
 }  // namespace
