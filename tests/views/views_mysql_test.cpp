@@ -142,6 +142,32 @@ TEST_F(views_mysql, a_run_creates_views_that_return_the_rows) {
     expect_views(database);
 }
 
+// The same views as SQL Server stores them, through the translator itself.
+TEST_F(views_mysql, definitions_as_the_source_stores_them) {
+    source.objects = {
+        {udb_object_kind::view, "rpt", "names", "", "CREATE VIEW [rpt].[names] ([label]) AS SELECT [name] FROM [big]"},
+        {udb_object_kind::view, "rpt", "big", "",
+         "CREATE VIEW rpt.big\r\nAS\r\nSELECT id, name FROM dbo.customers WHERE id > 1"},
+        {udb_object_kind::view, "rpt", "customers", "",
+         "create view rpt.customers as select c.id from dbo.customers as c"},
+        {udb_object_kind::procedure, "dbo", "uspGetBill", "", "CREATE PROCEDURE uspGetBill AS SELECT 1"},
+    };
+    const std::string database = "wviewsq_" + std::to_string(getpid());
+    MYSQL* admin = env.connect();
+    mariadb_test_env::rows(admin, "DROP DATABASE IF EXISTS `" + database + "`");
+    mysql_close(admin);
+
+    auto converter = make();
+    converter->view_translator = nullptr;
+    converter->dest = database;
+    converter->mysql.store_mysql_settings(env.host, env.user, env.password, std::to_string(env.port));
+    converter->mysql.connect_mysql_server();
+    (*converter)();
+    EXPECT_EQ(converter->run_result, vxo_run_result::completed);
+    EXPECT_EQ(events.lines, expected_events);
+    expect_views(database);
+}
+
 TEST_F(views_mysql, a_dump_creates_them_when_loaded) {
     const std::string database = "wvdump_" + std::to_string(getpid());
     const std::string dump_path = folder + "/" + database + ".sql";
