@@ -135,6 +135,20 @@ void agent_progress::table_verified(const verify_result& result) {
     draw();
 }
 
+void agent_progress::view_created(const udb_object& view, const std::string& dest_name) {
+    std::lock_guard lock(mutex_);
+    erase();
+    lines_.view_created(view, dest_name);
+    draw();
+}
+
+void agent_progress::object_not_converted(const udb_object& object, const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    erase();
+    lines_.object_not_converted(object, reason);
+    draw();
+}
+
 void agent_progress::run_finished(bool) {
     std::lock_guard lock(mutex_);
     running_.clear();

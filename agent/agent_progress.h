@@ -34,6 +34,8 @@ public:
     void rows_written(const std::string& table, int64_t total) override;
     void table_finished(const std::string& table, const run_table_figures& figures) override;
     void table_verified(const verify_result& result) override;
+    void view_created(const udb_object& view, const std::string& dest_name) override;
+    void object_not_converted(const udb_object& object, const std::string& reason) override;
     void run_finished(bool completed) override;
 
     //! Runs `print` (which writes lines of its own) with the progress lines out of its way.

@@ -10,12 +10,14 @@
 #include "dump_target.h"
 #include "error_handler.h"
 #include "init_conversion.h"
+#include "mss_database.h"
 #include "mysql_resolve_duplicates.h"
 #include "row_copy.h"
 #include "sql_db.h"
 #include "sql_dump.h"
 #include "sql_exception.h"
 #include "sql_fk.h"
+#include "sql_views.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
 #include "tk_util.h"
@@ -300,6 +302,10 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
         dest.create_relationships(source.relationships);
     }
 
+    check_stop();
+    convert_objects(source, dest, plan, *names);
+    error_handler::instance().clear_context();
+
     auto* server = dynamic_cast<sql_database*>(&dest);
     if (!verify || tab_def || !server) return;
     for (const conv_table& table : plan) {
@@ -308,6 +314,67 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
         verify_table(source, *server, table.entry, table.dest->name);
     }
     error_handler::instance().clear_context();
+}
+
+namespace {
+// A listed table as a view's definition names it: its schema and its name in the source (an
+// SQL Server source lists a table of a repeated name as "owner.table").
+sql_view_table view_table_of(const udb_database& source, const std::string& entry, const udb_table_plan& plan) {
+    if (const auto* server_source = dynamic_cast<const mss_database*>(&source)) {
+        for (size_t table_idx = 0; table_idx < server_source->table_names.size(); ++table_idx) {
+            const mss_table_names::entry& listed = server_source->table_names[table_idx];
+            if (tk_iequal(listed.listed, entry)) return sql_view_table_of(listed.owner, listed.table, plan);
+        }
+    }
+    return sql_view_table_of(std::string(), entry, plan);
+}
+}  // namespace
+
+void vexo_convertor::convert_objects(udb_database& source, udb_database& dest, const conv_plan& plan,
+                                     udb_validator& names) {
+    const sql_dialect& dialect = mysql.engine.dialect();
+    auto* dump = dynamic_cast<dmp_database*>(&dest);
+    std::string views_refused = sql_views_refused(dialect);
+    if (views_refused.empty() && dump && !dump->options().dmp_ins_tab)
+        views_refused = "the dump is written without definitions";
+    if (views_refused.empty()) {
+        sql_views_context context;
+        context.dialect = dialect;
+        // A dump replaces the tables it defines; a run in mode 0 or 1 replaces what it converts.
+        context.replace = dump != nullptr || mode == 0 || mode == overwrite_tables_mode;
+        for (const conv_table& table : plan)
+            if (table.created && table.dest) context.tables.push_back(view_table_of(source, table.entry, *table.dest));
+        // Views and tables share the destination's names: a view never takes a table's.
+        context.claim_name = [&names](const udb_object& view) { return claim_table_name(names, view.name); };
+        if (view_translator) context.translate = view_translator;
+        auto create = [&](const sql_view_step& step) -> std::string {
+            check_stop();
+            if (!context.replace && dest.is_table_exist(step.dest_name))
+                return "the destination has a table or view '" + step.dest_name + "' already, which is kept";
+            try {
+                dest.query(step.statement);
+            } catch (const tk_final_exception&) {
+                throw;
+            } catch (const tk_exception& error) {
+                if (is_lost_connection(error)) throw lost_connection(error);
+                if (error.level >= 1) throw;  // a dump that cannot be written ends the run
+                return "the server refused it: " + error.message;
+            }
+            return {};
+        };
+        for (const sql_view_step& step : sql_convert_views(source.objects, context, create)) {
+            if (step.converted)
+                events.view_created(step.view, step.dest_name);
+            else
+                events.object_not_converted(step.view, step.reason);
+        }
+    }
+    for (const udb_object& object : source.objects) {
+        if (object.kind != udb_object_kind::view)
+            events.object_not_converted(object, sql_object_not_converted_reason(object.kind));
+        else if (!views_refused.empty())
+            events.object_not_converted(object, views_refused);
+    }
 }
 
 void vexo_convertor::verify_table(udb_database& source, sql_database& dest, const std::string& entry,
@@ -423,6 +490,7 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
         const udb_table_plan& plan = *table.dest;
         if (table.replace) dest.delete_tab(plan.name);
         std::unique_ptr<udb_recordset> dest_table = dest.create_table(plan);
+        table.created = true;
         if (&dest != &main_dest) {
             std::lock_guard lock(progress_mutex_);
             main_dest.adopt_table(plan);

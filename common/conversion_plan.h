@@ -22,6 +22,7 @@ struct conv_table {
     int64_t records = 0;                    //!< the source's row count at planning (progress only)
     std::unique_ptr<udb_recordset> source;  //!< opened while planning; null after an error
     std::unique_ptr<udb_table_plan> dest;   //!< the destination table; null when skipped or failed
+    bool created = false;                   //!< the destination table was made (or reused) in this run
     //! What failed while planning this entry; reported when the entry's turn comes, as it would
     //! have been when it happened.
     std::optional<tk_exception> error;

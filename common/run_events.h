@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tk_exception.h"
+#include "udb_objects.h"
 #include "udb_table_plan.h"
 #include "verify_result.h"
 
@@ -55,6 +56,14 @@ public:
     //! A converted table was compared with its copy (--verify, --verify-only); a difference is
     //! also reported to the error handler.
     virtual void table_verified(const verify_result& result) { (void)result; }
+    //! A view of the source was created in the destination under `dest_name` (after the tables
+    //! and foreign keys, in the order the views read each other).
+    virtual void view_created(const udb_object& view, const std::string& dest_name) { (void)view, (void)dest_name; }
+    //! An object of the source that is not a table (a view, procedure, function, trigger,
+    //! sequence, synonym) is not in the destination, for `reason`. A note, not an error.
+    virtual void object_not_converted(const udb_object& object, const std::string& reason) {
+        (void)object, (void)reason;
+    }
     //! The run has ended; `completed` when it reached its end (errors may have been reported).
     virtual void run_finished(bool completed) { (void)completed; }
 };
@@ -93,6 +102,12 @@ public:
     void table_verified(const verify_result& result) override {
         for (run_observer* o : observers_) o->table_verified(result);
     }
+    void view_created(const udb_object& view, const std::string& dest_name) override {
+        for (run_observer* o : observers_) o->view_created(view, dest_name);
+    }
+    void object_not_converted(const udb_object& object, const std::string& reason) override {
+        for (run_observer* o : observers_) o->object_not_converted(object, reason);
+    }
     void run_finished(bool completed) override {
         for (run_observer* o : observers_) o->run_finished(completed);
     }
@@ -110,7 +125,10 @@ std::string run_rate_text(int64_t done, int64_t total, double seconds);
 
 //! The agent's console lines: "Converting database NAME(N tables)" and "Converting table
 //! NAME(N records)" and "Verified table NAME: N rows, equal" on standard output (flushed), "Table
-//! NAME not exists" on standard error. A name's control characters are written escaped
+//! NAME not exists" on standard error. Objects that are not tables, as notes on standard output:
+//! "Created view dbo.v", "The view 'dbo.v' is not converted: REASON." (a view's reason differs
+//! from view to view) and "The procedure 'dbo.p' is not converted." (every object of the other
+//! kinds has its kind's reason). A name's control characters are written escaped
 //! (tk_terminal_text).
 class run_console_lines : public run_observer {
 public:
@@ -118,6 +136,11 @@ public:
     void table_missing(const std::string& table) override;
     void table_started(const std::string& table, int64_t records) override;
     void table_verified(const verify_result& result) override;
+    void view_created(const udb_object& view, const std::string& dest_name) override;
+    void object_not_converted(const udb_object& object, const std::string& reason) override;
+
+    //! The line of an object not converted, without its line end.
+    static std::string not_converted_line(const udb_object& object, const std::string& reason);
 
 private:
     std::mutex mutex_;

@@ -315,6 +315,22 @@ run_report::snapshot run_report::take_snapshot() const {
     return shot;
 }
 
+namespace {
+std::string object_name(const udb_object& object) {
+    return object.schema.empty() ? object.name : object.schema + "." + object.name;
+}
+}  // namespace
+
+void run_report::view_created(const udb_object& view, const std::string& dest_name) {
+    std::lock_guard lock(mutex_);
+    objects_.push_back({std::string(udb_object_kind_name(view.kind)), object_name(view), true, dest_name, {}});
+}
+
+void run_report::object_not_converted(const udb_object& object, const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    objects_.push_back({std::string(udb_object_kind_name(object.kind)), object_name(object), false, {}, reason});
+}
+
 std::string run_report::json() const {
     std::lock_guard lock(mutex_);
     const snapshot shot = take_snapshot();
@@ -415,6 +431,23 @@ std::string run_report::json() const {
     for (const auto& item : shot.not_converted) {
         out.begin_object().key("table").value(item.table).key("object").value(item.object);
         out.key("reason").value(item.reason).end_object();
+    }
+    out.end_array();
+
+    out.key("objects").begin_array();
+    for (const object_entry& object : objects_) {
+        out.begin_object().key("kind").value(object.kind).key("name").value(object.name);
+        out.key("converted").value(object.converted).key("destination");
+        if (object.converted)
+            out.value(object.dest_name);
+        else
+            out.null();
+        out.key("reason");
+        if (object.converted)
+            out.null();
+        else
+            out.value(object.reason);
+        out.end_object();
     }
     out.end_array();
 
@@ -605,7 +638,7 @@ std::string run_report::html() const {
         page += "</table>\n";
     };
 
-    std::vector<std::vector<std::string>> rejected, changes, errors, not_converted, options;
+    std::vector<std::vector<std::string>> rejected, changes, errors, not_converted, objects, options;
     for (const snapshot::table& shown : shot.tables) {
         const table_entry& table = *shown.entry;
         for (const run_rejected_row& row : table.rejected)
@@ -622,6 +655,10 @@ std::string run_report::html() const {
         errors.push_back({html_text(error.context), "", html_text(error.message)});
     for (const auto& item : shot.not_converted)
         not_converted.push_back({html_text(item.table), html_text(item.object), html_text(item.reason)});
+    for (const object_entry& object : objects_)
+        objects.push_back({html_text(object.kind), html_text(object.name),
+                           object.converted ? "created as " + html_text(object.dest_name) : "not converted",
+                           html_text(object.reason)});
     for (const auto& [name, value] : options_) {
         std::string shown = "<span class=\"none\">none</span>";
         if (const auto* text = std::get_if<std::string>(&value))
@@ -636,6 +673,8 @@ std::string run_report::html() const {
     section("Changes made by the destination", {"Table", "Kind", "Object", "What happened"}, changes,
             "Every column, key and name was kept as it is.");
     section("Not converted", {"Table", "Object", "Reason"}, not_converted, "Everything was converted.");
+    section("Views and other objects", {"Kind", "Name", "Result", "Reason"}, objects,
+            "The source has no views, procedures, functions, triggers, sequences or synonyms.");
     section("Errors", {"Table or context", "Record", "Message"}, errors, "No other error was reported.");
     section("Options", {"Option", "Value"}, options, "No option was recorded.");
     page += "</body>\n</html>\n";

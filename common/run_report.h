@@ -87,6 +87,10 @@ public:
     void table_finished(const std::string& table, const run_table_figures& figures) override;
     //! The comparison of a table with its copy (set_verification; the detail is what differs).
     void table_verified(const verify_result& result) override;
+    //! A view created, or an object that is not a table and is not converted: the report's
+    //! objects, in the order told.
+    void view_created(const udb_object& view, const std::string& dest_name) override;
+    void object_not_converted(const udb_object& object, const std::string& reason) override;
     void run_finished(bool completed) override;
 
     struct verification {
@@ -117,6 +121,14 @@ public:
         std::string context;
         std::string message;
     };
+    //! An object of the source that is not a table: created (under `dest_name`) or not (`reason`).
+    struct object_entry {
+        std::string kind;  //!< udb_object_kind_name
+        std::string name;  //!< "schema.name"
+        bool converted = false;
+        std::string dest_name;
+        std::string reason;
+    };
 
     //! What the documents show, taken under the lock: the tables in list order with the errors
     //! whose context names them, and the errors of the run as a whole.
@@ -135,6 +147,7 @@ private:
     std::vector<std::unique_ptr<table_entry>> tables_;
     std::map<std::string, table_entry*> by_name_;
     std::vector<run_error> errors_;  //!< messages kept, each with its context
+    std::vector<object_entry> objects_;
     bool definitions_only_ = false;
     int64_t errors_reported_ = 0;
     std::string result_ = "not run";

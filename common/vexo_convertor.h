@@ -13,6 +13,7 @@
 #include "rejects_file.h"
 #include "run_events.h"
 #include "sql_db.h"
+#include "sql_views.h"
 #include "tk_converter.h"
 #include "tk_regk.h"
 #include "tk_singl.h"
@@ -103,6 +104,9 @@ public:
     //! The file every row the destination refuses goes to (rejects_file); "" for none.
     std::string rejects_path;
 
+    //! Test seam: the translator of view definitions (unset: tsql_translate_view).
+    sql_view_translator view_translator;
+
     //! Rows per batch and bytes held by the pipe between a table's reader and its writer.
     size_t batch_rows = 10000;
     size_t batch_bytes = 4 * 1024 * 1024;
@@ -126,6 +130,11 @@ private:
     void convert_planned(conv_table& table, udb_database& source, udb_database& dest, udb_database& main_source,
                          udb_database& main_dest);
     void copy_rows(conv_table& table, udb_recordset& source_table, udb_database& dest, udb_recordset& dest_table);
+    //! After the tables and foreign keys: the source's views created where the destination takes
+    //! them (sql_convert_views: in the order they read each other, reading only what this run
+    //! converted), and every object that is not a table and not created told to `events` as not
+    //! converted. `names` is the run's table-name rule, which gives the views their names.
+    void convert_objects(udb_database& source, udb_database& dest, const conv_plan& plan, udb_validator& names);
     //! Reports what the destination could not keep of a table.
     void report_notices(const std::string& entry, const std::vector<udb_notice>& notices);
     //! Compares one table with its copy and reports the result (events, error handler); a lost

@@ -6,6 +6,7 @@ Exit status 0 when the report is valid, 1 with the validator's message otherwise
 a valid report is also printed in short, one line per table and per run error, for tests:
   table|NAME|STATUS|ROWS_READ|ROWS_WRITTEN|ROWS_REJECTED|REJECTED RECORDS|CHANGE KINDS|ERROR RECORDS
   error|CONTEXT|MESSAGE
+  object|KIND|NAME|created DESTINATION or not converted|REASON
   outcome|RESULT|EXIT_STATUS
 """
 import json
@@ -43,6 +44,10 @@ def main():
             if v is not None:
                 print("verified|%s|%s|%d|%d" % (t["name"], "equal" if v["equal"] else "differs",
                                                 v["source_rows"], v["dest_rows"]))
+        for o in report["objects"]:
+            print("object|%s|%s|%s|%s" % (o["kind"], o["name"],
+                                          "created " + o["destination"] if o["converted"] else "not converted",
+                                          o["reason"] or ""))
         for e in report["errors"]:
             print("error|%s|%s" % (e["context"], e["message"]))
     return 0

@@ -40,6 +40,15 @@ gui_finish_page::gui_finish_page(wizard_env& env)
     checked->hide();
     checked->setMinimumHeight(40);
     layout->addWidget(checked);
+    // The source's views and other objects that are not tables: created, or not and why.
+    auto* objects = number(new QTableWidget(0, 4, this), 1352);
+    objects->setHorizontalHeaderLabels({"Object", "Name", "Result", "Reason"});
+    objects->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    objects->verticalHeader()->hide();
+    objects->horizontalHeader()->setStretchLastSection(true);
+    objects->hide();
+    objects->setMinimumHeight(40);
+    layout->addWidget(objects);
     auto* save = number(new QPushButton("&Save report...", this), 1351);
     layout->addWidget(save, 0, Qt::AlignLeft);
     on_click(1351, [this] { save_report(); });
@@ -101,15 +110,34 @@ bool gui_finish_page::page_init() {
             checked->setItem(row, column, item);
         }
     }
-    checked->resizeColumnsToContents();
-    checked->horizontalHeader()->setStretchLastSection(true);
-    // As high as its rows (up to a few of them, then it scrolls), so that the page keeps its size.
-    int height = checked->horizontalHeader()->sizeHint().height() + 2 * checked->frameWidth();
-    for (int row = 0; row < std::min(checked->rowCount(), 5); ++row) height += checked->rowHeight(row);
-    checked->setMaximumHeight(height);
+    fit_rows(*checked);
     checked->setVisible(!verifications.empty());
+
+    const std::vector<wizard_run_log::object_line> objects = wiz_run_log().objects();
+    auto* listed = ctrl<QTableWidget>(1352);
+    listed->setRowCount(static_cast<int>(objects.size()));
+    for (int row = 0; row < static_cast<int>(objects.size()); ++row) {
+        const wizard_run_log::object_line& object = objects[static_cast<size_t>(row)];
+        const std::string cells[] = {object.kind, object.name, object.result, object.reason};
+        for (int column = 0; column < 4; ++column) {
+            auto* item = new QTableWidgetItem(wiz_qstr(cells[column]));
+            item->setToolTip(item->text());  // a long reason is read whole here
+            listed->setItem(row, column, item);
+        }
+    }
+    fit_rows(*listed);
+    listed->setVisible(!objects.empty());
     ctrl(1351)->setVisible(wiz_run_log().has_report());
     return true;
+}
+
+void gui_finish_page::fit_rows(QTableWidget& table) {
+    table.resizeColumnsToContents();
+    table.horizontalHeader()->setStretchLastSection(true);
+    // As high as its rows (up to a few of them, then it scrolls), so that the page keeps its size.
+    int height = table.horizontalHeader()->sizeHint().height() + 2 * table.frameWidth();
+    for (int row = 0; row < std::min(table.rowCount(), 5); ++row) height += table.rowHeight(row);
+    table.setMaximumHeight(height);
 }
 
 bool gui_finish_page::eventFilter(QObject* watched, QEvent* event) {

@@ -1,7 +1,10 @@
-// The finish page (116): success, or the list of errors the conversion met.
+// The finish page (116): success, or the list of errors the conversion met; the verification of
+// each table, and the source's views and other objects that are not tables (created, or not and
+// why: notes, which leave a run successful).
 #pragma once
 
 #include <QString>
+#include <QTableWidget>
 #include <functional>
 #include <string>
 
@@ -30,5 +33,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    //! Columns fitted to their texts and the table as high as its first rows.
+    static void fit_rows(QTableWidget& table);
+
     bool focused_once_ = false;
 };

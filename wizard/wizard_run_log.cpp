@@ -6,6 +6,7 @@
 void wizard_run_log::start(vexo_convertor& converter) {
     std::lock_guard lock(mutex_);
     verifications_.clear();
+    objects_.clear();
     if (converter_) {
         converter_->events.remove(*this);
         if (report_) converter_->events.remove(*report_);
@@ -39,6 +40,28 @@ void wizard_run_log::table_verified(const verify_result& result) {
 std::vector<verify_result> wizard_run_log::verifications() const {
     std::lock_guard lock(mutex_);
     return verifications_;
+}
+
+namespace {
+std::string object_name(const udb_object& object) {
+    return object.schema.empty() ? object.name : object.schema + "." + object.name;
+}
+}  // namespace
+
+void wizard_run_log::view_created(const udb_object& view, const std::string& dest_name) {
+    std::lock_guard lock(mutex_);
+    objects_.push_back(
+        {std::string(udb_object_kind_name(view.kind)), object_name(view), "created as " + dest_name, {}});
+}
+
+void wizard_run_log::object_not_converted(const udb_object& object, const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    objects_.push_back({std::string(udb_object_kind_name(object.kind)), object_name(object), "not converted", reason});
+}
+
+std::vector<wizard_run_log::object_line> wizard_run_log::objects() const {
+    std::lock_guard lock(mutex_);
+    return objects_;
 }
 
 std::string wizard_run_log::save_report(const std::string& path) const {

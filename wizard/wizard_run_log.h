@@ -12,7 +12,8 @@
 class vexo_convertor;
 
 //! Follows the run the progress page starts: the verification of each table (when the user asked
-//! for it), in the order the tables were compared, and the run's report (run_report), which the
+//! for it), in the order the tables were compared, the views created and the objects that are not
+//! tables and not converted, in the order told, and the run's report (run_report), which the
 //! finish page saves on request. Callbacks come from the conversion's threads.
 class wizard_run_log : public run_observer {
 public:
@@ -25,6 +26,17 @@ public:
 
     void table_verified(const verify_result& result) override;
     std::vector<verify_result> verifications() const;
+
+    //! An object of the source that is not a table, as the finish page lists it.
+    struct object_line {
+        std::string kind;    //!< "view", "procedure", ...
+        std::string name;    //!< "schema.name"
+        std::string result;  //!< "created as NAME" or "not converted"
+        std::string reason;  //!< why not; empty when created
+    };
+    void view_created(const udb_object& view, const std::string& dest_name) override;
+    void object_not_converted(const udb_object& object, const std::string& reason) override;
+    std::vector<object_line> objects() const;
     //! Writes the report into `path` (HTML for a name ending in .html, JSON otherwise); "" when
     //! written, otherwise the file and the reason. No run yet: nothing is written.
     std::string save_report(const std::string& path) const;
@@ -33,6 +45,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<verify_result> verifications_;
+    std::vector<object_line> objects_;
     std::unique_ptr<run_report> report_;
     vexo_convertor* converter_ = nullptr;
 };

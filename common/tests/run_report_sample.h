@@ -8,7 +8,8 @@
 
 //! Tells `report` a run of six tables: two finished (one with rejected rows), one whose name and
 //! a column were replaced, one with a name that is markup, one missing, one that failed; notices
-//! of an old server, an error of a foreign key, verifications.
+//! of an old server, an error of a foreign key, verifications; a view created, one not, and a
+//! procedure.
 inline void fill_sample_report(run_report& report) {
     report.set_program("VXOAGENT", "Tessivo 3.3 ");
     report.set_option("source_server", std::string("sqlhost,1433"));
@@ -59,6 +60,11 @@ inline void fill_sample_report(run_report& report) {
     report.error_collected("Foreign key 'FK_orders_customers'",
                            "Foreign key 'FK_orders_customers': Can't create foreign key.");
 
+    report.view_created({udb_object_kind::view, "dbo", "big_orders", "", "CREATE VIEW ..."}, "big_orders");
+    report.object_not_converted({udb_object_kind::view, "sales", "v<b>", "", "CREATE VIEW ..."},
+                                "the function 'soundex' has no equivalent");
+    report.object_not_converted({udb_object_kind::procedure, "dbo", "uspGetBill", "", ""},
+                                "its T-SQL code is not translated");
     report.set_verification("customers", 1200, 1200, true, "");
     report.set_verification("orders", 250000, 249998, false, "record #17 is missing in the destination");
     report.run_finished(true);

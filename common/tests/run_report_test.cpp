@@ -89,6 +89,9 @@ TEST(run_report, each_message_is_kept_once_where_it_belongs) {
               "table|broken|failed|0|0|0|||-\n"
               "verified|customers|equal|1200|1200\n"
               "verified|orders|differs|250000|249998\n"
+              "object|view|dbo.big_orders|created big_orders|\n"
+              "object|view|sales.v<b>|not converted|the function 'soundex' has no equivalent\n"
+              "object|procedure|dbo.uspGetBill|not converted|its T-SQL code is not translated\n"
               "error|Foreign key 'FK_orders_customers'|Can't create foreign key.\n");
     const std::string text = slurp(path);
     EXPECT_NE(text.find("\"rows_per_second\": 78124.375"), std::string::npos) << text;
@@ -153,6 +156,7 @@ TEST(run_report, html_is_one_page_with_every_text_escaped) {
     // The name that is markup stays text, in the table and in the chart.
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_NE(page.find("<td>&lt;script&gt;alert(1)&lt;/script&gt;</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>view</td><td>sales.v&lt;b&gt;</td><td>not converted</td>"), std::string::npos);
     EXPECT_NE(page.find("<title>&lt;script&gt;alert(1)&lt;/script&gt;</title>"), std::string::npos);
     // Nothing is fetched: no outside address but the SVG namespace.
     EXPECT_EQ(page.find("src="), std::string::npos);
@@ -160,7 +164,8 @@ TEST(run_report, html_is_one_page_with_every_text_escaped) {
     // A summary, the tables of each section, and one bar per table with a rate.
     for (const char* heading :
          {"<h2>Summary</h2>", "<h2>Tables</h2>", "<h2>Rows per second by table</h2>", "<h2>Rejected rows</h2>",
-          "<h2>Changes made by the destination</h2>", "<h2>Not converted</h2>", "<h2>Errors</h2>", "<h2>Options</h2>"})
+          "<h2>Changes made by the destination</h2>", "<h2>Not converted</h2>", "<h2>Views and other objects</h2>",
+          "<h2>Errors</h2>", "<h2>Options</h2>"})
         EXPECT_NE(page.find(heading), std::string::npos) << heading;
     EXPECT_EQ(page.find("<svg"), page.rfind("<svg"));
     size_t bars = 0;
@@ -169,7 +174,7 @@ TEST(run_report, html_is_one_page_with_every_text_escaped) {
     size_t opened = 0, closed = 0;
     for (size_t at = page.find("<table>"); at != std::string::npos; at = page.find("<table>", at + 1)) ++opened;
     for (size_t at = page.find("</table>"); at != std::string::npos; at = page.find("</table>", at + 1)) ++closed;
-    EXPECT_EQ(opened, 6u);
+    EXPECT_EQ(opened, 7u);
     EXPECT_EQ(closed, opened);
     EXPECT_NE(page.find("<td>orders</td><td>17</td><td>23000</td>"), std::string::npos);
 }

@@ -572,6 +572,34 @@ TEST_F(wizard_pages, verification_reaches_the_finish_page) {
     std::remove(saved.c_str());
 }
 
+// The views created and the objects not converted are listed on the finish page; being notes,
+// they leave the run successful.
+TEST_F(wizard_pages, objects_not_converted_are_listed_on_the_finish_page) {
+    engine.conversion = [](vexo_convertor& converter) {
+        converter.events.view_created({udb_object_kind::view, "dbo", "big_orders", "", "CREATE VIEW ..."},
+                                      "big_orders");
+        converter.events.object_not_converted({udb_object_kind::procedure, "dbo", "uspGetBill", "", ""},
+                                              "its T-SQL code is not translated");
+    };
+    go_to_databases(true);
+    choose_database("shop", "shop");
+    wizard.next();
+    wizard.ctrl<QPushButton>(122, 1102)->click();
+    wizard.next();
+    ASSERT_TRUE(wizard.wait_until([&] { return wizard.current() == 116; }));
+    EXPECT_EQ(wizard.ctrl<QLabel>(116, 1314)->text().toStdString(), gui_finish_page::success_text);
+    auto* table = wizard.ctrl<QTableWidget>(116, 1352);
+    ASSERT_TRUE(table->isVisible());
+    ASSERT_EQ(table->rowCount(), 2);
+    auto row = [table](int at) {
+        std::string text;
+        for (int column = 0; column < 4; ++column) text += table->item(at, column)->text().toStdString() + "|";
+        return text;
+    };
+    EXPECT_EQ(row(0), "view|dbo.big_orders|created as big_orders||");
+    EXPECT_EQ(row(1), "procedure|dbo.uspGetBill|not converted|its T-SQL code is not translated|");
+}
+
 TEST_F(wizard_pages, conversion_errors_reach_the_finish_page) {
     // Twenty-two errors: the first asks Continue (with "do not show again"), the rest are quiet.
     engine.conversion = [](vexo_convertor&) {
