@@ -43,21 +43,59 @@ std::string mss_engine::get_connection_string(const std::string& database) const
         params(server, database.empty() ? connected_database : database, integrated, user, password));
 }
 
+namespace {
+
+// FreeTDS's TDSEFCON: the server took the connection but the session was not set up (the
+// encryption handshake failed, the certificate was refused, or the server broke off the login).
+constexpr int32_t freetds_session_failed = 20002;
+
+}  // namespace
+
+bool mss_engine::session_not_set_up(const odb_exception& failure) {
+    if (failure.result == odb_e_auth_failed) return false;
+    for (const odb_diag_record& record : failure.records)
+        if (record.native_error == freetds_session_failed) return true;
+    return false;
+}
+
+void mss_engine::explain_connect_failure(odb_exception& failure, const std::string& server_name) const {
+    if (!session_not_set_up(failure)) return;
+    const std::string host = odb_split_server(server_name).host;
+    std::string reason;
+    if (!ca_file.empty())
+        reason =
+            "the encrypted session could not be set up (TLS handshake), or the server's certificate is not "
+            "signed by the certificate authority in '" +
+            ca_file + "' or does not name the server '" + host + "'";
+    else if (encryption == "require" || encryption == "request")
+        reason = "the encrypted session could not be set up (TLS handshake)";
+    else
+        reason =
+            "the server broke off the login; a server that requires encryption does so with a client that "
+            "does not encrypt the whole session (choose encryption 'require')";
+    failure.message = "The connection to the server was not set up: " + reason + ". (" + failure.message + ")";
+}
+
 odb_session_ptr mss_engine::log_in(const std::string& server_name, bool use_integrated, const std::string& user_name,
                                    const std::string& user_password, std::string& database) {
     database.clear();
     try {
-        return test_connection(
-            odb_connection_string(params(server_name, "", use_integrated, user_name, user_password)));
-    } catch (const odb_exception& failure) {
-        if (failure.result != odb_e_auth_failed || login_database.empty()) throw;
-        trace(1, "Login refused without a database; trying it in database %s", login_database.c_str());
+        try {
+            return test_connection(
+                odb_connection_string(params(server_name, "", use_integrated, user_name, user_password)));
+        } catch (const odb_exception& failure) {
+            if (failure.result != odb_e_auth_failed || login_database.empty()) throw;
+            trace(1, "Login refused without a database; trying it in database %s", login_database.c_str());
+        }
+        // A user of one database (a contained database user) exists only there.
+        odb_session_ptr session = test_connection(
+            odb_connection_string(params(server_name, login_database, use_integrated, user_name, user_password)));
+        database = login_database;
+        return session;
+    } catch (odb_exception& failure) {
+        explain_connect_failure(failure, server_name);
+        throw;
     }
-    // A user of one database (a contained database user) exists only there.
-    odb_session_ptr session = test_connection(
-        odb_connection_string(params(server_name, login_database, use_integrated, user_name, user_password)));
-    database = login_database;
-    return session;
 }
 
 void mss_engine::connect(const std::string& server_name) {

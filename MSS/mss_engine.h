@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "odb_connection.h"
+#include "odb_exception.h"
 #include "ole_ptr.h"
 #include "tk_singl.h"
 #include "udb_database.h"
@@ -92,6 +93,9 @@ public:
     //! False when the login cannot open the database (not an error); a server that cannot be
     //! reached or does not answer raises odb_exception (connection_lost). REQUIRES: connected.
     bool is_db_exist(const std::string& name);
+    //! True for a failure to set up the session once the server took the connection (not a
+    //! refused login, not an unreachable server); connect() words it in plain words then.
+    static bool session_not_set_up(const odb_exception& failure);
     //! "[" + name + "]" with every "]" doubled.
     static std::string bracket_name(const std::string& name);
     //! The Unicode string literal of a text: "N'" + text + "'" with every "'" doubled.
@@ -105,6 +109,9 @@ public:
 private:
     //! The database the login had to name (login_database), or empty.
     std::string connected_database;
+    //! A failure to set up the session (not a refused login, not an unreachable server) told in
+    //! plain words: the TLS handshake, the certificate, or a server that wants encryption.
+    void explain_connect_failure(odb_exception& failure, const std::string& server_name) const;
     //! Connects as connect() describes; `database` gets the database the login named.
     odb_session_ptr log_in(const std::string& server_name, bool use_integrated, const std::string& user_name,
                            const std::string& user_password, std::string& database);

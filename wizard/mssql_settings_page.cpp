@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "error_handler.h"
+#include "mss_engine.h"
 #include "odb_exception.h"
 #include "tk_trace.h"
 #include "vexo_convertor.h"
@@ -119,7 +120,8 @@ bool mssql_settings_page::connect() {
         });
         return true;
     } catch (const odb_exception& failure) {
-        if ((failure.code & 0xFFFF) == 0x4005)
+        // A session that was not set up (encryption, certificate) is told as the engine words it.
+        if ((failure.code & 0xFFFF) == 0x4005 && !mss_engine::session_not_set_up(failure))
             shell().error(
                 "MS SQL Server does not exist or access denied.\nCheck to verify the correct host was given.");
         else

@@ -122,10 +122,18 @@ TEST_F(connect_e2e, a_server_that_forces_encryption) {
     run_result wrong = agent(args_for(local(*source), "sa", "Secret1", "e2e_connect_tls",
                                       {"--mssql-encrypt=require", "--mssql-ca=" + certs.other_ca}));
     EXPECT_EQ(wrong.status, 255);
-    EXPECT_NE(wrong.out.find("certificate"), std::string::npos) << wrong.out << wrong.err;
+    EXPECT_NE(wrong.out.find("The connection to the server was not set up: the encrypted session could not be set up "
+                             "(TLS handshake), or the server's certificate is not signed by the certificate "
+                             "authority in '" +
+                             certs.other_ca + "' or does not name the server '127.0.0.1'."),
+              std::string::npos)
+        << wrong.out << wrong.err;
     run_result clear = agent(args_for(local(*source), "sa", "Secret1", "e2e_connect_tls", {"--mssql-encrypt=off"}));
     EXPECT_EQ(clear.status, 255);
-    EXPECT_NE(clear.out.find("encrypt"), std::string::npos) << clear.out << clear.err;
+    EXPECT_NE(clear.out.find("a server that requires encryption does so with a client that does not encrypt the "
+                             "whole session (choose encryption 'require')"),
+              std::string::npos)
+        << clear.out << clear.err;
 }
 
 // DOMAIN\user makes the driver log in with NTLM; a wrong password is a refused login.
@@ -134,7 +142,7 @@ TEST_F(connect_e2e, a_windows_login) {
     converts(args_for(local(*source), "CORP\\alice", "Windows1", "e2e_connect_windows"), "e2e_connect_windows");
     run_result refused = agent(args_for(local(*source), "CORP\\alice", "wrong", "e2e_connect_windows"));
     EXPECT_EQ(refused.status, 255);
-    EXPECT_NE(refused.out.find("Login failed for user 'CORP\\alice'"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("Invalid user name or password."), std::string::npos) << refused.out;
 }
 
 // host\instance: the SQL Browser names the instance's port; with a port as well, the port wins.
