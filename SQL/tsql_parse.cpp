@@ -128,6 +128,8 @@ std::vector<tsql_token> tsql_tokenize(std::string_view text) {
             token.kind = ch == '$' ? tsql_token_kind::money : tsql_token_kind::number;
             size_t end = ch == '$' ? pos + 1 : pos;
             const size_t start = end;
+            // A money constant may carry its sign after the currency symbol: $-1.50.
+            if (ch == '$' && end < text.size() && (text[end] == '-' || text[end] == '+')) ++end;
             while (end < text.size() && is_digit(text[end])) ++end;
             if (end < text.size() && text[end] == '.') {
                 ++end;
@@ -142,7 +144,8 @@ std::vector<tsql_token> tsql_tokenize(std::string_view text) {
                 }
             }
             token.text = std::string(text.substr(start, end - start));
-            if (token.text.empty() || token.text == ".")
+            if (token.text.empty() || token.text == "." || token.text == "-" || token.text == "+" ||
+                token.text == "-." || token.text == "+.")
                 throw tsql_refused("the text cannot be read at '" + excerpt(text, pos) + "'");
             pos = end;
         } else if (ch == '@') {

@@ -283,7 +283,10 @@ printed translator::print(const tsql_node& node) {
             return out;
         }
         case tsql_node_kind::money:
-            out.sql = node.text;
+            // $-1.50 keeps its sign in parentheses, so that no operator before it can run into it.
+            out.sql = node.text[0] == '-'   ? "(" + node.text + ")"
+                      : node.text[0] == '+' ? node.text.substr(1)
+                                            : node.text;
             out.type = tsql_type::decimal;
             return out;
         case tsql_node_kind::binary:

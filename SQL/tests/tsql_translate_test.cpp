@@ -179,6 +179,10 @@ TEST(tsql_translate_expression, names_and_literals_are_quoted_for_the_destinatio
         {"([odd`name]='x')", "`odd``name` = 'x'"},
         {"(\"odd`name\"='x')", "`odd``name` = 'x'"},
         {"([Renamed]>(0))", "`renamed_1` > 0"},
+        // Money constants, their sign after the currency symbol too.
+        {"([price]>=($-1))", "`price` >= (-1)"},
+        {"([price]-$-1.50)", "`price` - (-1.50)"},
+        {"([price]<=$+20.00)", "`price` <= 20.00"},
         {"([code]='it''s')", "`code` = 'it\\'s'"},
         {"([code]=N'C:\\path\\')", "`code` = 'C:\\\\path\\\\'"},
         {"([code]=N'\"quoted\"')", "`code` = '\\\"quoted\\\"'"},
