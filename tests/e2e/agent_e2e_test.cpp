@@ -293,6 +293,117 @@ TEST_F(agent_e2e, hidden_columns_convert_with_their_values) {
     drop("e2e_hidden");
 }
 
+// What a database holds beside its tables' columns and keys arrives: CHECK constraints enforced,
+// computed columns as generated columns with the same values, alias types as their base types,
+// descriptions as comments, index order, views with their rows; what cannot follow is named. The
+// same through a dump for a current server loaded by the mariadb client.
+TEST_F(agent_e2e, the_whole_schema_arrives) {
+    standin::standin_process schema_server(
+        {"--script=" + std::string(VXO_E2E_DIR) + "/schema.sql", "--user=sa:Secret1"});
+    const std::string source_host = "--mssqlh=127.0.0.1," + std::to_string(schema_server.port());
+    auto from_schema_server = [&](std::vector<std::string> args) {
+        for (std::string& arg : args)
+            if (arg.starts_with("--mssqlh=")) arg = source_host;
+        return args;
+    };
+    const std::string dump = work_dir() + "/schema.sql";
+    run_result dumped = agent(from_schema_server(dump_args("schemaobjs", dump, {"--mysqlv=10.11.6"})));
+    EXPECT_EQ(dumped.status, 1) << dumped.out;
+    for (const std::string database : {"e2e_schema", "e2e_schema_dump"}) {
+        SCOPED_TRACE(database);
+        drop(database);
+        if (database == "e2e_schema") {
+            run_result result = agent(from_schema_server(direct_args("schemaobjs", database)));
+            EXPECT_EQ(result.err, "");
+            // The filtered index, the included columns, the CHECK with soundex and the seventh
+            // digit of the temporal columns are said; the run ends with status 1 for them.
+            EXPECT_EQ(result.status, 1) << result.out;
+            for (const char* line : {
+                     "orders: CHECK constraint 'CK_orders_note_sound' is not created: the function 'soundex' has no "
+                     "equivalent; its condition: (soundex([note])<>'Z000')\n",
+                     "orders: index 'IX_orders_open' covers every row, without its filter ([discount] IS NULL)\n",
+                     "Created view dbo.v_orders\nCreated view dbo.v_big_orders\n"
+                     "The view 'dbo.v_order_lines' is not converted: APPLY is not supported.\n"
+                     "The view 'dbo.v_totals' is not converted: common table expressions are not supported.\n"
+                     "The function 'dbo.fn_net' is not converted.\n"
+                     "The sequence 'dbo.seq_order_no' is not converted.\n"
+                     "The trigger 'dbo.tr_orders_touch' is not converted.\n"
+                     "The procedure 'dbo.usp_orders_of' is not converted.\n",
+                 })
+                EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+        } else {
+            mysql_exec("CREATE DATABASE " + database);
+            const std::string options = work_dir() + "/client.cnf";
+            servers::mysql.write_client_options(options);
+            const std::string load = "mariadb --defaults-extra-file=" + shell_quote(options) + " " + database + " <" +
+                                     shell_quote(dump) + " 2>" + shell_quote(work_dir() + "/load.err");
+            ASSERT_EQ(std::system(load.c_str()), 0) << slurp(work_dir() + "/load.err");
+        }
+        const std::string in = " WHERE table_schema = '" + database + "'";
+        EXPECT_EQ(schema_lines("SELECT constraint_name FROM information_schema.check_constraints WHERE "
+                               "constraint_schema = '" +
+                               database + "' ORDER BY constraint_name"),
+                  (std::vector<std::string>{"CK_orders_code_digits", "CK_orders_code_len", "CK_orders_qty",
+                                            "CK__orders__B19F60ED"}));
+        // Each CHECK refuses what breaks it; a row that keeps them all is taken.
+        const struct {
+            const char* values;
+            bool taken;
+        } rows[] = {
+            {"(10, 1, 'A900', 1, 1.00, NULL, '2024-05-01', NULL, '1', NULL)", true},
+            {"(11, 1, 'A900', 0, 1.00, NULL, '2024-05-01', NULL, '1', NULL)", false},  // qty > 0
+            {"(12, 1, 'A9  ', 1, 1.00, NULL, '2024-05-01', NULL, '1', NULL)", false},  // len(code) >= 3
+            {"(13, 1, 'B900', 1, 1.00, NULL, '2024-05-01', NULL, '1', NULL)", false},  // code LIKE 'A[0-9]%'
+            {"(14, 1, 'Ax00', 1, 1.00, NULL, '2024-05-01', NULL, '1', NULL)", false},  // code LIKE 'A[0-9]%'
+            {"(15, 1, 'A900', 1, 1.00, -1.5, '2024-05-01', NULL, '1', NULL)", false},  // discount >= $-1
+        };
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.values);
+            bool taken = true;
+            try {
+                mysql_exec(
+                    "INSERT INTO orders (id, customer_id, code, qty, price, discount, placed, note, contact, "
+                    "label) VALUES " +
+                        std::string(r.values),
+                    database.c_str());
+            } catch (const std::runtime_error& refused) {
+                taken = false;
+                EXPECT_NE(std::string(refused.what()).find("CONSTRAINT"), std::string::npos) << refused.what();
+            }
+            EXPECT_EQ(taken, r.taken);
+        }
+        mysql_exec("DELETE FROM orders WHERE id >= 10", database.c_str());
+        // Computed columns: generated, STORED for PERSISTED, with the values SQL Server computed.
+        EXPECT_EQ(
+            schema_lines("SELECT column_name, extra, column_comment FROM information_schema.columns" + in +
+                         " AND table_name = 'orders' AND (extra <> '' OR column_comment <> '') ORDER BY "
+                         "ordinal_position"),
+            (std::vector<std::string>{"qty||Number of items", "price||Price of one item", "total|STORED GENERATED|",
+                                      "tag|VIRTUAL GENERATED|", "net|VIRTUAL GENERATED|"}));
+        compare_rows("schemaobjs", "dbo.orders", database, "orders", "id, total, tag, net", "id, total, tag, net",
+                     schema_server.port());
+        // Alias types are their base types with their size and nullability; the table's
+        // description is its comment; the descending index part stays descending.
+        EXPECT_EQ(schema_lines("SELECT table_name, column_name, column_type, is_nullable FROM "
+                               "information_schema.columns" +
+                               in + " AND column_name IN ('name', 'phone', 'contact', 'label') ORDER BY 1, 2"),
+                  (std::vector<std::string>{"customers|name|varchar(30)|YES", "customers|phone|varchar(20)|NO",
+                                            "orders|contact|varchar(20)|NO", "orders|label|varchar(30)|YES"}));
+        EXPECT_EQ(
+            schema_lines("SELECT table_comment FROM information_schema.tables" + in + " AND table_name = 'orders'"),
+            std::vector<std::string>{"Orders placed by customers"});
+        EXPECT_EQ(schema_lines("SELECT column_name, collation FROM information_schema.statistics" + in +
+                               " AND index_name = 'IX_orders_placed_desc' ORDER BY seq_in_index"),
+                  (std::vector<std::string>{"placed|D", "id|A"}));
+        // The views, the second reading the first, give the rows SQL Server's would.
+        EXPECT_EQ(schema_lines("SELECT id, code, HEX(customer) FROM `" + database + "`.v_big_orders ORDER BY id"),
+                  (std::vector<std::string>{"1|A100|416E6E", "2|A205|416E6E", "3|A310|426F62"}));
+        EXPECT_EQ(schema_lines("SELECT table_name FROM information_schema.views" + in + " ORDER BY 1"),
+                  (std::vector<std::string>{"v_big_orders", "v_orders"}));
+        drop(database);
+    }
+}
+
 TEST_F(agent_e2e, sample_database_converts_without_an_error_line) {
     drop("e2e_shop");
     run_result result = agent(direct_args("shop", "e2e_shop"));
