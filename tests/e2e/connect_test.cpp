@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "e2e_fixture.h"
+#include "mss_engine.h"
 
 namespace e2e {
 namespace {
@@ -98,6 +99,12 @@ TEST_F(connect_e2e, a_login_limited_to_its_database) {
     converts(args_for(local(*source), "migrator", "Limited1", "e2e_connect_limited"), "e2e_connect_limited");
     run_result other = agent(args_for(local(*source), "migrator", "Limited1", "e2e_connect_limited", {"--src=shop"}));
     EXPECT_EQ(other.status, 255);
+    EXPECT_NE((other.out + other.err).find("Database 'shop' does not exist"), std::string::npos) << other.out;
+    // The list the wizard shows: what the login may open, where the catalogue procedure shows it
+    // nothing at all.
+    mss_engine engine;
+    engine.connect(local(*source), "migrator", "Limited1");
+    EXPECT_EQ(engine.get_contents(), (std::vector<std::string>{"conv", "master"}));
 }
 
 // A user of a contained database exists only there: the agent logs in to the source database.
