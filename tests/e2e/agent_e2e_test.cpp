@@ -280,10 +280,11 @@ TEST_F(agent_e2e, hidden_columns_convert_with_their_values) {
         if (arg.starts_with("--mssqlh=")) arg = "--mssqlh=127.0.0.1," + std::to_string(schema_server.port());
     run_result result = agent(args);
     EXPECT_EQ(result.err, "");
-    // The period columns are datetime2(7); the notice of the seventh digit names them, so they
-    // were read and written.
+    // The period columns are datetime2(7); the notice of the seventh digit names the end of the
+    // period (9999-12-31 23:59:59.9999999), so it was read and written. The start holds the time
+    // of loading, whose seventh digit may be 0: it is not said then.
     EXPECT_NE(result.out.find("Converting table prices(2 records)\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("column 'ValidFrom' keeps six digits"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("column 'ValidTo' keeps six digits"), std::string::npos) << result.out;
     EXPECT_EQ(result.status, 1) << result.out;
     EXPECT_EQ(schema_lines("SELECT column_name FROM information_schema.columns WHERE table_schema = 'e2e_hidden' AND "
                            "table_name = 'prices' ORDER BY ordinal_position"),
@@ -311,8 +312,8 @@ TEST_F(agent_e2e, the_whole_schema_arrives) {
     EXPECT_EQ(dumped.status, 1) << dumped.out;
     for (const std::string database : {"e2e_schema", "e2e_schema_dump"}) {
         SCOPED_TRACE(database);
-        drop(database);
         if (database == "e2e_schema") {
+            drop(database);
             run_result result = agent(from_schema_server(direct_args("schemaobjs", database)));
             EXPECT_EQ(result.err, "");
             // The filtered index, the included columns, the CHECK with soundex and the seventh
@@ -332,12 +333,7 @@ TEST_F(agent_e2e, the_whole_schema_arrives) {
                  })
                 EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
         } else {
-            mysql_exec("CREATE DATABASE " + database);
-            const std::string options = work_dir() + "/client.cnf";
-            servers::mysql.write_client_options(options);
-            const std::string load = "mariadb --defaults-extra-file=" + shell_quote(options) + " " + database + " <" +
-                                     shell_quote(dump) + " 2>" + shell_quote(work_dir() + "/load.err");
-            ASSERT_EQ(std::system(load.c_str()), 0) << slurp(work_dir() + "/load.err");
+            load_dump(dump, database);
         }
         const std::string in = " WHERE table_schema = '" + database + "'";
         EXPECT_EQ(schema_lines("SELECT constraint_name FROM information_schema.check_constraints WHERE "

@@ -134,6 +134,16 @@ protected:
         }
         return lines;
     }
+    //! Loads a dump file into a new database with the mariadb client.
+    static void load_dump(const std::string& dump, const std::string& database) {
+        drop(database);
+        mysql_exec("CREATE DATABASE " + database);
+        const std::string options = work_dir() + "/client.cnf";
+        servers::mysql.write_client_options(options);
+        const std::string load = "mariadb --defaults-extra-file=" + shell_quote(options) + " " + database + " <" +
+                                 shell_quote(dump) + " 2>" + shell_quote(work_dir() + "/load.err");
+        ASSERT_EQ(std::system(load.c_str()), 0) << slurp(work_dir() + "/load.err");
+    }
     static void drop(const std::string& database) { mysql_exec("DROP DATABASE IF EXISTS `" + database + "`"); }
     static std::vector<std::string> dest_tables(const std::string& database) {
         return schema_lines("SELECT table_name FROM information_schema.tables WHERE table_schema = '" + database +

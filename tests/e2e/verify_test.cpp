@@ -26,15 +26,6 @@ protected:
                                                const std::string& option) {
         return direct_args(source_db, dest_db, {option});
     }
-    static void load_dump(const std::string& dump, const std::string& database) {
-        drop(database);
-        mysql_exec("CREATE DATABASE " + database);
-        const std::string options = work_dir() + "/client.cnf";
-        servers::mysql.write_client_options(options);
-        const std::string load = "mariadb --defaults-extra-file=" + shell_quote(options) + " " + database + " <" +
-                                 shell_quote(dump) + " 2>" + shell_quote(work_dir() + "/load.err");
-        ASSERT_EQ(std::system(load.c_str()), 0) << slurp(work_dir() + "/load.err");
-    }
 };
 
 TEST_F(verify, a_clean_conversion_verifies_equal) {
