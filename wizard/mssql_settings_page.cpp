@@ -31,6 +31,7 @@ mssql_settings_page::mssql_settings_page(wizard_env& env)
     auto* login = new QFormLayout;
     login->setContentsMargins(24, 0, 0, 0);
     auto* user = number(new QLineEdit(this), 1012);
+    user->setPlaceholderText("login, or DOMAIN\\user for a Windows account");
     auto* password = number(new QLineEdit(this), 1013);
     password->setEchoMode(QLineEdit::Password);
     auto* user_label = new QLabel("&Login name:", this);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -801,6 +802,9 @@ TEST_F(wizard_pages, settings_persist_between_runs_without_passwords) {
     wizard.ctrl<QLineEdit>(104, 1014)->setText("mssql.example");
     wizard.ctrl<QLineEdit>(104, 1012)->setText("sa");
     wizard.ctrl<QLineEdit>(104, 1013)->setText("Secret#1");
+    wizard.ctrl<QLineEdit>(104, 1360)->setText(" pubs ");
+    wizard.ctrl<QComboBox>(104, 1361)->setCurrentIndex(3);
+    wizard.ctrl<QLineEdit>(104, 1362)->setText("/etc/ssl/sql-ca.pem");
     wizard.next();
     wizard.next();
     choose_database("pubs", "/tmp/pubs.sql");
@@ -812,6 +816,10 @@ TEST_F(wizard_pages, settings_persist_between_runs_without_passwords) {
     EXPECT_EQ(converter.mssql.mssqlh, "mssql.example");
     EXPECT_EQ(converter.mssql.mssqlu, "sa");
     EXPECT_EQ(converter.mssql.mssqlp, "");
+    // How the page connects: the database of a user of one database, encryption, the authority.
+    EXPECT_EQ(converter.mssql.login_database, "pubs");
+    EXPECT_EQ(converter.mssql.encryption, "require");
+    EXPECT_EQ(converter.mssql.ca_file, "/etc/ssl/sql-ca.pem");
     EXPECT_EQ(converter.src, "pubs");
     EXPECT_EQ(converter.dest, "/tmp/pubs.sql");
     EXPECT_TRUE(wizard.ctrl<QRadioButton>(103, 1330)->isChecked());
