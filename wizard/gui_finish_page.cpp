@@ -30,6 +30,9 @@ gui_finish_page::gui_finish_page(wizard_env& env)
     box->setReadOnly(true);
     box->hide();
     box->installEventFilter(this);
+    // It gives way to the tables below, so that the page keeps its size.
+    box->setMinimumHeight(48);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     layout->addWidget(box, 1);
     // The comparison of each table with its copy, when the user asked for it.
     auto* checked = number(new QTableWidget(0, 4, this), 1350);
@@ -37,6 +40,8 @@ gui_finish_page::gui_finish_page(wizard_env& env)
     checked->setEditTriggers(QAbstractItemView::NoEditTriggers);
     checked->verticalHeader()->hide();
     checked->horizontalHeader()->setStretchLastSection(true);
+    checked->setWordWrap(false);
+    checked->verticalHeader()->setDefaultSectionSize(checked->fontMetrics().height() + 6);
     checked->hide();
     checked->setMinimumHeight(40);
     layout->addWidget(checked);
@@ -46,6 +51,9 @@ gui_finish_page::gui_finish_page(wizard_env& env)
     objects->setEditTriggers(QAbstractItemView::NoEditTriggers);
     objects->verticalHeader()->hide();
     objects->horizontalHeader()->setStretchLastSection(true);
+    // One line a row: a long reason is read whole in its tip.
+    objects->setWordWrap(false);
+    objects->verticalHeader()->setDefaultSectionSize(objects->fontMetrics().height() + 6);
     objects->hide();
     objects->setMinimumHeight(40);
     layout->addWidget(objects);

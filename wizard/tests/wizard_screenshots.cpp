@@ -100,6 +100,12 @@ int main(int argc, char** argv) {
             {"Orders", "Orders", 830, 829, true, false, "OrderID=10248",
              "the copy differs: source 830 rows, destination 829 rows; first difference at key OrderID=10248 "
              "(missing in the destination)"});
+        // What is not a table: a view made, one that could not be, a procedure.
+        converter.events.view_created({udb_object_kind::view, "dbo", "Invoices", "", "CREATE VIEW ..."}, "Invoices");
+        converter.events.object_not_converted({udb_object_kind::view, "dbo", "Sales Totals", "", "CREATE VIEW ..."},
+                                              "common table expressions are not supported");
+        converter.events.object_not_converted({udb_object_kind::procedure, "dbo", "CustOrderHist", "", ""},
+                                              "procedures are not converted");
     };
     wiz_when_dialog("115", [](QDialog* dialog) {
         QTest::qWait(50);
