@@ -172,8 +172,18 @@ void sql_recordset::read_columns(const sql_limited_query& query) {
             vartype = VT_DECIMAL;
             reserved = (static_cast<uint32_t>(precision) << 8) | (field.decimals & 0xFF);
         }
-        schema.push_back(std::make_unique<t_ftd>(size, field_name, vartype, (field.flags & flag_not_null) != 0,
-                                                 (field.flags & flag_auto_increment) != 0, ole_variant(), reserved));
+        auto& column_field = schema.push_back(
+            std::make_unique<t_ftd>(size, field_name, vartype, (field.flags & flag_not_null) != 0,
+                                    (field.flags & flag_auto_increment) != 0, ole_variant(), reserved));
+        // A column with a fraction of a second takes values with as many digits: a DATETIME(3) as
+        // what a datetime column became, any other as a datetime2 or time one.
+        if (vartype == VT_DATE && field.decimals >= 1 && field.decimals <= 6) {
+            if (field.type == MYSQL_TYPE_TIME)
+                column_field.native_type = "time";
+            else
+                column_field.native_type = field.decimals == 3 ? "datetime" : "datetime2";
+            column_field.time_digits = static_cast<uint8_t>(field.decimals);
+        }
     }
 }
 

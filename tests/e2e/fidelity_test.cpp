@@ -187,6 +187,12 @@ TEST_F(fidelity, today_s_server_keeps_everything_directly_and_through_a_dump) {
     EXPECT_EQ(direct.err, "");
     EXPECT_EQ(direct.status, 0);
     check_database("e2e_fidelity");
+    // Rows merged into the existing tables keep their fractions of a second as well.
+    mysql_exec("DELETE FROM moments", "e2e_fidelity");
+    run_result merged = agent(direct_args("fidelity", "e2e_fidelity", {"--mode=3"}));
+    EXPECT_EQ(merged.out.find("fraction"), std::string::npos) << merged.out;
+    EXPECT_EQ(merged.out.find("digits of a second"), std::string::npos) << merged.out;
+    check_values("e2e_fidelity");
     drop("e2e_fidelity");
 
     const std::string dump = work_dir() + "/fidelity.sql";
