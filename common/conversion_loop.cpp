@@ -489,6 +489,9 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
         TK_MAIL_ASSERT(table.dest != nullptr);
         const udb_table_plan& plan = *table.dest;
         if (table.replace) dest.delete_tab(plan.name);
+        // Rows merged into a table that is there already: what the plan says of creating it
+        // (an index without its filter, a CHECK left out) does not apply.
+        const bool reused = mode == merge_mode && dest.is_table_exist(plan.name);
         std::unique_ptr<udb_recordset> dest_table = dest.create_table(plan);
         table.created = true;
         if (&dest != &main_dest) {
@@ -507,7 +510,7 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
         trace(3, "Converting table %s (%lld records)", entry.c_str(), static_cast<long long>(table.records));
         events.table_started(entry, table.records);
         report_replaced_names(entry, plan);
-        report_notices(entry, plan.notices);
+        if (!reused) report_notices(entry, plan.notices);
         report_notices(entry, dest_table->take_notices());
         if (!tab_def) copy_rows(table, source_table, dest, *dest_table);
     } catch (const tk_final_exception&) {

@@ -332,6 +332,12 @@ TEST_F(agent_e2e, the_whole_schema_arrives) {
                      "The procedure 'dbo.usp_orders_of' is not converted.\n",
                  })
                 EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+            // Merged into the tables it made, a second run creates nothing and says nothing of
+            // what creating them would lose.
+            run_result merged = agent(from_schema_server(direct_args("schemaobjs", database, {"--mode=3"})));
+            EXPECT_EQ(merged.out.find("covers every row"), std::string::npos) << merged.out;
+            EXPECT_EQ(merged.out.find("is not created"), std::string::npos) << merged.out;
+            EXPECT_NE(merged.out.find("orders, record #1: Duplicate"), std::string::npos) << merged.out;
         } else {
             load_dump(dump, database);
         }
