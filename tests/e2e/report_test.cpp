@@ -64,8 +64,10 @@ TEST_F(run_report_e2e, rows_rejected_rows_and_replaced_names_per_table) {
     drop("e2e_report");
     ASSERT_EQ(agent(direct_args("conv", "e2e_report", {"--tab_def"})).status, 0);
     mysql_exec("INSERT INTO customers (id, name, balance) VALUES (2, 'taken', 0)", "e2e_report");
-    // Merged in list order, line/items comes before the orders its key refers to.
+    // Merged in list order by two workers, a table may come before the one its key refers to
+    // (line/items before orders always, orders before customers on a busy machine).
     mysql_exec("ALTER TABLE line_items DROP FOREIGN KEY FK_line_items_orders", "e2e_report");
+    mysql_exec("ALTER TABLE orders DROP FOREIGN KEY FK_orders_customers", "e2e_report");
     const std::string report = work_dir() + "/run.json";
     run_result result = agent(direct_args("conv", "e2e_report", {"--mode=3", "--jobs=2", "--report=" + report}));
     EXPECT_EQ(result.status, 1) << result.out << result.err;
