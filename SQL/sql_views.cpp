@@ -38,10 +38,22 @@ public:
     }
 
     std::vector<sql_view_step> run() {
-        const tsql_names keep_names;  // unset callbacks: every name kept
-        for (size_t view_idx = 0; view_idx < views_.size(); ++view_idx)
-            if (!views_[view_idx]->definition.empty())
-                read_[view_idx] = context_.translate(views_[view_idx]->definition, context_.dialect, keep_names);
+        for (size_t view_idx = 0; view_idx < views_.size(); ++view_idx) {
+            const udb_object& view = *views_[view_idx];
+            if (view.definition.empty()) continue;
+            // Every name kept, what it reads found: the columns of a converted table keep their
+            // kinds of value, so that '+' or '*' between them reads as it will when the view is made.
+            tsql_names keep_names;
+            keep_names.table_column = [this, &view](const std::string& schema, const std::string& name,
+                                                    const std::string& column) -> std::optional<tsql_column> {
+                if (!find_view(schema, name, view))
+                    if (const sql_view_table* table = find_table(schema, name, view))
+                        for (const auto& [source_name, dest_column] : table->columns)
+                            if (tk_iequal(source_name, column)) return tsql_column{column, dest_column.type};
+                return tsql_column{column, tsql_type::unknown};
+            };
+            read_[view_idx] = context_.translate(view.definition, context_.dialect, keep_names);
+        }
         for (size_t view_idx = 0; view_idx < views_.size(); ++view_idx) visit(view_idx);
         return std::move(steps_);
     }

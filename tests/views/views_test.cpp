@@ -161,3 +161,23 @@ TEST(sql_views, only_servers_that_keep_every_type_get_views) {
 }
 
 }  // namespace
+
+// The real translator reads a view twice: once to find what it reads, once to make it. Both
+// readings know the kinds of value of the converted tables' columns, so an operator that needs
+// them ('*' between a smallint and a money column) does not refuse the view.
+TEST(sql_views, operators_between_table_columns_keep_their_kinds_when_the_view_is_first_read) {
+    udb_table_plan plan;
+    plan.name = "Order Details";
+    plan.schema.push_back(std::make_unique<t_ftd>(0, "OrderID", VT_I4, true, false));
+    plan.schema.push_back(std::make_unique<t_ftd>(0, "Quantity", VT_I2, true, false));
+    plan.schema.push_back(std::make_unique<t_ftd>(0, "UnitPrice", VT_CY, true, false));
+    sql_views_context context = context_of({sql_view_table_of("sales", "Order Details", plan)});
+    context.translate = tsql_translate_view;
+    const udb_object totals{udb_object_kind::view, "sales", "OrderTotals", "",
+                            "CREATE VIEW sales.OrderTotals AS SELECT d.OrderID, SUM(d.Quantity * d.UnitPrice) AS "
+                            "Total FROM sales.[Order Details] d GROUP BY d.OrderID"};
+    EXPECT_EQ(run({totals}, context),
+              std::vector<std::string>{"sales.OrderTotals: CREATE VIEW `OrderTotals` AS SELECT `d`.`OrderID`, "
+                                       "SUM(`d`.`Quantity` * `d`.`UnitPrice`) AS `Total` FROM `Order Details` AS `d` "
+                                       "GROUP BY `d`.`OrderID`"});
+}
