@@ -67,7 +67,7 @@ run_agent "${source_options[@]}" --dest=shop "--mysqlh=$MYSQL_HOST" "--port=$MYS
 
 echo
 echo "== what MariaDB holds now: tables and row counts of database shop"
-tables=$("${mariadb_client[@]}" -N -B -e "SELECT table_name FROM information_schema.tables WHERE table_schema = 'shop' ORDER BY table_name")
+tables=$("${mariadb_client[@]}" -N -B -e "SELECT table_name FROM information_schema.tables WHERE table_schema = 'shop' AND table_type = 'BASE TABLE' ORDER BY table_name")
 while IFS= read -r table; do
   [[ -z "$table" ]] && continue
   count=$("${mariadb_client[@]}" -N -B shop -e "SELECT COUNT(*) FROM \`${table//\`/\`\`}\`")
@@ -75,5 +75,10 @@ while IFS= read -r table; do
 done <<<"$tables"
 fks=$("${mariadb_client[@]}" -N -B -e "SELECT COUNT(*) FROM information_schema.referential_constraints WHERE constraint_schema = 'shop'")
 echo "   foreign keys: $fks"
+while IFS= read -r view; do
+  [[ -z "$view" ]] && continue
+  count=$("${mariadb_client[@]}" -N -B shop -e "SELECT COUNT(*) FROM \`${view//\`/\`\`}\`")
+  printf '   view %-15s %8s rows\n' "$view" "$count"
+done < <("${mariadb_client[@]}" -N -B -e "SELECT table_name FROM information_schema.views WHERE table_schema = 'shop' ORDER BY table_name")
 echo
 echo "== done; stopping the servers"
