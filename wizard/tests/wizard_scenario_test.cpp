@@ -141,8 +141,13 @@ TEST_F(wizard_scenarios, straight_into_the_mysql_server) {
     int table_count = 0;
     through_conversion("wiz_shop_direct", table_count);
     if (IsSkipped() || HasFatalFailure()) return;
-    EXPECT_EQ(query("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'wiz_shop_direct'"),
+    // Every table, and the sample database's view beside them.
+    EXPECT_EQ(query("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'wiz_shop_direct' AND "
+                    "table_type = 'BASE TABLE'"),
               std::to_string(table_count));
+    EXPECT_EQ(
+        query("SELECT GROUP_CONCAT(table_name) FROM information_schema.views WHERE table_schema = 'wiz_shop_direct'"),
+        "OrderTotals");
     EXPECT_NE(query("SELECT SUM(table_rows) > 0 FROM information_schema.tables WHERE table_schema = "
                     "'wiz_shop_direct'"),
               "0");
@@ -176,8 +181,13 @@ TEST_F(wizard_scenarios, into_a_dump_file_for_a_current_server) {
         client + " --defaults-extra-file='" + options + "' --protocol=TCP wiz_shop_dump < '" + dump + "'";
     int loaded = std::system(command.c_str());
     EXPECT_EQ(loaded, 0) << command;
-    EXPECT_EQ(query("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'wiz_shop_dump'"),
+    // Every table, and the sample database's view beside them.
+    EXPECT_EQ(query("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'wiz_shop_dump' AND "
+                    "table_type = 'BASE TABLE'"),
               std::to_string(table_count));
+    EXPECT_EQ(
+        query("SELECT GROUP_CONCAT(table_name) FROM information_schema.views WHERE table_schema = 'wiz_shop_dump'"),
+        "OrderTotals");
     query("DROP DATABASE IF EXISTS wiz_shop_dump");
 }
 
