@@ -23,7 +23,7 @@ mss_database::mss_database(std::string name, const odb_session_ptr& data_source_
     : odb_database(std::move(name), data_source_ptr, session_ptr, mode) {
     trace(2, "mss_database::ctor(%s, major=%d)", this->name.c_str(), major_version);
     if (major_version >= mss_catalog_min_major) {
-        catalog = std::make_unique<mss_catalog>(mss_read_catalog(mss_session_runner(session), major_version));
+        catalog = std::make_shared<const mss_catalog>(mss_read_catalog(mss_session_runner(session), major_version));
         objects = catalog->objects;
     }
     odb_tl_meta_data list(session, "", "");
@@ -38,6 +38,16 @@ mss_database::mss_database(std::string name, const odb_session_ptr& data_source_
         owners.push_back(std::move(owner));
     }
     trace(2, "Tables count: %d", static_cast<int>(tables.size()));
+}
+
+mss_database::mss_database(const mss_database& opened, const odb_session_ptr& session_ptr)
+    : odb_database(opened.name, session_ptr, session_ptr, opened.mode),
+      owners(opened.owners),
+      table_names(opened.table_names),
+      catalog(opened.catalog) {
+    trace(2, "mss_database::ctor(%s, again)", name.c_str());
+    tables = opened.tables;
+    objects = opened.objects;
 }
 
 std::string mss_database::full_name(size_t table_idx) const {

@@ -39,13 +39,17 @@ public:
     std::vector<std::string> owners;  //!< owner (schema) of each entry of `tables`
     mss_table_names table_names;      //!< owner, catalogue name and listed name of each entry
     //! The catalogue views' answers, joined; null on a server older than SQL Server 2005, whose
-    //! tables are described by the catalogue procedures.
-    std::unique_ptr<mss_catalog> catalog;
+    //! tables are described by the catalogue procedures. Read-only once read: a second handle on
+    //! the database (a parallel worker's) shares it.
+    std::shared_ptr<const mss_catalog> catalog;
 
     //! Reads the catalogue when `major_version` is 9 or later (a query the server refuses
     //! raises odb_exception naming the view), then lists the user tables of every owner.
     mss_database(std::string name, const odb_session_ptr& data_source_ptr, const odb_session_ptr& session_ptr,
                  int32_t mode, int32_t major_version = 0);
+    //! A second handle on the database `opened` describes, through `session` (a parallel worker's
+    //! own connection): its tables as listed and its catalogue, shared, read no second time.
+    mss_database(const mss_database& opened, const odb_session_ptr& session_ptr);
 
     //! The table of the first listed name equal to `name` (ASCII case ignored), owned by the
     //! caller: a bare name gives the first table of that name, "owner.table" a later one. A name

@@ -210,6 +210,13 @@ std::unique_ptr<udb_database> mss_engine::open_db(const std::string& name, int32
     return std::make_unique<mss_database>(name, session, session, mode, major_version);
 }
 
+std::unique_ptr<udb_database> mss_engine::open_db_again(const mss_database& opened) {
+    trace(2, "mss_engine::open_db_again(%s)", opened.name.c_str());
+    TK_MAIL_ASSERT(connected);
+    odb_session_ptr session = test_connection(get_connection_string(opened.name));
+    return std::make_unique<mss_database>(opened, session);
+}
+
 bool mss_engine::is_db_exist(const std::string& name) {
     trace(2, "mss_engine::is_db_exist(%s)", name.c_str());
     TK_MAIL_ASSERT(connected);

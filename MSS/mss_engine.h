@@ -25,6 +25,8 @@
 #include "tk_singl.h"
 #include "udb_database.h"
 
+class mss_database;
+
 class mss_engine : public tk_singl<mss_engine> {
 public:
     int32_t version = 0;  //!< 1 older or unknown, 2 version 7, 3 version 2000 or later; 0 before connect
@@ -90,6 +92,9 @@ public:
     std::vector<std::string> get_contents();
     //! A new source database, owned by the caller. REQUIRES: connected.
     std::unique_ptr<udb_database> open_db(const std::string& name, int32_t mode);
+    //! The database `opened` describes again, on a connection of its own (a parallel worker's),
+    //! without reading its table list and catalogue a second time. REQUIRES: connected.
+    std::unique_ptr<udb_database> open_db_again(const mss_database& opened);
     //! False when the login cannot open the database (not an error); a server that cannot be
     //! reached or does not answer raises odb_exception (connection_lost). REQUIRES: connected.
     bool is_db_exist(const std::string& name);

@@ -258,7 +258,7 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
         std::unique_ptr<udb_database> worker_dest = open_dest_worker(dest);
         if (!worker_dest) break;  // one connection only: one table at a time
         worker_dests.push_back(std::move(worker_dest));
-        worker_sources.push_back(open_source_db(src));
+        worker_sources.push_back(open_source_worker(source));
     }
     std::vector<std::thread> threads;
     std::vector<std::exception_ptr> failures(worker_dests.size());

@@ -1,5 +1,6 @@
 #include "mssql_converter_impl.h"
 
+#include "mss_database.h"
 #include "tk_trace.h"
 #include "vexo_convertor.h"
 
@@ -27,4 +28,9 @@ bool mssql_converter_impl::is_db_exist(const std::string& name) { return engine.
 
 std::unique_ptr<udb_database> vexo_convertor::open_source_db(const std::string& name) {
     return mssql.engine.open_db(name, 1);
+}
+
+std::unique_ptr<udb_database> vexo_convertor::open_source_worker(udb_database& source) {
+    if (const auto* opened = dynamic_cast<const mss_database*>(&source)) return mssql.engine.open_db_again(*opened);
+    return open_source_db(src);
 }

@@ -115,6 +115,10 @@ public:
 protected:
     //! Opens the source database through the MS SQL engine (open mode 1).
     virtual std::unique_ptr<udb_database> open_source_db(const std::string& name);
+    //! The run's source opened again for a parallel worker, on a connection of its own. An SQL
+    //! Server source shares what it read when it opened (its tables, its catalogue); any other
+    //! source is opened anew (open_source_db of `src`).
+    virtual std::unique_ptr<udb_database> open_source_worker(udb_database& source);
     //! The destination opened again on a connection of its own, for a parallel worker; null when
     //! the destination cannot be written from several connections (a dump file).
     virtual std::unique_ptr<udb_database> open_dest_worker(udb_database& dest);

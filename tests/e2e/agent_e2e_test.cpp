@@ -435,6 +435,25 @@ TEST_F(agent_e2e, sample_database_converts_without_an_error_line) {
 
 // Tables converted two at a time, each pair on connections of their own, give the same database as
 // one at a time: every table's definition, rows and foreign keys, and the same lines.
+// Parallel workers read the rows on connections of their own, but the catalogue of the database
+// is read once: a worker shares what the run's source read when it opened.
+TEST_F(agent_e2e, parallel_workers_read_the_catalogue_once) {
+    standin::standin_process logged({"--script=" + standin::standin_sample_script(), "--user=sa:Secret1", "--verbose"});
+    drop("e2e_jobs_catalogue");
+    std::vector<std::string> args = direct_args("shop", "e2e_jobs_catalogue", {"--jobs=3"});
+    for (std::string& arg : args)
+        if (arg.starts_with("--mssqlh=")) arg = "--mssqlh=127.0.0.1," + std::to_string(logged.port());
+    run_result result = agent(args);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    const std::string log = logged.error_output();
+    size_t asked = 0;
+    for (size_t at = log.find("system_type_id, user_type_id"); at != std::string::npos;
+         at = log.find("system_type_id, user_type_id", at + 1))
+        ++asked;
+    EXPECT_EQ(asked, 1u) << log;
+    drop("e2e_jobs_catalogue");
+}
+
 TEST_F(agent_e2e, two_jobs_give_the_same_database_as_one) {
     std::map<std::string, run_result> runs;
     for (const char* jobs : {"1", "2"}) {
