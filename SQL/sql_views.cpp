@@ -104,7 +104,7 @@ private:
         for (const auto& [schema, name] : read_[view_idx].references) {
             if (auto read_view = find_view(schema, name, view)) {
                 if (!dest_[*read_view])
-                    return "it reads the view '" + sql_object_full_name(*views_[*read_view]) +
+                    return "it reads the view '" + udb_object_full_name(*views_[*read_view]) +
                            "', which is not converted";
                 continue;
             }
@@ -161,7 +161,7 @@ private:
             step.statement += " (" + list + ")";
         }
         step.statement += " AS " + translation.sql;
-        trace(3, "Creating view %s as %s", sql_object_full_name(view).c_str(), step.dest_name.c_str());
+        trace(3, "Creating view %s as %s", udb_object_full_name(view).c_str(), step.dest_name.c_str());
         step.reason = create_(step);
         step.converted = step.reason.empty();
         if (step.converted) dest_[view_idx] = step.dest_name;
@@ -213,5 +213,3 @@ std::string sql_object_not_converted_reason(udb_object_kind kind) {
     }
     return "objects of this kind are not converted";
 }
-
-std::string sql_object_full_name(const udb_object& object) { return full_name(object.schema, object.name); }

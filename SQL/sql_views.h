@@ -71,6 +71,3 @@ std::string sql_views_refused(const sql_dialect& dialect);
 
 //! Why an object that is not a view is not converted ("its T-SQL code is not translated").
 std::string sql_object_not_converted_reason(udb_object_kind kind);
-
-//! "schema.name" of an object ("name" when it has no schema).
-std::string sql_object_full_name(const udb_object& object);

@@ -12,3 +12,7 @@ std::string_view udb_object_kind_name(udb_object_kind kind) {
     }
     return "object";
 }
+
+std::string udb_object_full_name(const udb_object& object) {
+    return object.schema.empty() ? object.name : object.schema + "." + object.name;
+}

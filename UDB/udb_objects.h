@@ -22,6 +22,11 @@ enum class udb_object_kind { view, procedure, function, trigger, sequence, synon
 //! "view", "procedure", "function", "trigger", "sequence", "synonym", "object".
 std::string_view udb_object_kind_name(udb_object_kind kind);
 
+struct udb_object;
+
+//! "schema.name" of an object ("name" when it has no schema), as runs name it.
+std::string udb_object_full_name(const udb_object& object);
+
 //! An object of the source that is not a table; a plain value.
 struct udb_object {
     udb_object_kind kind = udb_object_kind::other;

@@ -65,16 +65,15 @@ void run_console_lines::table_verified(const verify_result& result) {
 }
 
 std::string run_console_lines::not_converted_line(const udb_object& object, const std::string& reason) {
-    const std::string name = object.schema.empty() ? object.name : object.schema + "." + object.name;
-    std::string line = "The " + std::string(udb_object_kind_name(object.kind)) + " '" + name + "' is not converted";
+    std::string line = "The " + std::string(udb_object_kind_name(object.kind)) + " '" + udb_object_full_name(object) +
+                       "' is not converted";
     if (object.kind == udb_object_kind::view && !reason.empty()) line += ": " + reason;
     return line + ".";
 }
 
 void run_console_lines::view_created(const udb_object& view, const std::string& dest_name) {
     std::lock_guard lock(mutex_);
-    const std::string name = view.schema.empty() ? view.name : view.schema + "." + view.name;
-    std::string line = "Created view " + name;
+    std::string line = "Created view " + udb_object_full_name(view);
     if (dest_name != view.name) line += " (named '" + dest_name + "')";
     std::printf("%s\n", tk_terminal_text(line).c_str());
     std::fflush(stdout);

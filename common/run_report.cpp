@@ -315,20 +315,15 @@ run_report::snapshot run_report::take_snapshot() const {
     return shot;
 }
 
-namespace {
-std::string object_name(const udb_object& object) {
-    return object.schema.empty() ? object.name : object.schema + "." + object.name;
-}
-}  // namespace
-
 void run_report::view_created(const udb_object& view, const std::string& dest_name) {
     std::lock_guard lock(mutex_);
-    objects_.push_back({std::string(udb_object_kind_name(view.kind)), object_name(view), true, dest_name, {}});
+    objects_.push_back({std::string(udb_object_kind_name(view.kind)), udb_object_full_name(view), true, dest_name, {}});
 }
 
 void run_report::object_not_converted(const udb_object& object, const std::string& reason) {
     std::lock_guard lock(mutex_);
-    objects_.push_back({std::string(udb_object_kind_name(object.kind)), object_name(object), false, {}, reason});
+    objects_.push_back(
+        {std::string(udb_object_kind_name(object.kind)), udb_object_full_name(object), false, {}, reason});
 }
 
 std::string run_report::json() const {

@@ -42,21 +42,16 @@ std::vector<verify_result> wizard_run_log::verifications() const {
     return verifications_;
 }
 
-namespace {
-std::string object_name(const udb_object& object) {
-    return object.schema.empty() ? object.name : object.schema + "." + object.name;
-}
-}  // namespace
-
 void wizard_run_log::view_created(const udb_object& view, const std::string& dest_name) {
     std::lock_guard lock(mutex_);
     objects_.push_back(
-        {std::string(udb_object_kind_name(view.kind)), object_name(view), "created as " + dest_name, {}});
+        {std::string(udb_object_kind_name(view.kind)), udb_object_full_name(view), "created as " + dest_name, {}});
 }
 
 void wizard_run_log::object_not_converted(const udb_object& object, const std::string& reason) {
     std::lock_guard lock(mutex_);
-    objects_.push_back({std::string(udb_object_kind_name(object.kind)), object_name(object), "not converted", reason});
+    objects_.push_back(
+        {std::string(udb_object_kind_name(object.kind)), udb_object_full_name(object), "not converted", reason});
 }
 
 std::vector<wizard_run_log::object_line> wizard_run_log::objects() const {

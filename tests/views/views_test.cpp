@@ -37,7 +37,7 @@ std::vector<std::string> run(const std::vector<udb_object>& objects, const sql_v
         return step.view.name == refuse ? "Table 'shop.x' doesn't exist" : "";
     };
     for (const sql_view_step& step : sql_convert_views(objects, context, create))
-        shown.push_back(sql_object_full_name(step.view) + ": " +
+        shown.push_back(udb_object_full_name(step.view) + ": " +
                         (step.converted ? step.statement : "not converted: " + step.reason));
     return shown;
 }
