@@ -6,15 +6,6 @@ namespace standin {
 
 namespace {
 
-column_def type_of(sql_type type, int32_t length = 0, uint8_t precision = 0, uint8_t scale = 0) {
-  column_def c;
-  c.type = type;
-  c.length = length;
-  c.precision = precision;
-  c.scale = scale;
-  return c;
-}
-
 bool is_integer(sql_type t) {
   return t == sql_type::bit || t == sql_type::tinyint || t == sql_type::smallint || t == sql_type::int_ ||
          t == sql_type::bigint;
@@ -43,17 +34,17 @@ column_def combine(const column_def& a, const column_def& b, char op) {
     int32_t length = a.length < 0 || b.length < 0 ? -1 : a.length + b.length;
     int32_t limit = national ? 4000 : 8000;
     if (length > limit) length = limit;
-    return type_of(national ? sql_type::nvarchar : sql_type::varchar, length);
+    return make_type(national ? sql_type::nvarchar : sql_type::varchar, length);
   }
   if (a.type == sql_type::float_ || b.type == sql_type::float_ || a.type == sql_type::real || b.type == sql_type::real)
-    return type_of(sql_type::float_, 8, 53);
+    return make_type(sql_type::float_, 8, 53);
   bool a_money = a.type == sql_type::money || a.type == sql_type::smallmoney;
   bool b_money = b.type == sql_type::money || b.type == sql_type::smallmoney;
   if ((a_money && (b_money || is_integer(b.type))) || (b_money && is_integer(a.type)))
-    return type_of(sql_type::money, 8, 19, 4);
+    return make_type(sql_type::money, 8, 19, 4);
   if (is_integer(a.type) && is_integer(b.type)) {
-    if (a.type == sql_type::bigint || b.type == sql_type::bigint) return type_of(sql_type::bigint, 8, 19);
-    return type_of(sql_type::int_, 4, 10);
+    if (a.type == sql_type::bigint || b.type == sql_type::bigint) return make_type(sql_type::bigint, 8, 19);
+    return make_type(sql_type::int_, 4, 10);
   }
   int p1, s1, p2, s2;
   as_decimal(a, p1, s1);
@@ -72,7 +63,7 @@ column_def combine(const column_def& a, const column_def& b, char op) {
     s = std::max(std::min(s, 6), s - (p - 38));
     p = 38;
   }
-  return type_of(sql_type::numeric, 0, static_cast<uint8_t>(p), static_cast<uint8_t>(s));
+  return make_type(sql_type::numeric, 0, static_cast<uint8_t>(p), static_cast<uint8_t>(s));
 }
 
 struct node {
@@ -124,7 +115,7 @@ class printer {
   static node boolean(std::string text) {
     node n;
     n.text = std::move(text);
-    n.type = type_of(sql_type::bit, 1, 1);
+    n.type = make_type(sql_type::bit, 1, 1);
     return n;
   }
 
@@ -256,17 +247,17 @@ class printer {
     node n;
     std::string digits = sign + (t.money ? "$" : "") + t.text;
     if (t.money) {
-      n.type = type_of(sql_type::money, 8, 19, 4);
+      n.type = make_type(sql_type::money, 8, 19, 4);
     } else if (t.text.find_first_of("eE") != std::string::npos) {
-      n.type = type_of(sql_type::float_, 8, 53);
+      n.type = make_type(sql_type::float_, 8, 53);
     } else if (t.text.find('.') != std::string::npos) {
       size_t dot = t.text.find('.');
       int scale = static_cast<int>(t.text.size() - dot - 1);
       int whole = static_cast<int>(dot);
-      n.type =
-          type_of(sql_type::numeric, 0, static_cast<uint8_t>(std::max(1, whole + scale)), static_cast<uint8_t>(scale));
+      n.type = make_type(sql_type::numeric, 0, static_cast<uint8_t>(std::max(1, whole + scale)),
+                         static_cast<uint8_t>(scale));
     } else {
-      n.type = t.text.size() > 9 ? type_of(sql_type::bigint, 8, 19) : type_of(sql_type::int_, 4, 10);
+      n.type = t.text.size() > 9 ? make_type(sql_type::bigint, 8, 19) : make_type(sql_type::int_, 4, 10);
     }
     n.text = "(" + digits + ")";
     return n;
@@ -313,7 +304,7 @@ class printer {
         {"varbinary", sql_type::varbinary},
         {"uniqueidentifier", sql_type::uniqueidentifier},
     };
-    column_def c = type_of(sql_type::int_, 4, 10);
+    column_def c = make_type(sql_type::int_, 4, 10);
     bool found = false;
     for (const auto& [n, type] : types)
       if (name == n) {
@@ -393,16 +384,16 @@ class printer {
     n.text = date_part ? "datepart(" + f + "," : f + "(";
     for (size_t k = 0; k < args.size(); ++k) n.text += (k ? "," : "") + args[k].text;
     n.text += ")";
-    const column_def first = args.empty() ? type_of(sql_type::int_, 4, 10) : args[0].type;
+    const column_def first = args.empty() ? make_type(sql_type::int_, 4, 10) : args[0].type;
     if (f == "len" || f == "datalength" || f == "datepart" || f == "year" || f == "month" || f == "day" ||
         f == "charindex" || f == "datediff")
-      n.type = type_of(sql_type::int_, 4, 10);
+      n.type = make_type(sql_type::int_, 4, 10);
     else if (f == "getdate" || f == "getutcdate")
-      n.type = type_of(sql_type::datetime, 8, 23, 3);
+      n.type = make_type(sql_type::datetime, 8, 23, 3);
     else if (f == "sysdatetime" || f == "sysutcdatetime")
-      n.type = type_of(sql_type::datetime2, 8, 27, 7);
+      n.type = make_type(sql_type::datetime2, 8, 27, 7);
     else if (f == "soundex")
-      n.type = type_of(sql_type::varchar, 4);
+      n.type = make_type(sql_type::varchar, 4);
     else if (f == "dateadd" && args.size() == 3)
       n.type = args[2].type;
     else
@@ -416,8 +407,8 @@ class printer {
     if (t.kind == token::number) return number(t, "");
     if (t.kind == token::string) {
       n.text = quoted(t);
-      n.type = type_of(t.national ? sql_type::nvarchar : sql_type::varchar,
-                       std::max<int32_t>(1, static_cast<int32_t>(t.text.size())));
+      n.type = make_type(t.national ? sql_type::nvarchar : sql_type::varchar,
+                         std::max<int32_t>(1, static_cast<int32_t>(t.text.size())));
       return n;
     }
     if (t.kind == token::binary) {
@@ -427,7 +418,7 @@ class printer {
         n.text += digits[static_cast<unsigned char>(b) >> 4];
         n.text += digits[static_cast<unsigned char>(b) & 15];
       }
-      n.type = type_of(sql_type::varbinary, std::max<int32_t>(1, static_cast<int32_t>(t.text.size())));
+      n.type = make_type(sql_type::varbinary, std::max<int32_t>(1, static_cast<int32_t>(t.text.size())));
       return n;
     }
     if (t.is_punct('(')) {
@@ -437,7 +428,7 @@ class printer {
     }
     if (t.is_word("null")) {
       n.text = "NULL";
-      n.type = type_of(sql_type::int_, 4, 10);
+      n.type = make_type(sql_type::int_, 4, 10);
       return n;
     }
     if (t.is_word("case")) return case_expression();

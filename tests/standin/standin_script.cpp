@@ -94,16 +94,6 @@ std::string guid_text(uint64_t high, uint64_t low) {
   return buf;
 }
 
-// A column type made on the fly (the type of CHAR(), a function or a constant).
-column_def make_type(sql_type type, int32_t length = 0, uint8_t precision = 0, uint8_t scale = 0) {
-  column_def c;
-  c.type = type;
-  c.length = length;
-  c.precision = precision;
-  c.scale = scale;
-  return c;
-}
-
 // Length of a string constant in the units its type counts: UTF-16 units for a national string,
 // characters (one code-page byte each) otherwise.
 size_t text_units(std::string_view utf8, bool national) {

@@ -861,11 +861,7 @@ class session {
                                  sysname_col("DATA_TYPE"),
                                  make_column("CHARACTER_MAXIMUM_LENGTH", sql_type::int_),
                                  sysname_col("COLLATION_NAME")};
-    auto view_column = [&](const std::string& name) {
-      for (size_t k = 0; k < view.size(); ++k)
-        if (iequal(view[k].name, name)) return k;
-      throw statement_error{err_invalid_column, 1, 16, "Invalid column name '" + name + "'."};
-    };
+    auto view_column = [&](const std::string& name) { return column_named(view, name); };
     std::vector<std::pair<size_t, std::string>> conditions;
     for (const auto& c : s.where) {
       if (c.op != "=" || c.has_dbaccess)
@@ -907,34 +903,7 @@ class session {
                         text ? text_cell(texts[9]) : null_cell()});
       }
     }
-    if (s.items.size() == 1 && s.items[0].kind == select_item::count) {
-      std::vector<column_def> cols{make_column(s.items[0].alias, sql_type::int_)};
-      send_rows(cols, {{int_cell(static_cast<int64_t>(rows.size()))}}, done_token, more_flag);
-      return;
-    }
-    std::vector<column_def> cols;
-    std::vector<size_t> map;
-    for (const auto& item : s.items) {
-      if (item.kind == select_item::star) {
-        for (size_t k = 0; k < view.size(); ++k) {
-          cols.push_back(view[k]);
-          map.push_back(k);
-        }
-      } else if (item.kind == select_item::column) {
-        size_t k = view_column(item.text);
-        cols.push_back(view[k]);
-        if (!item.alias.empty()) cols.back().name = item.alias;
-        map.push_back(k);
-      } else {
-        throw statement_error{err_syntax, 1, 15, "Incorrect syntax near 'FROM'."};
-      }
-    }
-    std::vector<std::vector<cell>> picked;
-    for (const auto& row : rows) {
-      picked.emplace_back();
-      for (size_t k : map) picked.back().push_back(row[k]);
-    }
-    send_rows(cols, picked, done_token, more_flag);
+    send_selected(s, view, rows, more_flag, done_token);
   }
 
   static bool is_sys_view(const std::vector<std::string>& parts) {
@@ -955,11 +924,7 @@ class session {
     sys_rowset view;
     if (!db || !build_sys_view(s.name.back(), *cfg_.cat, *db, view))
       throw statement_error{err_invalid_object, 1, 16, "Invalid object name '" + joined_name(s.name) + "'."};
-    auto view_column = [&](const std::string& name) {
-      for (size_t k = 0; k < view.columns.size(); ++k)
-        if (iequal(view.columns[k].name, name)) return k;
-      throw statement_error{err_invalid_column, 1, 16, "Invalid column name '" + name + "'."};
-    };
+    auto view_column = [&](const std::string& name) { return column_named(view.columns, name); };
     std::vector<std::pair<size_t, const condition*>> conditions;
     for (const auto& c : s.where) conditions.emplace_back(view_column(c.column), &c);
     auto compare = [&](size_t k, const cell& v, const std::string& constant, bool constant_numeric) {
@@ -1016,6 +981,20 @@ class session {
         }
         return false;
       });
+    send_selected(s, view.columns, rows, more_flag, done_token);
+  }
+
+  // The position of the column `name` among `columns`; error 207 when there is none.
+  static size_t column_named(const std::vector<column_def>& columns, const std::string& name) {
+    for (size_t k = 0; k < columns.size(); ++k)
+      if (iequal(columns[k].name, name)) return k;
+    throw statement_error{err_invalid_column, 1, 16, "Invalid column name '" + name + "'."};
+  }
+
+  // The select list of `s` over `rows` of a view with `columns`: COUNT(*), or the columns it
+  // names (* for all of them, each under its alias).
+  void send_selected(const statement& s, const std::vector<column_def>& columns,
+                     const std::vector<std::vector<cell>>& rows, uint16_t more_flag, uint8_t done_token) {
     if (s.items.size() == 1 && s.items[0].kind == select_item::count) {
       std::vector<column_def> cols{make_column(s.items[0].alias, sql_type::int_)};
       send_rows(cols, {{int_cell(static_cast<int64_t>(rows.size()))}}, done_token, more_flag);
@@ -1025,13 +1004,13 @@ class session {
     std::vector<size_t> map;
     for (const auto& item : s.items) {
       if (item.kind == select_item::star) {
-        for (size_t k = 0; k < view.columns.size(); ++k) {
-          cols.push_back(view.columns[k]);
+        for (size_t k = 0; k < columns.size(); ++k) {
+          cols.push_back(columns[k]);
           map.push_back(k);
         }
       } else if (item.kind == select_item::column) {
-        size_t k = view_column(item.text);
-        cols.push_back(view.columns[k]);
+        size_t k = column_named(columns, item.text);
+        cols.push_back(columns[k]);
         if (!item.alias.empty()) cols.back().name = item.alias;
         map.push_back(k);
       } else {

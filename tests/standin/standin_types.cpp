@@ -881,4 +881,13 @@ literal literal_of(const column_def& col, const cell& value) {
   return lit;
 }
 
+column_def make_type(sql_type type, int32_t length, uint8_t precision, uint8_t scale) {
+  column_def c;
+  c.type = type;
+  c.length = length;
+  c.precision = precision;
+  c.scale = scale;
+  return c;
+}
+
 }  // namespace standin

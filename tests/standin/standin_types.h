@@ -89,6 +89,9 @@ struct column_def {
   bool is_computed() const { return !computed_source.empty(); }
 };
 
+//! A column type made on the fly (the type of CHAR(), a function, a constant or an expression).
+column_def make_type(sql_type type, int32_t length = 0, uint8_t precision = 0, uint8_t scale = 0);
+
 //! Date and time text formats accepted in literals (SET DATEFORMAT).
 enum class date_order { mdy, dmy, ymd, ydm, myd, dym };
 
