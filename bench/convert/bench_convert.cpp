@@ -1,13 +1,18 @@
 // Conversion benchmark: what a conversion with VXOAGENT costs beside what the servers themselves
 // take for the same rows, measured side by side in one run on the same generated data.
 //
-//   build/bin/bench_convert [ROWS] [--rounds=N]
+//   build/bin/bench_convert [ROWS] [--rounds=N] [--compare=AGENT] [--no-overlap]
 //       ROWS generated rows (300,000 unless given) through every path: MariaDB's own LOAD DATA
-//       (the reference), the source alone, the agent into the server (one table, and four tables
-//       with --jobs=2), the agent into a dump file, and the mariadb client loading that dump and a
-//       mariadb-dump of the converted database. Each as rows per second and as its time per row
-//       divided by LOAD DATA's. Every path runs N times (3 unless given), interleaved, and the
-//       shortest time counts.
+//       (the reference), the source alone, the agent into the server (one table; four tables
+//       with --jobs=2; one table with --jobs=2, split into key ranges), the agent into a dump
+//       file, and the mariadb client loading that dump and a mariadb-dump of the converted
+//       database. Each as rows per second, as its time per row divided by LOAD DATA's, and for
+//       the agent its own processor time (user + system) per million rows. Every path runs N
+//       times (3 unless given), interleaved, and the shortest time counts. --compare=AGENT runs
+//       another VXOAGENT program (an older build) through the agent's paths in the same rounds.
+//       Then, unless --no-overlap, the agent direct against a source throttled to half and to
+//       twice the server's LOAD DATA rate, beside the throttled source alone: reading and
+//       writing overlap when the agent takes about as long as the slower of the two.
 //   build/bin/bench_convert --memory
 //       the agent's peak memory converting 100,000 and 1,000,000 rows, and 2, 8 and 32 rows of 20 MB
 //       values, into the server.
@@ -104,6 +109,7 @@ struct program_run {
     int status = -1;     // exit status; -1 when the program did not exit normally
     double seconds = 0;  // from start to end
     double peak_mb = 0;  // maximum resident set size of the program
+    double cpu = 0;      // processor seconds of the program (user + system), its children included
     std::string output;  // the file its standard output went to (standard error: output.err)
 };
 
@@ -145,6 +151,8 @@ program_run run_program(const strings& arguments, const std::string& output, con
     }
     run.seconds = seconds_since(start);
     run.peak_mb = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (interruptible) stop_if_interrupted();
     return run;
@@ -386,42 +394,85 @@ struct path_figure {
     std::string what;
     long rows = 0;
     std::vector<double> seconds;
+    std::vector<double> cpu;  // the agent's processor seconds (agent paths only)
+    double peak_mb = 0;       // the agent's peak memory (agent paths only)
+
+    void add(const program_run& run) {
+        seconds.push_back(run.seconds);
+        cpu.push_back(run.cpu);
+        peak_mb = std::max(peak_mb, run.peak_mb);
+    }
 };
 
-int run_rates(long rows, int rounds) {
-    const long part_rows = rows / 4;
+// The agent's paths, for one agent program.
+struct agent_paths {
+    std::string program;
+    std::string label;  // "" for the agent of this build
+    path_figure direct, jobs, split, dump;
+};
+
+struct rates_options {
+    long rows = 300000;
+    int rounds = 3;
+    std::string compare;  // another VXOAGENT measured beside this build's (--compare=PATH)
+    bool overlap = true;  // the runs with a throttled source
+};
+
+void print_path(int number, const path_figure& figure, double load_per_row) {
+    const double seconds = best(figure.seconds);
+    std::printf("%2d %-52s %10ld %9.2f %10.0f %9.2f", number, figure.what.c_str(), figure.rows, seconds,
+                figure.rows / seconds, seconds / figure.rows / load_per_row);
+    if (!figure.cpu.empty()) std::printf(" %12.2f", best(figure.cpu) / figure.rows * 1e6);
+    std::printf("\n");
+}
+
+int run_rates(const rates_options& options) {
+    const long rows = options.rows, part_rows = rows / 4;
+    const int rounds = options.rounds;
     mariadb_server server;
     const mariadb_test_env& mysql = server.env();
-    standin::standin_process source({"--script=" + bench_script, "--generate=bench.dbo.big:" + std::to_string(rows),
-                                     "--generate=bench4.dbo.part1:" + std::to_string(part_rows),
-                                     "--generate=bench4.dbo.part2:" + std::to_string(part_rows),
-                                     "--generate=bench4.dbo.part3:" + std::to_string(part_rows),
-                                     "--generate=bench4.dbo.part4:" + std::to_string(part_rows),
-                                     "--user=" + source_user + ":" + source_password});
+    const strings generated = {"--script=" + bench_script,
+                               "--generate=bench.dbo.big:" + std::to_string(rows),
+                               "--generate=bench4.dbo.part1:" + std::to_string(part_rows),
+                               "--generate=bench4.dbo.part2:" + std::to_string(part_rows),
+                               "--generate=bench4.dbo.part3:" + std::to_string(part_rows),
+                               "--generate=bench4.dbo.part4:" + std::to_string(part_rows),
+                               "--user=" + source_user + ":" + source_password};
+    standin::standin_process source(generated);
     connection admin(mysql);
     const std::string tsv = work_dir + "/big.tsv";
-    const std::string agent_dump = work_dir + "/agent-dump.sql";
     const std::string server_dump = work_dir + "/mariadb-dump.sql";
-    const strings databases = {"bench_direct", "bench_jobs", "bench_load", "bench_from_agent_dump",
-                               "bench_from_mariadb_dump"};
+    const strings databases = {
+        "bench_direct", "bench_jobs", "bench_split", "bench_load", "bench_from_agent_dump", "bench_from_mariadb_dump"};
 
-    path_figure load{"MariaDB LOAD DATA LOCAL INFILE (reference)", rows, {}};
-    path_figure serving{"stand-in serving through ODBC (source alone)", rows, {}};
-    path_figure direct{"VXOAGENT direct, 1 table, --jobs=1", rows, {}};
-    path_figure jobs{"VXOAGENT direct, 4 tables, --jobs=2", 4 * part_rows, {}};
-    path_figure dump{std::string("VXOAGENT dump file, --mysqlv=") + dump_version, rows, {}};
-    path_figure from_agent_dump{"mariadb client loading the agent's dump", rows, {}};
-    path_figure from_server_dump{"mariadb client loading mariadb-dump output", rows, {}};
-    double direct_peak_mb = 0, jobs_peak_mb = 0;
+    path_figure load{"MariaDB LOAD DATA LOCAL INFILE (reference)", rows, {}, {}, 0};
+    path_figure serving{"stand-in serving through ODBC (source alone)", rows, {}, {}, 0};
+    path_figure from_agent_dump{"mariadb client loading the agent's dump", rows, {}, {}, 0};
+    path_figure from_server_dump{"mariadb client loading mariadb-dump output", rows, {}, {}, 0};
+
+    std::vector<agent_paths> agents;
+    agents.push_back({agent_path, "", {}, {}, {}, {}});
+    if (!options.compare.empty()) agents.push_back({options.compare, " (compared)", {}, {}, {}, {}});
+    for (agent_paths& agent : agents) {
+        agent.direct = {"VXOAGENT direct, 1 table, --jobs=1" + agent.label, rows, {}, {}, 0};
+        agent.jobs = {"VXOAGENT direct, 4 tables, --jobs=2" + agent.label, 4 * part_rows, {}, {}, 0};
+        agent.split = {"VXOAGENT direct, 1 table, --jobs=2" + agent.label, rows, {}, {}, 0};
+        agent.dump = {std::string("VXOAGENT dump file, --mysqlv=") + dump_version + agent.label, rows, {}, {}, 0};
+    }
 
     auto note = [](const path_figure& figure) {
-        std::fprintf(stderr, "  %-46s %8.2f s\n", figure.what.c_str(), figure.seconds.back());
+        std::fprintf(stderr, "  %-60s %8.2f s", figure.what.c_str(), figure.seconds.back());
+        if (!figure.cpu.empty()) std::fprintf(stderr, "  (agent CPU %.2f s)", figure.cpu.back());
+        std::fprintf(stderr, "\n");
     };
     auto client_load = [&](const std::string& file, const std::string& database) {
         admin.run("CREATE DATABASE `" + database + "`");
         return require_success(run_program({"mariadb", "--defaults-extra-file=" + server.client_options(), database},
                                            work_dir + "/load-" + database + ".out", file))
             .seconds;
+    };
+    auto agent_run = [&](const agent_paths& agent, const strings& options_given, const std::string& name) {
+        return require_success(run_program(strings{agent.program} + options_given, work_dir + "/" + name + ".out"));
     };
 
     for (int round = 1; round <= rounds; ++round) {
@@ -442,14 +493,21 @@ int run_rates(long rows, int rounds) {
             note(serving);
         }
 
-        const program_run converted = run_agent(
-            source_options(source.port(), "bench") + direct_options(mysql, "bench_direct") + strings{"--jobs=1"},
-            "agent-direct");
-        direct.seconds.push_back(converted.seconds);
-        direct_peak_mb = std::max(direct_peak_mb, converted.peak_mb);
-        expect_rows(admin, "bench_direct.big", rows);
-        note(direct);
-        settle(admin);
+        for (size_t agent_idx = 0; agent_idx < agents.size(); ++agent_idx) {
+            // The agents take turns going first.
+            agent_paths& agent = agents[(agent_idx + static_cast<size_t>(round)) % agents.size()];
+            agent.direct.add(agent_run(
+                agent,
+                source_options(source.port(), "bench") + direct_options(mysql, "bench_direct") + strings{"--jobs=1"},
+                "agent-direct"));
+            expect_rows(admin, "bench_direct.big", rows);
+            note(agent.direct);
+            settle(admin);
+            if (agent_idx + 1 < agents.size()) {
+                drop_databases(admin, {"bench_direct"});
+                settle(admin);
+            }
+        }
 
         // LOAD DATA into an empty table of the converted table's structure.
         admin.run("CREATE DATABASE bench_load");
@@ -464,22 +522,40 @@ int run_rates(long rows, int rounds) {
         note(load);
         settle(admin);
 
-        const program_run parallel = run_agent(
-            source_options(source.port(), "bench4") + direct_options(mysql, "bench_jobs") + strings{"--jobs=2"},
-            "agent-jobs");
-        jobs.seconds.push_back(parallel.seconds);
-        jobs_peak_mb = std::max(jobs_peak_mb, parallel.peak_mb);
-        for (int part = 1; part <= 4; ++part) expect_rows(admin, "bench_jobs.part" + std::to_string(part), part_rows);
-        note(jobs);
-        settle(admin);
+        for (agent_paths& agent : agents) {
+            agent.jobs.add(agent_run(
+                agent,
+                source_options(source.port(), "bench4") + direct_options(mysql, "bench_jobs") + strings{"--jobs=2"},
+                "agent-jobs"));
+            for (int part = 1; part <= 4; ++part)
+                expect_rows(admin, "bench_jobs.part" + std::to_string(part), part_rows);
+            note(agent.jobs);
+            drop_databases(admin, {"bench_jobs"});
+            settle(admin);
 
-        dump.seconds.push_back(
-            run_agent(source_options(source.port(), "bench") + dump_options(agent_dump), "agent-dump").seconds);
-        note(dump);
-        from_agent_dump.seconds.push_back(client_load(agent_dump, "bench_from_agent_dump"));
-        expect_rows(admin, "bench_from_agent_dump.big", rows);
-        note(from_agent_dump);
-        settle(admin);
+            agent.split.add(agent_run(
+                agent,
+                source_options(source.port(), "bench") + direct_options(mysql, "bench_split") + strings{"--jobs=2"},
+                "agent-split"));
+            expect_rows(admin, "bench_split.big", rows);
+            note(agent.split);
+            drop_databases(admin, {"bench_split"});
+            settle(admin);
+        }
+
+        for (size_t agent_idx = 0; agent_idx < agents.size(); ++agent_idx) {
+            agent_paths& agent = agents[agent_idx];
+            const std::string agent_dump = work_dir + "/agent-dump" + std::to_string(agent_idx) + ".sql";
+            agent.dump.add(
+                agent_run(agent, source_options(source.port(), "bench") + dump_options(agent_dump), "agent-dump"));
+            note(agent.dump);
+            if (agent_idx == 0) {
+                from_agent_dump.seconds.push_back(client_load(agent_dump, "bench_from_agent_dump"));
+                expect_rows(admin, "bench_from_agent_dump.big", rows);
+                note(from_agent_dump);
+                settle(admin);
+            }
+        }
 
         if (round == 1)
             require_success(run_program({"mariadb-dump", "--defaults-extra-file=" + server.client_options(),
@@ -490,22 +566,84 @@ int run_rates(long rows, int rounds) {
         note(from_server_dump);
     }
 
-    const double load_per_row = best(load.seconds) / load.rows;
+    // Reading and writing overlap: the source held to half the server's LOAD DATA rate, and to
+    // twice it. An agent that reads while it writes takes about as long as the slower side
+    // alone (÷ slower near 1), one that does each in turn as long as both (÷ sum near 1).
+    struct overlap_figure {
+        std::string what;
+        double rate = 0;             // rows per second the stand-in was held to
+        std::vector<double> source;  // the throttled source alone
+        std::vector<double> agent;   // the agent direct
+    };
+    std::vector<overlap_figure> overlaps;
+    const double load_seconds = best(load.seconds), load_rate = rows / load_seconds;
+    if (options.overlap) {
+        overlaps.push_back({"source at 1/2 of the server's rate", load_rate / 2, {}, {}});
+        overlaps.push_back({"source at 2 x the server's rate", load_rate * 2, {}, {}});
+        for (overlap_figure& figure : overlaps) {
+            std::fprintf(stderr, "%s (%.0f rows/s) ...\n", figure.what.c_str(), figure.rate);
+            strings throttled = generated;
+            throttled.push_back("--rows-per-second=" + std::to_string(static_cast<long>(figure.rate)));
+            standin::standin_process slow(throttled);
+            for (int round = 1; round <= rounds; ++round) {
+                long fetched = 0;
+                figure.source.push_back(fetch_rows(slow.port(), "bench", "dbo.big", fetched, nullptr));
+                drop_databases(admin, {"bench_direct"});
+                settle(admin);
+                const program_run run = agent_run(
+                    agents[0],
+                    source_options(slow.port(), "bench") + direct_options(mysql, "bench_direct") + strings{"--jobs=1"},
+                    "agent-overlap");
+                expect_rows(admin, "bench_direct.big", rows);
+                figure.agent.push_back(run.seconds);
+                std::fprintf(stderr, "  source alone %.2f s, agent direct %.2f s\n", figure.source.back(),
+                             figure.agent.back());
+            }
+        }
+    }
+
+    const double load_per_row = load_seconds / load.rows;
     std::printf("Conversion rates: dbo.big, %s rows of 7 columns (bench4: 4 tables of %s rows), %d round%s%s\n",
                 grouped(rows).c_str(), grouped(part_rows).c_str(), rounds, rounds == 1 ? "" : "s",
                 rounds == 1 ? "" : " (best times)");
-    std::printf("%s\n\n", server_description(admin).c_str());
-    std::printf("%-46s %10s %9s %10s %17s\n", "", "rows", "seconds", "rows/s", "time ÷ LOAD DATA");
+    std::printf("%s\n", server_description(admin).c_str());
+    if (double load_average[1]; getloadavg(load_average, 1) == 1)
+        std::printf("load average at the end: %.2f on %ld processors\n", load_average[0],
+                    sysconf(_SC_NPROCESSORS_ONLN));
+    if (!options.compare.empty()) std::printf("(compared): %s\n", options.compare.c_str());
+    std::printf("\n%-55s %10s %9s %10s %9s %12s\n", "", "rows", "seconds", "rows/s", "÷ LOAD", "agent CPU");
+    std::printf("%-55s %10s %9s %10s %9s %12s\n", "", "", "", "", "DATA", "s/M rows");
     int number = 0;
-    for (const path_figure* figure : {&load, &serving, &direct, &jobs, &dump, &from_agent_dump, &from_server_dump}) {
-        const double seconds = best(figure->seconds);
-        std::printf("%d %-44s %10ld %9.2f %10.0f %16.2f\n", ++number, figure->what.c_str(), figure->rows, seconds,
-                    figure->rows / seconds, seconds / figure->rows / load_per_row);
+    print_path(++number, load, load_per_row);
+    print_path(++number, serving, load_per_row);
+    for (const agent_paths& agent : agents) {
+        print_path(++number, agent.direct, load_per_row);
+        print_path(++number, agent.jobs, load_per_row);
+        print_path(++number, agent.split, load_per_row);
+        print_path(++number, agent.dump, load_per_row);
     }
+    print_path(++number, from_agent_dump, load_per_row);
+    print_path(++number, from_server_dump, load_per_row);
     std::printf(
-        "\nVXOAGENT peak memory (maximum resident set size): %.1f MB direct, 1 table, --jobs=1"
-        " (%.1f MB for 4 tables, --jobs=2)\n",
-        direct_peak_mb, jobs_peak_mb);
+        "\nagent CPU: the agent's processor seconds (user + system) per million rows, best round; the\n"
+        "servers' time is not in it. Peak memory: %.1f MB direct, 1 table (%.1f MB for 4 tables, --jobs=2;\n"
+        "%.1f MB for 1 table, --jobs=2).\n",
+        agents[0].direct.peak_mb, agents[0].jobs.peak_mb, agents[0].split.peak_mb);
+    if (!overlaps.empty()) {
+        std::printf("\nReading and writing overlap (VXOAGENT direct, 1 table, --jobs=1, the source throttled):\n");
+        std::printf("%-40s %10s %10s %10s %10s %10s %10s\n", "", "rows/s", "source s", "server s", "agent s",
+                    "÷ slower", "÷ sum");
+        for (const overlap_figure& figure : overlaps) {
+            const double source_seconds = best(figure.source), agent_seconds = best(figure.agent);
+            std::printf("%-40s %10.0f %10.2f %10.2f %10.2f %10.2f %10.2f\n", figure.what.c_str(), figure.rate,
+                        source_seconds, load_seconds, agent_seconds,
+                        agent_seconds / std::max(source_seconds, load_seconds),
+                        agent_seconds / (source_seconds + load_seconds));
+        }
+        std::printf(
+            "source s: the throttled stand-in serving alone; server s: LOAD DATA of the same rows. The agent\n"
+            "overlaps reading and writing where ÷ slower stays near 1 (doing them in turn gives ÷ sum near 1).\n");
+    }
     drop_databases(admin, databases);
     return 0;
 }
@@ -729,7 +867,8 @@ int run_tables(int rounds) {
 int usage() {
     std::fprintf(
         stderr,
-        "usage: bench_convert [ROWS] [--rounds=N]    rates of every path (300000 rows, 3 rounds unless given)\n"
+        "usage: bench_convert [ROWS] [--rounds=N] [--compare=AGENT] [--no-overlap]\n"
+        "                                            rates of every path (300000 rows, 3 rounds unless given)\n"
         "       bench_convert --memory               the agent's peak memory\n"
         "       bench_convert --tables [--rounds=N]  seconds per table for 200 and 2,000 tables\n");
     return 2;
@@ -739,8 +878,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     enum { rates, memory, tables } mode = rates;
-    long rows = 300000;
-    int rounds = 3;
+    rates_options options;
     for (int k = 1; k < argc; ++k) {
         const std::string argument = argv[k];
         char* end = nullptr;
@@ -748,12 +886,16 @@ int main(int argc, char** argv) {
             mode = memory;
         else if (argument == "--tables")
             mode = tables;
+        else if (argument == "--no-overlap")
+            options.overlap = false;
+        else if (argument.rfind("--compare=", 0) == 0 && argument.size() > 10)
+            options.compare = argument.substr(10);
         else if (argument.rfind("--rounds=", 0) == 0) {
-            rounds = static_cast<int>(std::strtol(argument.c_str() + 9, &end, 10));
-            if (*end || rounds < 1) return usage();
+            options.rounds = static_cast<int>(std::strtol(argument.c_str() + 9, &end, 10));
+            if (*end || options.rounds < 1) return usage();
         } else if (!argument.empty() && argument[0] != '-') {
-            rows = std::strtol(argument.c_str(), &end, 10);
-            if (*end || rows < 4) return usage();
+            options.rows = std::strtol(argument.c_str(), &end, 10);
+            if (*end || options.rows < 4) return usage();
         } else
             return usage();
     }
@@ -763,9 +905,9 @@ int main(int argc, char** argv) {
     standin::prepare_odbc_environment();  // for this program's ODBC reads and for the agent
     try {
         switch (mode) {
-            case rates: return run_rates(rows, rounds);
+            case rates: return run_rates(options);
             case memory: return run_memory();
-            case tables: return run_tables(rounds);
+            case tables: return run_tables(options.rounds);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_convert: %s\n", error.what());

@@ -5,7 +5,7 @@
 //                 [--access=NAME:DB[,DB...] ...] [--contained-user=DB:NAME:PASSWORD ...]
 //                 [--windows-user=DOMAIN\NAME:PASSWORD ...] [--tls-cert=FILE --tls-key=FILE]
 //                 [--force-encryption] [--instance=NAME [--browser-port=N]]
-//                 [--version-text=TEXT] [--generate=DB.OWNER.TABLE:ROWS ...] [--verbose]
+//                 [--version-text=TEXT] [--generate=DB.OWNER.TABLE:ROWS ...] [--rows-per-second=N] [--verbose]
 //
 // --port=0 picks a free port; the first line of standard output is then "port=N". SIGTERM or
 // SIGINT ends it cleanly (exit status 0).
@@ -39,7 +39,8 @@ const char* const usage =
     "                     [--access=NAME:DB[,DB...] ...] [--contained-user=DB:NAME:PASSWORD ...]\n"
     "                     [--windows-user=DOMAIN\\NAME:PASSWORD ...] [--tls-cert=FILE --tls-key=FILE]\n"
     "                     [--force-encryption] [--instance=NAME [--browser-port=N]]\n"
-    "                     [--version-text=TEXT] [--generate=DB.OWNER.TABLE:ROWS ...] [--verbose]\n";
+    "                     [--version-text=TEXT] [--generate=DB.OWNER.TABLE:ROWS ...] [--rows-per-second=N] "
+    "[--verbose]\n";
 
 struct connection {
   int fd;
@@ -134,6 +135,13 @@ int main(int argc, char** argv) {
       config.version_text = v;
     } else if (const char* v = value("--generate=")) {
       generates.push_back(v);
+    } else if (const char* v = value("--rows-per-second=")) {
+      char* end = nullptr;
+      config.rows_per_second = std::strtod(v, &end);
+      if (*v == '\0' || *end != '\0' || !(config.rows_per_second > 0)) {
+        std::cerr << "mssql-standin: bad rows per second '" << v << "'\n";
+        return 2;
+      }
     } else if (arg == "--verbose") {
       config.verbose = true;
     } else {

@@ -1,6 +1,7 @@
 #include "standin_session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "standin_lexer.h"
 #include "standin_ntlm.h"
@@ -1143,6 +1145,7 @@ class session {
     bool identity_map = map.size() == t.columns.size();
     for (size_t k = 0; identity_map && k < map.size(); ++k) identity_map = map[k] == static_cast<int>(k);
     const uint64_t rows = t.row_count();
+    const auto started = std::chrono::steady_clock::now();
     for (uint64_t r = 0; r < rows; ++r) {
       const std::vector<cell>& row = t.fetch_row(r, scratch);
       if (identity_map) {
@@ -1153,8 +1156,17 @@ class session {
       }
       io_.flush_some();
       check_attention();
+      if (cfg_.rows_per_second > 0 && r % 64 == 63) pace(r + 1, started);
     }
     write_done(io_.out, done_token, done_count | more_flag, cmd_select, rows, version_);
+  }
+
+  // Holds the rows back while more than `sent` rows would pass the rate the server was given
+  // (--rows-per-second): it sleeps, so a throttled source costs no processor time.
+  void pace(uint64_t sent, std::chrono::steady_clock::time_point started) const {
+    const auto due = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(static_cast<double>(sent) / cfg_.rows_per_second));
+    if (due > std::chrono::steady_clock::now()) std::this_thread::sleep_until(due);
   }
 
   void send_rows(const std::vector<column_def>& cols, const std::vector<std::vector<cell>>& rows, uint8_t done_token,

@@ -35,6 +35,9 @@ struct server_config {
   bool force_encryption = false;
   std::string version_text;  //!< what SELECT @@VERSION answers
   bool verbose = false;      //!< log each statement on standard error
+  //! The rows of a table go out no faster than this many a second on each connection (0: as
+  //! fast as they can), so a benchmark can give the source a rate of its own.
+  double rows_per_second = 0;
 };
 
 //! Serves the client on `fd` until it disconnects; closes nothing (the caller owns `fd`).
