@@ -36,8 +36,11 @@ void odb_table::internal_initialize() {
     // The description is all that is needed now: the connection must be free for the catalogue
     // questions that follow, so the rows are fetched again by the first reset.
     rows->close();
+    odb_stmt_rowset& statement_rows = *rows;
     rowset = std::move(rows);
     initialize();
+    // A table's rows are many: they are fetched in blocks into bound buffers.
+    statement_rows.bind_columns(accessor.bindings);
 }
 
 int64_t odb_table::get_records_cnt() {

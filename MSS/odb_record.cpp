@@ -1,5 +1,7 @@
 #include "odb_record.h"
 
+#include <new>
+
 #include "ole_automation.h"
 #include "ole_date.h"
 #include "ole_variant.h"
@@ -11,8 +13,77 @@ constexpr int traced_text = 256;  // longest part of a value written to the trac
 
 }  // namespace
 
+namespace {
+
+// Blocks of one size freed by this thread, kept for its next allocations of that size (at most
+// `limit` of them; the rest go back to the allocator). Memory freed by another thread than the
+// one that made it joins that thread's list.
+template <size_t block_size>
+class block_cache {
+public:
+    static constexpr size_t limit = 1 << 16;
+
+    ~block_cache() {
+        while (head_) {
+            node* next = head_->next;
+            ::operator delete(head_);
+            head_ = next;
+        }
+    }
+    void* take() {
+        if (!head_) return ::operator new(block_size);
+        node* block = head_;
+        head_ = block->next;
+        --count_;
+        return block;
+    }
+    void give(void* block) {
+        if (count_ >= limit) {
+            ::operator delete(block);
+            return;
+        }
+        head_ = new (block) node{head_};
+        ++count_;
+    }
+
+private:
+    struct node {
+        node* next;
+    };
+    static_assert(block_size >= sizeof(node));
+    node* head_ = nullptr;
+    size_t count_ = 0;
+};
+
+thread_local block_cache<sizeof(odb_field)> field_blocks;
+thread_local block_cache<sizeof(odb_record)> record_blocks;
+
+}  // namespace
+
 odb_field::odb_field(std::string name, int32_t size, ole_variant&& value)
     : udb_field(std::move(name), size, std::move(value)) {}
+
+void* odb_field::operator new(size_t size) {
+    return size == sizeof(odb_field) ? field_blocks.take() : ::operator new(size);
+}
+
+void odb_field::operator delete(void* block, size_t size) {
+    if (size == sizeof(odb_field))
+        field_blocks.give(block);
+    else
+        ::operator delete(block);
+}
+
+void* odb_record::operator new(size_t size) {
+    return size == sizeof(odb_record) ? record_blocks.take() : ::operator new(size);
+}
+
+void odb_record::operator delete(void* block, size_t size) {
+    if (size == sizeof(odb_record))
+        record_blocks.give(block);
+    else
+        ::operator delete(block);
+}
 
 uint32_t odb_date_kind_of(const std::string& native_type) {
     if (native_type == "date") return 2;
@@ -58,6 +129,36 @@ bool read_time_of_day(std::string_view text, size_t pos, ole_systemtime& fields)
     fields.fraction_100ns = fraction;
     fields.wMilliseconds = static_cast<uint16_t>(fraction / 10000);
     return true;
+}
+
+// The value of an integer or bit column read as a 64-bit integer: the variant of the column's
+// type, as its text would have given it.
+ole_variant integer_value(uint16_t dbtype, int64_t value) {
+    switch (dbtype) {
+        case DBTYPE_BOOL: return ole_variant(value != 0);
+        case DBTYPE_I1: return ole_variant(static_cast<signed char>(value));
+        case DBTYPE_UI1: return ole_variant(static_cast<unsigned char>(value));
+        case DBTYPE_I2: return ole_variant(static_cast<short>(value));
+        case DBTYPE_UI2: return ole_variant(static_cast<unsigned short>(value));
+        case DBTYPE_I4: return ole_variant(static_cast<int>(value));
+        case DBTYPE_UI4: return ole_variant(static_cast<unsigned int>(value));
+        default: return ole_variant(static_cast<long long>(value));
+    }
+}
+
+// A date read as a timestamp structure: the calendar fields its text would have given (the
+// fraction kept to 100 ns).
+ole_systemtime timestamp_fields(const SQL_TIMESTAMP_STRUCT& timestamp) {
+    ole_systemtime fields;
+    fields.wYear = static_cast<uint16_t>(timestamp.year);
+    fields.wMonth = timestamp.month;
+    fields.wDay = timestamp.day;
+    fields.wHour = timestamp.hour;
+    fields.wMinute = timestamp.minute;
+    fields.wSecond = timestamp.second;
+    fields.fraction_100ns = timestamp.fraction / 100;
+    fields.wMilliseconds = static_cast<uint16_t>(fields.fraction_100ns / 10000);
+    return fields;
 }
 
 }  // namespace
@@ -183,6 +284,15 @@ odb_record::odb_record(const std::vector<odb_column_info>& columns, std::vector<
             trace(1, "\t%.17g", cell.number);
             field =
                 std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size), ole_variant(cell.number));
+        } else if (cell.has_integer) {
+            trace(1, "\t%lld", static_cast<long long>(cell.integer));
+            field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size),
+                                                integer_value(column.dbtype, cell.integer));
+        } else if (cell.has_timestamp) {
+            const ole_systemtime fields = timestamp_fields(cell.timestamp);
+            trace(1, "\t%04u-%02u-%02u %02u:%02u:%02u.%07u", fields.wYear, fields.wMonth, fields.wDay, fields.wHour,
+                  fields.wMinute, fields.wSecond, fields.fraction_100ns);
+            field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size), ole_variant(fields));
         } else {
             trace(1, "\t%.*s", traced_text, cell.data.c_str());
             field = get_field(column, std::move(cell.data));

@@ -27,6 +27,12 @@
 class odb_field : public udb_field {
 public:
     odb_field(std::string name, int32_t size, ole_variant&& value);
+
+    //! Fields are made and freed by the million, a batch of thousands at a time, more than the
+    //! allocator's per-thread caches hold: each thread keeps the memory of the fields it freed
+    //! (up to a bound) for the next ones it makes.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
 };
 
 class odb_record : public udb_record {
@@ -36,6 +42,10 @@ public:
     odb_record(const std::vector<odb_column_info>& columns, std::vector<odb_cell>& cells);
     odb_record(const std::vector<odb_column_info>& columns, std::vector<odb_cell>&& cells)
         : odb_record(columns, cells) {}
+
+    //! As odb_field: each thread keeps the memory of the records it freed.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
 
     //! The variant type of a DBTYPE.
     static uint16_t get_vartype(uint16_t dbtype);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "odb_bound_block.h"
 #include "odb_exception.h"
 #include "tk_trace.h"
 #include "tk_util.h"
@@ -63,7 +64,19 @@ odb_stmt_rowset::odb_stmt_rowset(const odb_session_ptr& session, runner run)
 }
 
 odb_stmt_rowset::~odb_stmt_rowset() {
+    block_.reset();
     if (open_) SQLFreeStmt(stmt_.get(), SQL_CLOSE);
+}
+
+void odb_stmt_rowset::bind_columns(std::vector<odb_read_kind> kinds) {
+    bound_kinds_ = std::move(kinds);
+    if (open_) make_block();
+}
+
+void odb_stmt_rowset::make_block() {
+    block_.reset();
+    if (bound_kinds_.empty()) return;
+    block_ = std::make_unique<odb_bound_block>(stmt_.get(), columns, bound_kinds_);
 }
 
 void odb_stmt_rowset::describe() {
@@ -95,6 +108,11 @@ void odb_stmt_rowset::describe() {
 
 bool odb_stmt_rowset::next_row() {
     if (!open_ || at_end_) return false;
+    if (block_) {
+        if (block_->next_row()) return true;
+        at_end_ = true;
+        return false;
+    }
     SQLHSTMT h = stmt_.get();
     SQLRETURN rc = SQLFetch(h);
     if (rc == SQL_NO_DATA) {
@@ -155,9 +173,15 @@ void odb_stmt_rowset::read_chunks(size_t column, SQLSMALLINT c_type, odb_cell& c
 }
 
 void odb_stmt_rowset::read_cell(size_t column, odb_read_kind kind, odb_cell& cell) {
+    if (block_ && block_->binds(column)) {
+        block_->read_cell(column, cell);
+        return;
+    }
     SQLHSTMT h = stmt_.get();
     cell.data.clear();
     cell.number = 0;
+    cell.has_integer = false;
+    cell.has_timestamp = false;
     switch (kind) {
         case odb_read_kind::text: read_chunks(column, SQL_C_WCHAR, cell); return;
         case odb_read_kind::ascii: read_chunks(column, SQL_C_CHAR, cell); return;
@@ -187,6 +211,7 @@ void odb_stmt_rowset::read_cell(size_t column, odb_read_kind kind, odb_cell& cel
 
 void odb_stmt_rowset::close() {
     if (!open_) return;
+    block_.reset();
     odb_check(SQLFreeStmt(stmt_.get(), SQL_CLOSE), SQL_HANDLE_STMT, stmt_.get());
     open_ = false;
     // The handle goes back too: a run that keeps many tables described keeps no statement of
@@ -202,6 +227,7 @@ void odb_stmt_rowset::restart() {
     run_(stmt_.get());
     open_ = true;
     first_result_with_columns(stmt_.get());
+    make_block();
 }
 
 bool odb_memory_rowset::next_row() {

@@ -5,12 +5,16 @@
 // results reshaped into the provider's schema-rowset layouts). Used by one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "odb_column_info.h"
 #include "ole_ptr.h"
+
+class odb_bound_block;
 
 //! How a column's value is read.
 enum class odb_read_kind {
@@ -21,11 +25,17 @@ enum class odb_read_kind {
     double_  //!< as an 8-byte double
 };
 
-//! One value as read: NULL, or the text (UTF-8) or bytes, or the number.
+//! One value as read: NULL, or the text (UTF-8) or bytes, or the number. A rowset that reads
+//! integers and dates natively (bound columns) sets `has_integer` or `has_timestamp` instead of
+//! giving their text.
 struct odb_cell {
     bool is_null = true;
     std::string data;   //!< text or bytes, whole (may hold NUL bytes)
     double number = 0;  //!< real and double_ reads
+    bool has_integer = false;
+    int64_t integer = 0;  //!< when has_integer: an integer or bit column's value
+    bool has_timestamp = false;
+    SQL_TIMESTAMP_STRUCT timestamp{};  //!< when has_timestamp: a date or date and time (fraction in ns)
 };
 
 class odb_rowset {
@@ -60,8 +70,13 @@ public:
     //! Closes the cursor (the server stops sending rows) and frees the statement, so the
     //! session can run other statements; restart runs it again on a new statement.
     void close();
+    //! From now on (and after every restart) the rows are fetched in blocks into bound buffers
+    //! (odb_bound_block), each column read as `kinds` says; read_cell gives the same values.
+    //! REQUIRES: one kind per column, before the first next_row of a run.
+    void bind_columns(std::vector<odb_read_kind> kinds);
 
 private:
+    void make_block();
     void describe();
     void read_chunks(size_t column, SQLSMALLINT c_type, odb_cell& cell);
     odb_session_ptr session_;
@@ -70,6 +85,8 @@ private:
     bool open_ = false;
     bool at_end_ = false;
     std::vector<char> buffer_;
+    std::vector<odb_read_kind> bound_kinds_;  //!< empty: values read with SQLGetData
+    std::unique_ptr<odb_bound_block> block_;
 };
 
 //! Rows held in memory.

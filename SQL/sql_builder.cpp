@@ -8,6 +8,7 @@
 #include "tk_exception.h"
 #include "tk_trace.h"
 #include "tk_util.h"
+#include "udb_custom_conversion.h"
 
 std::string sql_table_plan::create_statement(const char* line_break) const {
     return create_statement(line_break, comment);
@@ -115,6 +116,7 @@ sql_insert_builder::sql_insert_builder(const sql_dialect& dialect, const std::st
     : dialect_(dialect), table_(table), columns_(columns) {
     std::string list;
     for (const t_ftd* column : columns_) {
+        temporal_forms_.push_back(sql_temporal_form_of(*column, dialect));
         generated_.push_back(!column->computed.empty());
         if (generated_.back()) continue;
         list += (list.empty() ? "" : ", ") + dialect.quote_name(column->name);
@@ -144,7 +146,20 @@ void sql_insert_builder::append_values(std::string& out, const udb_record& recor
         if (!first) out += ", ";
         first = false;
         sql_value_change change = sql_value_change::none;
-        sql_append_literal(out, record[position], columns_[position], &dialect_, &change);
+        const udb_field& value = record[position];
+        if (value.get_vartype() == VT_DATE && !udb_custom_conversion::is_acceptable2(value)) {
+            // The column's form, decided once (sql_append_literal decides it for each value).
+            scratch_.clear();
+            sql_append_temporal(scratch_, value.st, temporal_forms_[position], change);
+            if (!scratch_.empty()) {
+                out += '\'';
+                out += scratch_;
+                out += '\'';
+                note(position, change);
+                continue;
+            }
+        }
+        sql_append_literal(out, value, columns_[position], &dialect_, &change);
         note(position, change);
     }
     out += ')';
@@ -203,12 +218,13 @@ bool sql_insert_builder::load_text(const udb_batch& batch, std::string& text) {
                 }
                 case VT_DATE: {
                     sql_value_change change = sql_value_change::none;
-                    text += sql_temporal_text(value.st, field, dialect_, change);
+                    sql_append_temporal(text, value.st, temporal_forms_[column], change);
                     note(column, change);
                     break;
                 }
                 default:
                     // Numbers as their literals; a text that is no number has no exact form here.
+                    if (!udb_custom_conversion::is_acceptable2(value) && sql_append_number(text, value)) break;
                     literal.clear();
                     sql_append_literal(literal, value, field, &dialect_, nullptr);
                     if (!sql_is_numeric_literal(literal)) return false;

@@ -95,6 +95,8 @@ private:
     std::string head_;
     const udb_schema& columns_;
     std::vector<bool> noticed_;
-    std::vector<bool> generated_;  //!< per column: the server computes it
+    std::vector<bool> generated_;                    //!< per column: the server computes it
+    std::vector<sql_temporal_form> temporal_forms_;  //!< per column: how its dates are written
+    std::string scratch_;                            //!< a date's text while a row is built
     std::vector<udb_notice> notices_;
 };

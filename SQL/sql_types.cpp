@@ -239,33 +239,72 @@ std::string sql_default_text(const t_ftd& field, std::string_view type, const sq
     return lost("a " + std::string(type) + " column takes no default on " + server);
 }
 
-std::string sql_temporal_text(const ole_systemtime& value, const t_ftd& field, const sql_dialect& dialect,
-                              sql_value_change& change) {
+sql_temporal_form sql_temporal_form_of(const t_ftd& field, const sql_dialect& dialect) {
+    sql_temporal_form form;
+    switch (dialect.keeps_every_type() ? temporal_kind(field) : temporal::none) {
+        case temporal::none: form.kind = sql_temporal_form::classic; break;
+        case temporal::date: form.kind = sql_temporal_form::date; break;
+        case temporal::time: form.kind = sql_temporal_form::time; break;
+        case temporal::datetime: form.kind = sql_temporal_form::datetime; break;
+    }
+    form.digits = sql_fraction_digits(field, dialect);
+    return form;
+}
+
+namespace {
+
+// `count` decimal digits of `value` (its last ones), with leading zeros.
+void append_digits(std::string& out, uint32_t value, int count) {
+    char digits[10];
+    for (int digit = count - 1; digit >= 0; --digit) {
+        digits[digit] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, static_cast<size_t>(count));
+}
+
+}  // namespace
+
+void sql_append_temporal(std::string& out, const ole_systemtime& value, sql_temporal_form form,
+                         sql_value_change& change) {
     change = sql_value_change::none;
-    const temporal kind = dialect.keeps_every_type() ? temporal_kind(field) : temporal::none;
-    const int digits = sql_fraction_digits(field, dialect);
-    if (kind == temporal::none || (digits == 0 && value.fraction_100ns != 0)) {
+    if (form.kind == sql_temporal_form::classic || (form.digits == 0 && value.fraction_100ns != 0)) {
         // The classic text: the second rounded, within its day.
         if (value.fraction_100ns != 0) change = sql_value_change::rounded_to_second;
-        return ole_date(value).to_string();
+        out += ole_date(value).to_string();
+        return;
     }
-    char text[48];
-    int length = 0;
-    if (kind == temporal::date)
-        length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", value.wYear, value.wMonth, value.wDay);
-    else if (kind == temporal::time)
-        length = std::snprintf(text, sizeof text, "%02d:%02d:%02d", value.wHour, value.wMinute, value.wSecond);
-    else
-        length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", value.wYear, value.wMonth,
-                               value.wDay, value.wHour, value.wMinute, value.wSecond);
-    std::string out(text, static_cast<size_t>(length));
-    if (kind != temporal::date && digits > 0) {
+    if (form.kind != sql_temporal_form::time) {
+        // A year of five digits ("%04d" writes them all) is no date a server takes; written as is.
+        if (value.wYear > 9999)
+            out += std::to_string(value.wYear);
+        else
+            append_digits(out, value.wYear, 4);
+        out += '-';
+        append_digits(out, value.wMonth, 2);
+        out += '-';
+        append_digits(out, value.wDay, 2);
+        if (form.kind == sql_temporal_form::date) return;
+        out += ' ';
+    }
+    append_digits(out, value.wHour, 2);
+    out += ':';
+    append_digits(out, value.wMinute, 2);
+    out += ':';
+    append_digits(out, value.wSecond, 2);
+    if (form.digits > 0) {
         uint32_t divisor = 1;
-        for (int digit = digits; digit < 7; ++digit) divisor *= 10;
+        for (int digit = form.digits; digit < 7; ++digit) divisor *= 10;
         if (value.fraction_100ns % divisor != 0) change = sql_value_change::digits_cut;
-        std::snprintf(text, sizeof text, ".%0*u", digits, value.fraction_100ns / divisor);
-        out += text;
+        out += '.';
+        append_digits(out, value.fraction_100ns / divisor, form.digits);
     }
+}
+
+std::string sql_temporal_text(const ole_systemtime& value, const t_ftd& field, const sql_dialect& dialect,
+                              sql_value_change& change) {
+    std::string out;
+    sql_append_temporal(out, value, sql_temporal_form_of(field, dialect), change);
     return out;
 }
 

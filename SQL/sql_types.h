@@ -78,6 +78,16 @@ std::string sql_default_text(const t_ftd& field, std::string_view column_type, c
 //! day). `change` tells what the target did not keep.
 std::string sql_temporal_text(const ole_systemtime& value, const t_ftd& field, const sql_dialect& dialect,
                               sql_value_change& change);
+//! How a column's date and time values are written: what sql_temporal_text decides from the
+//! column and the dialect, decided once for a column whose values are written many times.
+struct sql_temporal_form {
+    enum kind_type : uint8_t { classic, date, time, datetime } kind = classic;
+    int digits = 0;  //!< digits of a second kept (sql_fraction_digits)
+};
+sql_temporal_form sql_temporal_form_of(const t_ftd& field, const sql_dialect& dialect);
+//! sql_temporal_text of a value in a column of the form given, appended to `out`.
+void sql_append_temporal(std::string& out, const ole_systemtime& value, sql_temporal_form form,
+                         sql_value_change& change);
 
 //! A description as the literal of a COMMENT clause: 'text', every character that needs it
 //! escaped as in any literal (a COMMENT takes no hexadecimal literal).

@@ -253,6 +253,51 @@ void append_number(std::string& out, Number number) {
 
 }  // namespace
 
+bool sql_append_number(std::string& out, const ole_variant& value) {
+    switch (value.get_vartype()) {
+        case VT_BOOL: out += value.get_int() == -1 ? '1' : '0'; return true;
+        case VT_I1:
+        case VT_I2:
+        case VT_I4:
+        case VT_I8: append_number(out, value.get_int()); return true;
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+        case VT_UI8: append_number(out, value.get_uint64()); return true;
+        case VT_R4:
+        case VT_R8: {
+            // 17 significant digits: the double's exact value (a float's nine digits would round
+            // the largest float above the largest a FLOAT column takes).
+            const double number = value.get_double();
+            if (!std::isfinite(number)) return false;
+            char digits[32];
+            const auto result =
+                std::to_chars(digits, digits + sizeof digits, number, std::chars_format::scientific, 16);
+            out.append(digits, result.ptr);
+            return true;
+        }
+        case VT_CY: {
+            // ole_cy_to_string: the whole units, then the decimals without trailing zeros.
+            const int64_t units = value.get_cy().int64;
+            const uint64_t magnitude = units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+            if (units < 0) out += '-';
+            append_number(out, magnitude / 10000);
+            uint32_t fraction = static_cast<uint32_t>(magnitude % 10000);
+            if (fraction != 0) {
+                int digits = 4;
+                while (fraction % 10 == 0) fraction /= 10, --digits;
+                char text[5];
+                for (int digit = digits - 1; digit >= 0; --digit, fraction /= 10)
+                    text[digit] = static_cast<char>('0' + fraction % 10);
+                out += '.';
+                out.append(text, static_cast<size_t>(digits));
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
 void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd& field) {
     sql_append_literal(out, value, field, nullptr, nullptr);
 }
@@ -287,26 +332,20 @@ void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd&
             sql_append_hex(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
             return;
         }
-        case VT_BOOL: out += value.get_int() == -1 ? '1' : '0'; return;
+        case VT_BOOL:
         case VT_I1:
         case VT_I2:
         case VT_I4:
-        case VT_I8: append_number(out, value.get_int()); return;
+        case VT_I8:
         case VT_UI1:
         case VT_UI2:
         case VT_UI4:
-        case VT_UI8: append_number(out, value.get_uint64()); return;
-        case VT_R4: {
-            // The float's exact value as a double of 17 digits: nine digits would round the
-            // largest float above the largest a FLOAT column takes.
-            const double number = value.get_double();
-            if (!std::isfinite(number)) break;
-            char digits[32];
-            const auto result =
-                std::to_chars(digits, digits + sizeof digits, number, std::chars_format::scientific, 16);
-            out.append(digits, result.ptr);
-            return;
-        }
+        case VT_UI8:
+        case VT_R4:
+        case VT_R8:
+        case VT_CY:
+            if (sql_append_number(out, value)) return;
+            break;
         case VT_DATE: {
             sql_value_change date_change = sql_value_change::none;
             const std::string text =

@@ -67,6 +67,11 @@ void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd&
 void sql_append_literal(std::string& out, const ole_variant& value, const t_ftd& field, const sql_dialect* dialect,
                         sql_value_change* change);
 
+//! The literal of a number (an integer, a bit, a real, a currency value) exactly as
+//! sql_append_literal writes it, appended to `out`; false, with nothing appended, for a value of
+//! another type and for a real that is not finite. Custom conversion rules are not asked.
+bool sql_append_number(std::string& out, const ole_variant& value);
+
 //! The variant type for a MySQL field type code and field flags.
 uint16_t get_variant_type(int mysql_type, unsigned int flags);
 
