@@ -41,6 +41,7 @@ enum agent_option_id {
     opt_report,                //!< the file the run report is written into (JSON, or HTML for .html)
     opt_mssql_encrypt,         //!< encryption asked of SQL Server: off, request or require
     opt_mssql_ca,              //!< certificate authority file SQL Server's certificate is checked against
+    opt_narrow_dates,          //!< narrow datetime columns to what their values hold: on or off
 };
 
 //! The option table, in matching order, ended by an empty prefix.

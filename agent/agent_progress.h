@@ -37,6 +37,8 @@ public:
     void view_created(const udb_object& view, const std::string& dest_name) override;
     void view_differs(const udb_object& view, const std::string& notice) override;
     void object_not_converted(const udb_object& object, const std::string& reason) override;
+    void name_replaced(const std::string& table, const udb_notice& notice) override;
+    void changed(const std::string& table, const udb_notice& notice) override;
     void run_finished(bool completed) override;
 
     //! Runs `print` (which writes lines of its own) with the progress lines out of its way.
