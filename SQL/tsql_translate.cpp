@@ -594,11 +594,34 @@ void translator::annotate_binary(tsql_node& node) {
     }
 }
 
+namespace {
+
+// Whether a value reads a column (or a query); else it is made of constants.
+bool reads_column(const tsql_node& node) {
+    if (node.kind == tsql_node_kind::name || node.query) return true;
+    return std::any_of(node.args.begin(), node.args.end(), [](const tsql_node_ptr& arg) { return reads_column(*arg); });
+}
+
+// Whether a constant holds a letter (which collations may compare otherwise than their codes).
+bool has_letter(const tsql_node& node) {
+    if (node.kind == tsql_node_kind::text && std::any_of(node.text.begin(), node.text.end(), [](char ch) {
+            return std::isalpha(static_cast<unsigned char>(ch)) || static_cast<unsigned char>(ch) >= 0x80;
+        }))
+        return true;
+    return std::any_of(node.args.begin(), node.args.end(), [](const tsql_node_ptr& arg) { return has_letter(*arg); });
+}
+
+}  // namespace
+
 void translator::annotate_comparison(tsql_node& node, tsql_node& left, tsql_node& right) {
     (void)node;
     if (is_predicate(left) || is_predicate(right)) refuse("a condition where SQL Server takes a value");
     const tsql_data_type& lt = left.type;
     const tsql_data_type& rt = right.type;
+    // Two constant texts compare by the database's collation in SQL Server, by the session's here.
+    if (lt.is_text() && rt.is_text() && !reads_column(left) && !reads_column(right) &&
+        (has_letter(left) || has_letter(right)))
+        refuse("a comparison of two constant texts (SQL Server compares them by the database's collation)");
     if (same_comparison_family(lt, rt)) return;
     const tsql_data_type& text_side = lt.is_text() ? lt : rt;
     const tsql_data_type& other_side = lt.is_text() ? rt : lt;

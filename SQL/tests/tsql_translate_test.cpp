@@ -578,6 +578,8 @@ TEST(tsql_translate_expression, what_has_no_exact_equivalent_is_refused_with_the
          false},
         {"([d]>'2020-02-30')", "the text '2020-02-30' is no date SQL Server reads", false},
         {"([qty]='x')", "the text 'x' is no int: SQL Server stops with an error", false},
+        {"(CASE WHEN 'a'='A' THEN [qty] END)",
+         "a comparison of two constant texts (SQL Server compares them by the database's collation)", false},
         {"(round([f],(1)))", "'round' of a float (the destination rounds halves to even)", false},
         {"([any]/(2))", "'/' with a value of unknown type", false},
         {"([flags]&[any])", "'&' on values not known to be integers", false},
