@@ -33,7 +33,10 @@ std::string sql_dialect::charset_name() const {
 }
 
 std::string sql_dialect::session_sql_mode() const {
-    return keeps_every_type() ? "NO_AUTO_VALUE_ON_ZERO,STRICT_ALL_TABLES" : "NO_AUTO_VALUE_ON_ZERO";
+    // ERROR_FOR_DIVISION_BY_ZERO: a CHECK constraint or a STORED column that divides by zero stops
+    // the write, as it stops SQL Server's.
+    return keeps_every_type() ? "NO_AUTO_VALUE_ON_ZERO,STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO"
+                              : "NO_AUTO_VALUE_ON_ZERO";
 }
 
 uint32_t sql_dialect::key_limit() const {

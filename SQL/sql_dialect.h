@@ -78,7 +78,8 @@ struct sql_dialect {
     bool keeps_every_type() const { return version >= sql_ver_5_6_4; }
     //! The session sql_mode the direct writer runs under and dumps carry (from 4.1.1): the
     //! literals of sql_util are taken as written and an identity value 0 is kept as 0; on
-    //! today's servers also strict, so that the server refuses a value rather than changes it.
+    //! today's servers also strict, so that the server refuses a value rather than changes it, and
+    //! a division by zero in a CHECK constraint or generated column stops the write.
     std::string session_sql_mode() const;
     //! NO_AUTO_VALUE_ON_ZERO is set for the session or the dump: an identity value 0 is stored
     //! as 0 and the column keeps AUTO_INCREMENT.

@@ -144,15 +144,33 @@ void sql_schema_initializer::plan_details() {
         } else if (in_primary_key && !engine.primary_key_on_generated()) {
             why_plain = "it is part of the primary key, which " + engine.describe() + " builds on no generated column";
         } else {
-            const sql_table_expression expression =
-                sql_translate_table_expression(source.computed, engine, source_fields_, *schema_);
+            // The server builds a primary key, and on some servers any index, only on a stored
+            // column.
+            const bool b_stored =
+                source.computed_persisted || in_primary_key ||
+                (!engine.indexes_virtual_columns() && source_indexes_.is_idx_field(source.name, false));
+            sql_table_expression expression =
+                sql_translate_table_expression(source.computed, engine, source_fields_, *schema_,
+                                               b_stored ? tsql_use::stored_column : tsql_use::virtual_column, &source);
+            bool b_made_stored = false;
+            if (!expression.ok && !b_stored) {
+                // Where SQL Server would stop with an error when it reads a row, a column computed
+                // when the row is written stops the same rows from being written.
+                sql_table_expression stored = sql_translate_table_expression(
+                    source.computed, engine, source_fields_, *schema_, tsql_use::stored_column, &source);
+                if (stored.ok) {
+                    notices_.push_back({object,
+                                        "is STORED (computed when a row is written) where the source computes it when "
+                                        "a row is read: " +
+                                            expression.reason,
+                                        udb_notice_kind::other});
+                    expression = std::move(stored);
+                    b_made_stored = true;
+                }
+            }
             if (expression.ok) {
                 field.computed = expression.sql;
-                // The server builds a primary key, and on some servers any index, only on a
-                // stored column.
-                field.computed_persisted =
-                    source.computed_persisted || in_primary_key ||
-                    (!engine.indexes_virtual_columns() && source_indexes_.is_idx_field(source.name, false));
+                field.computed_persisted = b_stored || b_made_stored;
                 continue;
             }
             why_plain = expression.reason;

@@ -142,6 +142,13 @@ void agent_progress::view_created(const udb_object& view, const std::string& des
     draw();
 }
 
+void agent_progress::view_differs(const udb_object& view, const std::string& notice) {
+    std::lock_guard lock(mutex_);
+    erase();
+    lines_.view_differs(view, notice);
+    draw();
+}
+
 void agent_progress::object_not_converted(const udb_object& object, const std::string& reason) {
     std::lock_guard lock(mutex_);
     erase();

@@ -35,6 +35,7 @@ public:
     void table_finished(const std::string& table, const run_table_figures& figures) override;
     void table_verified(const verify_result& result) override;
     void view_created(const udb_object& view, const std::string& dest_name) override;
+    void view_differs(const udb_object& view, const std::string& notice) override;
     void object_not_converted(const udb_object& object, const std::string& reason) override;
     void name_replaced(const std::string& table, const udb_notice& notice) override;
     void changed(const std::string& table, const udb_notice& notice) override;

@@ -383,9 +383,10 @@ void vexo_convertor::convert_objects(udb_database& source, udb_database& dest, c
             return {};
         };
         for (const sql_view_step& step : sql_convert_views(source.objects, context, create)) {
-            if (step.converted)
+            if (step.converted) {
                 events.view_created(step.view, step.dest_name);
-            else
+                for (const std::string& notice : step.notices) events.view_differs(step.view, notice);
+            } else
                 events.object_not_converted(step.view, step.reason);
         }
     }

@@ -79,6 +79,13 @@ void run_console_lines::view_created(const udb_object& view, const std::string& 
     std::fflush(stdout);
 }
 
+void run_console_lines::view_differs(const udb_object& view, const std::string& notice) {
+    std::lock_guard lock(mutex_);
+    const std::string line = "The view '" + udb_object_full_name(view) + "' differs from SQL Server's: " + notice + ".";
+    std::printf("%s\n", tk_terminal_text(line).c_str());
+    std::fflush(stdout);
+}
+
 void run_console_lines::object_not_converted(const udb_object& object, const std::string& reason) {
     std::lock_guard lock(mutex_);
     std::printf("%s\n", tk_terminal_text(not_converted_line(object, reason)).c_str());

@@ -63,6 +63,10 @@ public:
     //! A view of the source was created in the destination under `dest_name` (after the tables
     //! and foreign keys, in the order the views read each other).
     virtual void view_created(const udb_object& view, const std::string& dest_name) { (void)view, (void)dest_name; }
+    //! A view created answers otherwise than SQL Server would, as `notice` says ("SQL Server stops
+    //! with an error on a division by zero, where the server gives NULL"); after view_created, once
+    //! per difference. A note, not an error.
+    virtual void view_differs(const udb_object& view, const std::string& notice) { (void)view, (void)notice; }
     //! An object of the source that is not a table (a view, procedure, function, trigger,
     //! sequence, synonym) is not in the destination, for `reason`. A note, not an error.
     virtual void object_not_converted(const udb_object& object, const std::string& reason) {
@@ -112,6 +116,9 @@ public:
     void view_created(const udb_object& view, const std::string& dest_name) override {
         for (run_observer* o : observers_) o->view_created(view, dest_name);
     }
+    void view_differs(const udb_object& view, const std::string& notice) override {
+        for (run_observer* o : observers_) o->view_differs(view, notice);
+    }
     void object_not_converted(const udb_object& object, const std::string& reason) override {
         for (run_observer* o : observers_) o->object_not_converted(object, reason);
     }
@@ -133,7 +140,8 @@ std::string run_rate_text(int64_t done, int64_t total, double seconds);
 //! The agent's console lines: "Converting database NAME(N tables)" and "Converting table
 //! NAME(N records)" and "Verified table NAME: N rows, equal" on standard output (flushed), "Table
 //! NAME not exists" on standard error. Objects that are not tables, as notes on standard output:
-//! "Created view dbo.v", "The view 'dbo.v' is not converted: REASON." (a view's reason differs
+//! "Created view dbo.v", "The view 'dbo.v' differs from SQL Server's: NOTICE.", "The view 'dbo.v' is
+//! not converted: REASON." (a view's reason differs
 //! from view to view) and "The procedure 'dbo.p' is not converted." (every object of the other
 //! kinds has its kind's reason). A name replaced and a change made by design, as notes on
 //! standard output: "Note: TABLE: OBJECT TEXT" ("Note: orders: index 'IX_...' is named
@@ -147,6 +155,7 @@ public:
     void changed(const std::string& table, const udb_notice& notice) override;
     void table_verified(const verify_result& result) override;
     void view_created(const udb_object& view, const std::string& dest_name) override;
+    void view_differs(const udb_object& view, const std::string& notice) override;
     void object_not_converted(const udb_object& object, const std::string& reason) override;
 
     //! The line of an object not converted, without its line end.

@@ -322,13 +322,24 @@ run_report::snapshot run_report::take_snapshot() const {
 
 void run_report::view_created(const udb_object& view, const std::string& dest_name) {
     std::lock_guard lock(mutex_);
-    objects_.push_back({std::string(udb_object_kind_name(view.kind)), udb_object_full_name(view), true, dest_name, {}});
+    objects_.push_back(
+        {std::string(udb_object_kind_name(view.kind)), udb_object_full_name(view), true, dest_name, {}, {}});
+}
+
+void run_report::view_differs(const udb_object& view, const std::string& notice) {
+    std::lock_guard lock(mutex_);
+    const std::string name = udb_object_full_name(view);
+    for (auto object = objects_.rbegin(); object != objects_.rend(); ++object) {
+        if (object->name != name || !object->converted) continue;
+        object->differences.push_back(notice);
+        return;
+    }
 }
 
 void run_report::object_not_converted(const udb_object& object, const std::string& reason) {
     std::lock_guard lock(mutex_);
     objects_.push_back(
-        {std::string(udb_object_kind_name(object.kind)), udb_object_full_name(object), false, {}, reason});
+        {std::string(udb_object_kind_name(object.kind)), udb_object_full_name(object), false, {}, reason, {}});
 }
 
 std::string run_report::json() const {
@@ -447,6 +458,9 @@ std::string run_report::json() const {
             out.null();
         else
             out.value(object.reason);
+        out.key("differences").begin_array();
+        for (const std::string& difference : object.differences) out.value(difference);
+        out.end_array();
         out.end_object();
     }
     out.end_array();
@@ -655,10 +669,13 @@ std::string run_report::html() const {
         errors.push_back({html_text(error.context), "", html_text(error.message)});
     for (const auto& item : shot.not_converted)
         not_converted.push_back({html_text(item.table), html_text(item.object), html_text(item.reason)});
-    for (const object_entry& object : objects_)
+    for (const object_entry& object : objects_) {
+        std::string reason = html_text(object.reason);
+        for (const std::string& difference : object.differences)
+            reason += (reason.empty() ? "" : "<br>") + html_text("differs from SQL Server's: " + difference);
         objects.push_back({html_text(object.kind), html_text(object.name),
-                           object.converted ? "created as " + html_text(object.dest_name) : "not converted",
-                           html_text(object.reason)});
+                           object.converted ? "created as " + html_text(object.dest_name) : "not converted", reason});
+    }
     for (const auto& [name, value] : options_) {
         std::string shown = "<span class=\"none\">none</span>";
         if (const auto* text = std::get_if<std::string>(&value))

@@ -91,6 +91,7 @@ public:
     //! A view created, or an object that is not a table and is not converted: the report's
     //! objects, in the order told.
     void view_created(const udb_object& view, const std::string& dest_name) override;
+    void view_differs(const udb_object& view, const std::string& notice) override;
     void object_not_converted(const udb_object& object, const std::string& reason) override;
     void run_finished(bool completed) override;
 
@@ -129,6 +130,7 @@ public:
         bool converted = false;
         std::string dest_name;
         std::string reason;
+        std::vector<std::string> differences;  //!< a created view's answers that differ from SQL Server's
     };
 
     //! What the documents show, taken under the lock: the tables in list order with the errors

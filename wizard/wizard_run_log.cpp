@@ -48,6 +48,16 @@ void wizard_run_log::view_created(const udb_object& view, const std::string& des
         {std::string(udb_object_kind_name(view.kind)), udb_object_full_name(view), "created as " + dest_name, {}});
 }
 
+void wizard_run_log::view_differs(const udb_object& view, const std::string& notice) {
+    std::lock_guard lock(mutex_);
+    const std::string name = udb_object_full_name(view);
+    for (auto object = objects_.rbegin(); object != objects_.rend(); ++object) {
+        if (object->name != name) continue;
+        object->reason += (object->reason.empty() ? "differs from SQL Server's: " : "; ") + notice;
+        return;
+    }
+}
+
 void wizard_run_log::object_not_converted(const udb_object& object, const std::string& reason) {
     std::lock_guard lock(mutex_);
     objects_.push_back(

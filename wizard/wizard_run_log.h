@@ -32,9 +32,10 @@ public:
         std::string kind;    //!< "view", "procedure", ...
         std::string name;    //!< "schema.name"
         std::string result;  //!< "created as NAME" or "not converted"
-        std::string reason;  //!< why not; empty when created
+        std::string reason;  //!< why not; where a created view differs from SQL Server's
     };
     void view_created(const udb_object& view, const std::string& dest_name) override;
+    void view_differs(const udb_object& view, const std::string& notice) override;
     void object_not_converted(const udb_object& object, const std::string& reason) override;
     std::vector<object_line> objects() const;
     //! Writes the report into `path` (HTML for a name ending in .html, JSON otherwise); "" when

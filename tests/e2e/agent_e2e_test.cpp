@@ -339,9 +339,15 @@ TEST_F(agent_e2e, the_whole_schema_arrives) {
                      "orders: CHECK constraint 'CK_orders_note_sound' is not created: the function 'soundex' has no "
                      "equivalent; its condition: (soundex([note])<>'Z000')\n",
                      "orders: index 'IX_orders_open' covers every row, without its filter ([discount] IS NULL)\n",
+                     "orders: column 'net' is STORED (computed when a row is written) where the source computes it "
+                     "when a row is read: SQL Server stops with an arithmetic overflow error where money passes its "
+                     "range, where the server computes the larger number\n",
                      "Created view dbo.v_orders\nCreated view dbo.v_big_orders\n"
-                     "The view 'dbo.v_order_lines' is not converted: APPLY is not supported.\n"
-                     "The view 'dbo.v_totals' is not converted: common table expressions are not supported.\n"
+                     "The view 'dbo.v_order_lines' is not converted: APPLY needs LATERAL, which MariaDB does not "
+                     "have.\n"
+                     "Created view dbo.v_totals\n"
+                     "The view 'dbo.v_totals' differs from SQL Server's: SQL Server stops with an arithmetic overflow "
+                     "error where a sum passes the range of its type, where the server gives the larger sum.\n"
                      "The function 'dbo.fn_net' is not converted.\n"
                      "The sequence 'dbo.seq_order_no' is not converted.\n"
                      "The trigger 'dbo.tr_orders_touch' is not converted.\n"
@@ -397,7 +403,7 @@ TEST_F(agent_e2e, the_whole_schema_arrives) {
                          " AND table_name = 'orders' AND (extra <> '' OR column_comment <> '') ORDER BY "
                          "ordinal_position"),
             (std::vector<std::string>{"qty||Number of items", "price||Price of one item", "total|STORED GENERATED|",
-                                      "tag|VIRTUAL GENERATED|", "net|VIRTUAL GENERATED|"}));
+                                      "tag|VIRTUAL GENERATED|", "net|STORED GENERATED|"}));
         compare_rows("schemaobjs", "dbo.orders", database, "orders", "id, total, tag, net", "id, total, tag, net",
                      schema_server.port());
         // Alias types are their base types with their size and nullability; the table's
@@ -416,8 +422,10 @@ TEST_F(agent_e2e, the_whole_schema_arrives) {
         // The views, the second reading the first, give the rows SQL Server's would.
         EXPECT_EQ(schema_lines("SELECT id, code, HEX(customer) FROM `" + database + "`.v_big_orders ORDER BY id"),
                   (std::vector<std::string>{"1|A100|416E6E", "2|A205|416E6E", "3|A310|426F62"}));
+        EXPECT_EQ(schema_lines("SELECT customer_id, qty FROM `" + database + "`.v_totals ORDER BY customer_id"),
+                  (std::vector<std::string>{"1|9", "2|2"}));
         EXPECT_EQ(schema_lines("SELECT table_name FROM information_schema.views" + in + " ORDER BY 1"),
-                  (std::vector<std::string>{"v_big_orders", "v_orders"}));
+                  (std::vector<std::string>{"v_big_orders", "v_orders", "v_totals"}));
         drop(database);
     }
 }
