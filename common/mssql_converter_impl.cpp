@@ -14,6 +14,7 @@ void mssql_converter_impl::store_mssql_settings(const std::string& host, const s
 void mssql_converter_impl::connect_mssql_server() {
     trace(1, "mssql_converter_impl::connect_mssql_server");
     engine.encryption = encryption;
+    engine.driver = driver;
     engine.ca_file = ca_file;
     engine.login_database = login_database;
     if (sec_log)
@@ -25,6 +26,10 @@ void mssql_converter_impl::connect_mssql_server() {
 std::vector<std::string> mssql_converter_impl::get_contents() { return engine.get_contents(); }
 
 bool mssql_converter_impl::is_db_exist(const std::string& name) { return engine.is_db_exist(name); }
+
+std::string mssql_converter_impl::database_unavailable(const std::string& name) {
+    return engine.database_unavailable(name);
+}
 
 std::unique_ptr<udb_database> vexo_convertor::open_source_db(const std::string& name) {
     return mssql.engine.open_db(name, 1);

@@ -1,5 +1,6 @@
 #include "vexo_convertor.h"
 
+#include "odb_connection.h"
 #include "tk_trace.h"
 
 vexo_convertor::vexo_convertor(vxo_front_end front_end) : front_end_(front_end), key_(vxo_settings_key) {
@@ -77,17 +78,19 @@ bool vexo_convertor::serialize(tk_regk::direction dir) {
         if (load) verify = false;
         if (const bool moved = key_.transfer("verify", verify, dir); !load) all &= moved;
         // How the MS SQL page connects: encryption, certificate authority, the database of a user
-        // of one database. Settings files from before them have none: not an error.
+        // of one database, the ODBC driver. Settings files from before them have none: not an
+        // error.
         if (load) {
             mssql.encryption.clear();
             mssql.ca_file.clear();
             mssql.login_database.clear();
+            mssql.driver.clear();
         }
         if (const bool moved = key_.transfer("mssql_encrypt", mssql.encryption, dir); !load) all &= moved;
         if (const bool moved = key_.transfer("mssql_ca", mssql.ca_file, dir); !load) all &= moved;
         if (const bool moved = key_.transfer("mssql_db", mssql.login_database, dir); !load) all &= moved;
-        if (mssql.encryption != "off" && mssql.encryption != "request" && mssql.encryption != "require")
-            mssql.encryption.clear();
+        if (const bool moved = key_.transfer("mssql_driver", mssql.driver, dir); !load) all &= moved;
+        if (!odb_is_encryption_value(mssql.encryption)) mssql.encryption.clear();
     }
     if (load) settings_warnings = key_.warnings();
     int closed = key_.close();
