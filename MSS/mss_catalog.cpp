@@ -127,7 +127,7 @@ mss_catalog_rows mss_read_catalog(const mss_catalog_runner& run, int32_t major_v
                      system_type_id = at["system_type_id"], user_type_id = at["user_type_id"],
                      max_length = at["max_length"], precision = at["precision"], scale = at["scale"],
                      collation = at["collation_name"], is_nullable = at["is_nullable"], is_identity = at["is_identity"],
-                     is_computed = at["is_computed"];
+                     is_computed = at["is_computed"], default_object_id = at["default_object_id"];
         for (const auto& row : result.rows) {
             mss_cat_column column;
             column.object_id = int_of(row, object_id);
@@ -142,6 +142,7 @@ mss_catalog_rows mss_read_catalog(const mss_catalog_runner& run, int32_t major_v
             column.is_nullable = flag_of(row, is_nullable);
             column.is_identity = flag_of(row, is_identity);
             column.is_computed = flag_of(row, is_computed);
+            column.default_object_id = int_of(row, default_object_id);
             rows.columns.push_back(std::move(column));
         }
     }
@@ -535,19 +536,20 @@ mss_catalog::mss_catalog(const mss_catalog_rows& rows) {
         out.is_identity = column->is_identity;
         out.is_hidden = column->is_hidden;
         out.collation = column->collation_name;
-        if (auto def = defaults.find(key); def != defaults.end()) {
-            if (def->second->hidden)
-                found.hidden_defaults.push_back(column->name);
-            else
-                out.default_text = def->second->definition;
-        }
+        // A default or an expression whose row is not there, or whose text reads NULL, is hidden
+        // from the login: never a column without them as if it had none.
+        if (auto def = defaults.find(key); def != defaults.end() && !def->second->hidden)
+            out.default_text = def->second->definition;
+        else if (def != defaults.end() || column->default_object_id != 0)
+            found.hidden_defaults.push_back(column->name);
         // A graph pseudo column is SQL Server's own: its text is kept as it reads.
-        if (auto expression = computed.find(key); expression != computed.end() && column->graph_type == 0) {
-            if (expression->second->hidden) {
-                found.hidden_computed.push_back(column->name);
-            } else {
+        if (column->graph_type == 0) {
+            auto expression = computed.find(key);
+            if (expression != computed.end() && !expression->second->hidden) {
                 out.computed = expression->second->definition;
                 out.computed_persisted = expression->second->is_persisted;
+            } else if (expression != computed.end() || column->is_computed) {
+                found.hidden_computed.push_back(column->name);
             }
         }
         // CLR types (hierarchyid, geometry, geography, a user's own): system type 240.

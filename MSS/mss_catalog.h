@@ -78,10 +78,11 @@ struct mss_cat_column {  // columns.sql (+ hidden_columns.sql)
     bool is_nullable = true;
     bool is_identity = false;
     bool is_computed = false;
-    bool is_hidden = false;       //!< from hidden_columns.sql (2016 and later)
-    bool is_column_set = false;   //!< from column_sets.sql (2008 and later)
-    int32_t encryption_type = 0;  //!< from encrypted_columns.sql (2016): 1 deterministic, 2 randomized
-    int32_t graph_type = 0;       //!< from graph_columns.sql (2017): 1-8 the columns of node and edge tables
+    bool is_hidden = false;         //!< from hidden_columns.sql (2016 and later)
+    int32_t default_object_id = 0;  //!< the column's default constraint; 0: none
+    bool is_column_set = false;     //!< from column_sets.sql (2008 and later)
+    int32_t encryption_type = 0;    //!< from encrypted_columns.sql (2016): 1 deterministic, 2 randomized
+    int32_t graph_type = 0;         //!< from graph_columns.sql (2017): 1-8 the columns of node and edge tables
 };
 struct mss_cat_type {  // types.sql
     int32_t user_type_id = 0;

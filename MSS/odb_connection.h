@@ -25,9 +25,10 @@ struct odb_connect_params {
     bool integrated = false;  //!< the driver's trusted (Kerberos) connection instead of user/password
     //! Protocol version for the FreeTDS driver ("7.4"); empty: odb_default_tds_version.
     std::string tds_version;
-    //! Encryption asked of the server: "off", "request", "require" or "strict" (TDS 8.0: TLS
-    //! before anything else); empty: the driver's default. What each means per driver is told at
-    //! odb_connection_string.
+    //! Encryption asked of the server: "off" (with FreeTDS nothing is encrypted, the login
+    //! neither), "request" (the login; the whole session when the server asks for it), "require"
+    //! (the whole session, or no connection) or "strict" (TDS 8.0: TLS before anything else);
+    //! empty: the driver's default. The keywords per driver are told at odb_connection_string.
     std::string encryption;
     //! A certificate authority file (PEM): the server's certificate must be signed by it and name
     //! the server; empty: certificates are not checked (FreeTDS) or checked against the system's

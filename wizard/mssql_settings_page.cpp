@@ -51,9 +51,9 @@ mssql_settings_page::mssql_settings_page(wizard_env& env)
     security->addRow(database_label, database);
     auto* encryption = number(new QComboBox(this), 1361);
     // The texts stand for the settings' values, in this order.
-    encryption->addItem("Driver's default", QString());
-    encryption->addItem("Login only", QString("off"));
-    encryption->addItem("When the server can", QString("request"));
+    encryption->addItem("Driver's default (the login; the session when the server asks)", QString());
+    encryption->addItem("Off (nothing encrypted, not even the login)", QString("off"));
+    encryption->addItem("The login; the whole session when the server asks", QString("request"));
     encryption->addItem("Always (refuse a server that cannot)", QString("require"));
     encryption->addItem("Strict, TDS 8.0 (Microsoft's driver)", QString("strict"));
     auto* encryption_label = new QLabel("&Encryption:", this);
@@ -146,6 +146,8 @@ bool mssql_settings_page::connect() {
             trace(2, "mssql_settings_page::animation::operator()");
             engine.connect_mssql(converter);
         });
+        // Said before the run: encryption whose certificate nobody checks, for instance.
+        for (const std::string& warning : converter.mssql.engine.warnings) shell().message(warning);
         return true;
     } catch (const odb_exception& failure) {
         // A session that was not set up (encryption, certificate) is told as the engine words it.

@@ -79,8 +79,8 @@ TEST(CatalogReader, FieldsAreFoundByNameAndTheVersionDecidesWhatIsAsked) {
     // Columns in another order than the query's, and in upper case: read by name all the same.
     server.answers["sys.columns"] =
         answer({"IS_COMPUTED", "name", "column_id", "object_id", "is_identity", "is_nullable", "collation_name",
-                "scale", "precision", "max_length", "user_type_id", "system_type_id"},
-               {{"0", "id", "1", "42", "1", "0", "NULL", "0", "10", "4", "56", "56"}});
+                "scale", "precision", "max_length", "user_type_id", "system_type_id", "default_object_id"},
+               {{"0", "id", "1", "42", "1", "0", "NULL", "0", "10", "4", "56", "56", "0"}});
     server.answers["WHERE is_hidden"] = answer({"column_id", "object_id"}, {{"1", "42"}});
     server.answers["WHERE is_column_set"] = answer({"object_id", "column_id"}, {});
     server.answers["WHERE encryption_type"] = answer({"object_id", "column_id", "encryption_type"}, {});
@@ -426,8 +426,9 @@ TEST(Catalog, HiddenDefinitionsAndTodaysTableKindsAreSaid) {
     rows.columns[6].is_computed = true;
     rows.columns[7].is_column_set = true;
     rows.columns[8].encryption_type = 2;
-    rows.defaults = {{10, 2, "", true}, {10, 3, "", true}};
-    rows.computed = {{10, 4, "", false, true}};
+    rows.defaults = {{10, 2, "", true}};
+    rows.columns[2].default_object_id = 77;  // its default's row is not listed at all
+    rows.computed = {};                      // the computed column's row is not listed at all
     rows.checks = {{10, "CK_t", "", false, true}};
     rows.indexes = {{10, 1, "PK_t", 7, true, true, false, false},
                     {10, 2, "UX_t_a", 2, true, false, false, false},
