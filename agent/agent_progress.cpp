@@ -149,6 +149,20 @@ void agent_progress::object_not_converted(const udb_object& object, const std::s
     draw();
 }
 
+void agent_progress::name_replaced(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    erase();
+    lines_.name_replaced(table, notice);
+    draw();
+}
+
+void agent_progress::changed(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    erase();
+    lines_.changed(table, notice);
+    draw();
+}
+
 void agent_progress::run_finished(bool) {
     std::lock_guard lock(mutex_);
     running_.clear();

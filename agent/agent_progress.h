@@ -36,6 +36,8 @@ public:
     void table_verified(const verify_result& result) override;
     void view_created(const udb_object& view, const std::string& dest_name) override;
     void object_not_converted(const udb_object& object, const std::string& reason) override;
+    void name_replaced(const std::string& table, const udb_notice& notice) override;
+    void changed(const std::string& table, const udb_notice& notice) override;
     void run_finished(bool completed) override;
 
     //! Runs `print` (which writes lines of its own) with the progress lines out of its way.

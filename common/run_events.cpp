@@ -84,3 +84,19 @@ void run_console_lines::object_not_converted(const udb_object& object, const std
     std::printf("%s\n", tk_terminal_text(not_converted_line(object, reason)).c_str());
     std::fflush(stdout);
 }
+
+std::string run_console_lines::note_line(const std::string& table, const udb_notice& notice) {
+    return "Note: " + table + ": " + notice.object + " " + notice.text;
+}
+
+void run_console_lines::name_replaced(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    std::printf("%s\n", tk_terminal_text(note_line(table, notice)).c_str());
+    std::fflush(stdout);
+}
+
+void run_console_lines::changed(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    std::printf("%s\n", tk_terminal_text(note_line(table, notice)).c_str());
+    std::fflush(stdout);
+}

@@ -201,6 +201,11 @@ void run_report::name_replaced(const std::string& table, const udb_notice& notic
     entry(table).changes.push_back(notice);
 }
 
+void run_report::changed(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    entry(table).changes.push_back(notice);
+}
+
 void run_report::table_finished(const std::string& table, const run_table_figures& figures) {
     std::lock_guard lock(mutex_);
     table_entry& finished = entry(table);

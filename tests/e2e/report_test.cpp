@@ -138,7 +138,9 @@ TEST_F(run_report_e2e, an_old_server_s_changes_in_json_and_html) {
         ASSERT_EQ(fields.size(), 9u) << line;
         EXPECT_EQ(fields[2], "finished") << line;
         EXPECT_EQ(fields[8], "") << line;  // every error line is a change, none is left over
-        if (!fields[7].empty()) kinds += count(fields[7], ",") + 1;
+        // A name shortened is a change said as a note, not as an error line.
+        for (const std::string& kind : split(fields[7], ','))
+            if (!kind.empty() && kind != "name") ++kinds;
         if (fields[1] == "keyed") keyed_kinds = fields[7];
         if (fields[1] == "moments") moments_kinds = fields[7];
     }
