@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent_password.h"
+#include "odb_connection.h"
 #include "tk_error_converter.h"
 #include "tk_trace.h"
 #include "tk_util.h"
@@ -32,7 +33,7 @@ const tk_cmd_option option_table[] = {
     {opt_login_timeout, "--login-timeout="}, {opt_timeout, "--timeout="},
     {opt_rejects, "--rejects="}, {opt_verify_only, "--verify-only"}, {opt_verify, "--verify"},
     {opt_report, "--report="}, {opt_mssql_encrypt, "--mssql-encrypt="}, {opt_mssql_ca, "--mssql-ca="},
-    {opt_version, "--version"},
+    {opt_version, "--version"}, {opt_mssql_driver, "--mssql-driver="},
     {opt_narrow_dates, "--narrow-dates="},
     {-1, ""},
 };
@@ -195,11 +196,16 @@ std::string agent_usage_text() {
         "   --mssqlh=...   MS SQL server IP address or network name",
         "   --mssqlu=...   MS SQL user name",
         "   --mssqlp=...   MS SQL user password",
-        "   --mssql-encrypt=...  encryption of the MS SQL connection: off (the login",
-        "                  only), request (the whole session when the server can) or",
-        "                  require (the whole session, or no connection)",
+        "   --mssql-encrypt=...  encryption of the MS SQL connection: off (nothing,",
+        "                  not even the login), request (the login; the whole session",
+        "                  when the server asks for it), require (the whole session,",
+        "                  or no connection) or strict (TDS 8.0: Microsoft's ODBC",
+        "                  Driver 18 or FreeTDS 1.5)",
         "   --mssql-ca=... certificate authority file (PEM) the MS SQL server's",
         "                  certificate and name are checked against",
+        "   --mssql-driver=...  ODBC driver the MS SQL server is read through: its",
+        "                  name or library (default FreeTDS; for instance 'ODBC",
+        "                  Driver 18 for SQL Server', which you install yourself)",
         "   --mysqlh=...   MySQL server IP address or network name",
         "   --mysqlu=...   MySQL user name",
         "   --mysqlp=...   MySQL user password",
@@ -398,8 +404,8 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 trace(2, "\tgot answer time-out %u s", converter.answer_timeout);
                 break;
             case opt_mssql_encrypt:
-                if (value != "off" && value != "request" && value != "require")
-                    throw agent_fatal_exit{"Invalid MS SQL encryption: give off, request or require"};
+                if (!odb_is_encryption_value(value))
+                    throw agent_fatal_exit{"Invalid MS SQL encryption: give off, request, require or strict"};
                 converter.mssql.encryption = value;
                 trace(2, "\tgot MS SQL encryption %s", value.c_str());
                 break;
@@ -419,6 +425,11 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 trace(2, "\tgot certificate authority file %s", value.c_str());
                 break;
             }
+            case opt_mssql_driver:
+                if (value.empty()) throw agent_fatal_exit{"Invalid MS SQL driver: give an ODBC driver's name"};
+                converter.mssql.driver = value;
+                trace(2, "\tgot MS SQL driver %s", value.c_str());
+                break;
             case opt_rejects:
                 if (value.empty()) throw agent_fatal_exit{"Invalid rejects file: give a file name"};
                 converter.rejects_path = value;

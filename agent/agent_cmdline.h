@@ -52,6 +52,7 @@ enum agent_option_id {
     opt_mssql_encrypt,         //!< encryption asked of SQL Server: off, request or require
     opt_mssql_ca,              //!< certificate authority file SQL Server's certificate is checked against
     opt_version,               //!< prints the name and version and ends
+    opt_mssql_driver,          //!< the ODBC driver the source is read through (default FreeTDS)
     opt_narrow_dates,          //!< narrow datetime columns to what their values hold: on or off
 };
 

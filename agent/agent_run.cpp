@@ -211,12 +211,15 @@ int run_conversion(int argc, char** argv, error_handler& handler, run_report_pre
         // A user of the source database alone logs in to it.
         converter.mssql.login_database = converter.src;
         converter.mssql.connect_mssql_server();
-        if (!converter.mssql.is_db_exist(converter.src))
-            throw agent_fatal_exit{
-                "Database '" + converter.src + "' does not exist on SQL Server at " + converter.mssql.server_address() +
-                (converter.mssql.sec_log ? std::string()
-                                         : ", or the login '" + converter.mssql.mssqlu + "' may not open it") +
-                ". Check the name given with --src."};
+        for (const std::string& warning : converter.mssql.engine.warnings) {
+            trace(3, "Warning: %s", warning.c_str());
+            std::fprintf(stderr, "Warning: %s\n", tk_terminal_text(warning).c_str());
+        }
+        std::fflush(stderr);
+        // The server's own words when the database cannot be opened (no access, offline, single
+        // user, restoring), or that it has none of that name.
+        if (std::string unavailable = converter.mssql.database_unavailable(converter.src); !unavailable.empty())
+            throw agent_fatal_exit{unavailable};
         if (converter.direct) converter.mysql.connect_mysql_server();
         if (converter.verify_only) {
             // Nothing is written: the database must exist as it is.

@@ -352,6 +352,11 @@ sql_view_table view_table_of(const udb_database& source, const std::string& entr
 
 void vexo_convertor::convert_objects(udb_database& source, udb_database& dest, const conv_plan& plan,
                                      udb_validator& names) {
+    // What the source could not read of its objects (definitions hidden from the login) is an
+    // error of the run, said once.
+    if (auto* server_source = dynamic_cast<mss_database*>(&source))
+        for (const udb_notice& notice : server_source->take_notices())
+            error_handler::instance().report("", tk_exception(notice.object + " " + notice.text, 0), 0);
     const sql_dialect& dialect = mysql.engine.dialect();
     auto* dump = dynamic_cast<dmp_database*>(&dest);
     std::string views_refused = sql_views_refused(dialect);
@@ -536,6 +541,9 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
         trace(3, "Converting table %s (%lld records)", entry.c_str(), static_cast<long long>(table.records));
         events.table_started(entry, table.records);
         report_replaced_names(entry, plan);
+        // What the source could not read as SQL Server holds it (hidden definitions, masked
+        // values, columns left out), then what the destination does not keep.
+        report_notices(entry, source_table.take_notices());
         if (!reused) report_notices(entry, plan.notices);
         report_notices(entry, dest_table->take_notices());
         if (!tab_def) copy_rows(table, source_table, dest, *dest_table);

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "mss_table.h"
 #include "ole_automation.h"
 #include "sql_exception.h"
 #include "tk_trace.h"
@@ -435,6 +436,18 @@ verify_result copy_verifier::verify_table(udb_database& source_db, const std::st
     result.source_rows = source_digest.rows;
     result.dest_rows = dest_digest.rows;
     result.equal = result.source_rows == result.dest_rows && source_digest.total == dest_digest.total;
+    // Values a login reads masked are not the data: an equal copy of them proves nothing.
+    if (const auto* server_table = dynamic_cast<const mss_table*>(&source.table());
+        result.equal && server_table && !server_table->masked_columns.empty()) {
+        const std::vector<std::string>& masked = server_table->masked_columns;
+        std::string columns;
+        for (const std::string& column : masked) columns += (columns.empty() ? "'" : ", '") + column + "'";
+        result.equal = false;
+        result.message = "the copy cannot be vouched for: the source's " +
+                         std::string(masked.size() == 1 ? "column " : "columns ") + columns +
+                         (masked.size() == 1 ? " is" : " are") + " read masked by this login (it lacks UNMASK)";
+        return result;
+    }
     if (result.equal) return result;
     result.message = "the copy differs: " + row_counts(result);
     if (key_columns.empty()) {

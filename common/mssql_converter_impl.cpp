@@ -53,6 +53,7 @@ std::string mssql_converter_impl::server_address() const {
 void mssql_converter_impl::connect_mssql_server() {
     trace(1, "mssql_converter_impl::connect_mssql_server");
     engine.encryption = encryption;
+    engine.driver = driver;
     engine.ca_file = ca_file;
     engine.login_database = login_database;
     try {
@@ -97,6 +98,10 @@ void mssql_converter_impl::connect_mssql_server() {
 std::vector<std::string> mssql_converter_impl::get_contents() { return engine.get_contents(); }
 
 bool mssql_converter_impl::is_db_exist(const std::string& name) { return engine.is_db_exist(name); }
+
+std::string mssql_converter_impl::database_unavailable(const std::string& name) {
+    return engine.database_unavailable(name);
+}
 
 std::unique_ptr<udb_database> vexo_convertor::open_source_db(const std::string& name) {
     return mssql.engine.open_db(name, 1);

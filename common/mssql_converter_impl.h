@@ -20,8 +20,11 @@ public:
     std::string mssqlh;  //!< host; empty means the local server
     std::string mssqlu;  //!< login name
     std::string mssqlp;  //!< password
-    //! Encryption asked of the server: "off", "request", "require"; empty: the driver's default.
+    //! Encryption asked of the server: "off", "request", "require", "strict"; empty: the driver's
+    //! default.
     std::string encryption;
+    //! The ODBC driver (a name the driver manager lists, or a library path); empty: FreeTDS.
+    std::string driver;
     //! Certificate authority file the server's certificate and name are checked against; empty:
     //! not checked.
     std::string ca_file;
@@ -51,4 +54,7 @@ public:
     std::vector<std::string> get_contents();
     //! True when the login can open the database. REQUIRES: connected.
     bool is_db_exist(const std::string& name);
+    //! Empty when the login can open the database, otherwise why not (mss_engine). REQUIRES:
+    //! connected.
+    std::string database_unavailable(const std::string& name);
 };

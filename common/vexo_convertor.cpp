@@ -1,5 +1,6 @@
 #include "vexo_convertor.h"
 
+#include "odb_connection.h"
 #include "tk_trace.h"
 
 vexo_convertor::vexo_convertor(vxo_front_end front_end) : front_end_(front_end), key_(vxo_settings_key) {
@@ -81,17 +82,19 @@ bool vexo_convertor::serialize(tk_regk::direction dir) {
         if (load) verify = false;
         if (const bool moved = key_.transfer("verify", verify, dir); !load) all &= moved;
         // How the MS SQL page connects: encryption, certificate authority, the database of a user
-        // of one database. Settings files from before them have none: not an error.
+        // of one database, the ODBC driver. Settings files from before them have none: not an
+        // error.
         if (load) {
             mssql.encryption.clear();
             mssql.ca_file.clear();
             mssql.login_database.clear();
+            mssql.driver.clear();
         }
         if (const bool moved = key_.transfer("mssql_encrypt", mssql.encryption, dir); !load) all &= moved;
         if (const bool moved = key_.transfer("mssql_ca", mssql.ca_file, dir); !load) all &= moved;
         if (const bool moved = key_.transfer("mssql_db", mssql.login_database, dir); !load) all &= moved;
-        if (mssql.encryption != "off" && mssql.encryption != "request" && mssql.encryption != "require")
-            mssql.encryption.clear();
+        if (const bool moved = key_.transfer("mssql_driver", mssql.driver, dir); !load) all &= moved;
+        if (!odb_is_encryption_value(mssql.encryption)) mssql.encryption.clear();
         // Date narrowing: 0 as source and destination call for, 1 always, 2 never. A settings file
         // from before the choice has none (not an error); an unknown number is the default.
         int32_t narrowing = static_cast<int32_t>(load ? vxo_narrow_dates::automatic : narrow_dates);

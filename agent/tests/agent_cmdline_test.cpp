@@ -226,11 +226,11 @@ TEST_F(command_line, port_and_time_outs_take_plain_whole_numbers_only) {
 }
 
 TEST_F(command_line, encryption_and_certificate_authority_options) {
-    const std::string bad_encryption = "Invalid MS SQL encryption: give off, request or require";
+    const std::string bad_encryption = "Invalid MS SQL encryption: give off, request, require or strict";
     const std::string ca_path = ::testing::TempDir() + "vexo-ca-" + std::to_string(::getpid()) + ".pem";
     { std::ofstream(ca_path) << "-----BEGIN CERTIFICATE-----\n"; }
     const std::string ca = "--mssql-ca=" + ca_path;
-    for (const char* mode : {"off", "request", "require"}) {
+    for (const char* mode : {"off", "request", "require", "strict"}) {
         SetUp();
         ASSERT_TRUE(parse({"--src=a", "--dest=b", (std::string("--mssql-encrypt=") + mode).c_str(), ca.c_str()}));
         EXPECT_EQ(converter_->mssql.encryption, mode);
@@ -241,6 +241,12 @@ TEST_F(command_line, encryption_and_certificate_authority_options) {
         SetUp();
         EXPECT_EQ(fatal({"--src=a", "--dest=b", option}), bad_encryption);
     }
+    // The ODBC driver: a name or a library, never empty.
+    SetUp();
+    ASSERT_TRUE(parse({"--src=a", "--dest=b", "--mssql-driver=ODBC Driver 18 for SQL Server"}));
+    EXPECT_EQ(converter_->mssql.driver, "ODBC Driver 18 for SQL Server");
+    SetUp();
+    EXPECT_EQ(fatal({"--src=a", "--dest=b", "--mssql-driver="}), "Invalid MS SQL driver: give an ODBC driver's name");
     SetUp();
     EXPECT_EQ(fatal({"--src=a", "--dest=b", "--mssql-ca=/nonexistent/ca.pem"}),
               "Cannot read the certificate authority file '/nonexistent/ca.pem': No such file or directory");

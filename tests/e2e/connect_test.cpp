@@ -103,7 +103,9 @@ TEST_F(connect_e2e, a_login_limited_to_its_database) {
     converts(args_for(local(*source), "migrator", "Limited1", "e2e_connect_limited"), "e2e_connect_limited");
     run_result other = agent(args_for(local(*source), "migrator", "Limited1", "e2e_connect_limited", {"--src=shop"}));
     EXPECT_EQ(other.status, 255);
-    EXPECT_NE((other.out + other.err).find("Database 'shop' does not exist"), std::string::npos) << other.out;
+    EXPECT_NE((other.out + other.err).find("has no database 'shop' that the login 'migrator' may open"),
+              std::string::npos)
+        << other.out << other.err;
     // The list the wizard shows: what the login may open, where the catalogue procedure shows it
     // nothing at all.
     mss_engine engine;

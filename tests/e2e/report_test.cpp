@@ -168,11 +168,15 @@ TEST_F(run_report_e2e, a_stopped_run_and_a_report_that_cannot_be_written) {
     const std::string report = work_dir() + "/stopped.json";
     run_result stopped = agent(direct_args("nosuch", "e2e_never", {"--report=" + report}));
     EXPECT_EQ(stopped.status, 255);
-    const std::string missing =
-        "Database 'nosuch' does not exist on SQL Server at 127.0.0.1:" + std::to_string(servers::source->port()) +
-        ", or the login 'sa' may not open it. Check the name given with --src.";
-    EXPECT_EQ(stopped.err, missing + "\n");
-    EXPECT_EQ(summary(report), (std::vector<std::string>{"outcome|stopped|255", "error|None|" + missing}));
+    // The server's own words, and the databases the login may open.
+    const std::string missing = "The MS SQL server 127.0.0.1:" + std::to_string(servers::source->port()) +
+                                " has no database 'nosuch' that the login 'sa' may open (Cannot open database "
+                                "\"nosuch\" requested by the login. The login failed.). The databases it may open: ";
+    EXPECT_EQ(stopped.err.rfind(missing, 0), 0u) << stopped.err;
+    const std::vector<std::string> lines = summary(report);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "outcome|stopped|255");
+    EXPECT_EQ(lines[1].rfind("error|None|" + missing, 0), 0u) << lines[1];
     expect_no_password(report);
 
     // A report that could not be written is known before anything is connected.

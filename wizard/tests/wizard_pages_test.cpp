@@ -883,6 +883,7 @@ TEST_F(wizard_pages, settings_persist_between_runs_without_passwords) {
     wizard.ctrl<QLineEdit>(104, 1360)->setText(" pubs ");
     wizard.ctrl<QComboBox>(104, 1361)->setCurrentIndex(3);
     wizard.ctrl<QLineEdit>(104, 1362)->setText("/etc/ssl/sql-ca.pem");
+    wizard.ctrl<QComboBox>(104, 1363)->setEditText("ODBC Driver 18 for SQL Server");
     wizard.next();
     wizard.next();
     choose_database("pubs", "/tmp/pubs.sql");
@@ -898,6 +899,7 @@ TEST_F(wizard_pages, settings_persist_between_runs_without_passwords) {
     EXPECT_EQ(converter.mssql.login_database, "pubs");
     EXPECT_EQ(converter.mssql.encryption, "require");
     EXPECT_EQ(converter.mssql.ca_file, "/etc/ssl/sql-ca.pem");
+    EXPECT_EQ(converter.mssql.driver, "ODBC Driver 18 for SQL Server");
     EXPECT_EQ(converter.src, "pubs");
     EXPECT_EQ(converter.dest, "/tmp/pubs.sql");
     EXPECT_TRUE(wizard.ctrl<QRadioButton>(103, 1330)->isChecked());
@@ -905,6 +907,11 @@ TEST_F(wizard_pages, settings_persist_between_runs_without_passwords) {
     file << std::ifstream(wizard.config / "Quorvane/Tessivo/settings").rdbuf();
     EXPECT_NE(file.str().find("mssql.example"), std::string::npos);
     EXPECT_EQ(file.str().find("Secret#1"), std::string::npos);
+    // The MS SQL page shows the driver again; its first entry is FreeTDS (no driver named).
+    wizard.next();
+    ASSERT_EQ(wizard.current(), 104);
+    EXPECT_EQ(wizard.ctrl<QComboBox>(104, 1363)->currentText(), "ODBC Driver 18 for SQL Server");
+    EXPECT_EQ(wizard.ctrl<QComboBox>(104, 1363)->itemData(0).toString(), QString());
 }
 
 TEST_F(wizard_pages, a_second_frame_is_refused) {
