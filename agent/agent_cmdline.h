@@ -41,6 +41,7 @@ enum agent_option_id {
     opt_report,                //!< the file the run report is written into (JSON, or HTML for .html)
     opt_mssql_encrypt,         //!< encryption asked of SQL Server: off, request or require
     opt_mssql_ca,              //!< certificate authority file SQL Server's certificate is checked against
+    opt_summary,               //!< the run's summary at its end also when the output is no terminal
 };
 
 //! The option table, in matching order, ended by an empty prefix.

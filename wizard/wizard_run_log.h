@@ -36,7 +36,15 @@ public:
     };
     void view_created(const udb_object& view, const std::string& dest_name) override;
     void object_not_converted(const udb_object& object, const std::string& reason) override;
+    //! A note of the destination (a column kept in another form) is listed with the objects:
+    //! kind "column", the table and the column, "kept in another form", what happens.
+    void not_converted(const std::string& table, const udb_notice& notice) override;
     std::vector<object_line> objects() const;
+    //! The outcome in words and the totals of the last run (run_report); empty before a run.
+    std::string outcome() const;
+    std::string totals() const;
+    //! True when the last run left something of the source out (run_report::anything_not_converted).
+    bool anything_not_converted() const;
     //! Writes the report into `path` (HTML for a name ending in .html, JSON otherwise); "" when
     //! written, otherwise the file and the reason. No run yet: nothing is written.
     std::string save_report(const std::string& path) const;

@@ -65,6 +65,8 @@ void fake_engine::connect_mysql(vexo_convertor&) {
 }
 
 void fake_engine::run(vexo_convertor& converter) {
+    // A run that reaches its end, unless the conversion says otherwise.
+    converter.run_result = vxo_run_result::completed;
     if (conversion) conversion(converter);
 }
 
