@@ -496,8 +496,14 @@ std::string run_report::outcome_locked(const snapshot& shot, bool with_status) c
                            " not kept as in the source");
     // Errors listed beside those of the tables above (a foreign key, the end of the run).
     int64_t other_errors = static_cast<int64_t>(shot.errors.size());
-    for (const snapshot::table& shown : shot.tables)
-        if (shown.status != "failed") other_errors += static_cast<int64_t>(shown.errors.size());
+    for (const snapshot::table& shown : shot.tables) {
+        if (shown.status == "failed") continue;
+        for (const table_error& error : shown.errors) {
+            // A difference of the copy is counted above.
+            const auto& verified = shown.entry->verified;
+            if (!(verified && !verified->equal && error.message == verified->detail)) ++other_errors;
+        }
+    }
     if (other_errors > 0) problems.push_back(counted(other_errors, "other error", "other errors"));
 
     std::vector<std::string> notes;
