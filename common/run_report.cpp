@@ -159,6 +159,7 @@ void run_report::set_options(const vexo_convertor& converter) {
 
     std::lock_guard lock(mutex_);
     definitions_only_ = converter.tab_def;
+    verify_only_ = converter.verify_only;
 }
 
 void run_report::set_server_version(uint32_t packed) {
@@ -394,6 +395,9 @@ run_report::snapshot run_report::take_snapshot() const {
                 shown.status = "differs";
             else
                 shown.status = "finished";
+        } else if (table->verified && !table->started) {
+            // Compared without a conversion (--verify-only).
+            shown.status = table->verified->equal ? "verified" : "differs";
         } else if (!shown.errors.empty()) {
             shown.status = "failed";
         } else if (table->started) {
@@ -468,8 +472,8 @@ std::string listed(const std::vector<std::string>& parts) {
     return text;
 }
 
-const char* const shown_statuses[] = {"finished", "rows refused", "differs",    "failed",     "missing",
-                                      "kept",     "created",      "unfinished", "not started"};
+const char* const shown_statuses[] = {"finished", "verified", "rows refused", "differs",    "failed",
+                                      "missing",  "kept",     "created",      "unfinished", "not started"};
 
 }  // namespace
 
@@ -537,7 +541,9 @@ std::string run_report::outcome_locked(const snapshot& shot, bool with_status) c
     }
     // The problems first, then each kind of note.
     if (result_ == "completed" && problems.empty() && interrupted_.empty())
-        text += definitions_only_ ? ": every table was created" : ": every table and row was converted";
+        text += verify_only_        ? ": every table equals its copy"
+                : definitions_only_ ? ": every table was created"
+                                    : ": every table and row was converted";
     else if (!problems.empty())
         text += ": " + listed(problems);
     for (size_t note = 0; note < notes.size(); ++note)
@@ -781,6 +787,7 @@ std::string run_report::json() const {
     out.key("summary").begin_object();
     out.key("tables").value(static_cast<int64_t>(shot.tables.size()));
     out.key("tables_finished").value(shot.count("finished"));
+    out.key("tables_verified").value(shot.count("verified"));
     out.key("tables_with_rows_refused").value(shot.count("rows refused"));
     out.key("tables_differing").value(shot.count("differs"));
     out.key("tables_failed").value(shot.count("failed"));

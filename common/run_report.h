@@ -193,6 +193,7 @@ private:
     std::vector<run_error> errors_;  //!< messages kept, each with its context
     std::vector<object_entry> objects_;
     bool definitions_only_ = false;
+    bool verify_only_ = false;  //!< a comparison without a conversion (--verify-only)
     int64_t errors_reported_ = 0;
     std::string result_ = "not run";
     std::optional<int> exit_status_;

@@ -25,7 +25,8 @@ import jsonschema
 
 
 STATUS_COUNTS = {
-    "finished": "tables_finished", "rows refused": "tables_with_rows_refused", "differs": "tables_differing",
+    "finished": "tables_finished", "verified": "tables_verified", "rows refused": "tables_with_rows_refused",
+    "differs": "tables_differing",
     "failed": "tables_failed", "missing": "tables_missing", "kept": "tables_kept", "created": "tables_created",
     "unfinished": "tables_unfinished", "not started": "tables_not_started",
 }

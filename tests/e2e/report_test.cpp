@@ -3,6 +3,7 @@
 // Every JSON report is checked against docs/run_report.schema.json.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -177,6 +178,9 @@ TEST_F(run_report_e2e, each_table_s_verification) {
                           {"--verify-only", "--tab_file=" + work_dir() + "/verify_list.txt", "--report=" + report}));
     EXPECT_EQ(result.status, 1) << result.out;
     EXPECT_EQ(verified(), std::vector<std::string>{"verified|zero_identity|differs|3|2"});
+    // Compared without a conversion: the table's status is the comparison's.
+    const std::vector<std::string> lines = summary(report);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "table|zero_identity|differs|0|0|0|||-"), lines.end());
     EXPECT_NE(slurp(report).find("first difference at key id=1"), std::string::npos);
     drop("e2e_report_verify");
 }
