@@ -138,10 +138,7 @@ std::unique_ptr<odb_field> odb_record::get_field(const odb_column_info& column, 
         // no value: VT_EMPTY
     } else if (column.dbtype == DBTYPE_DATE || column.dbtype == DBTYPE_DBTIMESTAMP) {
         if (std::optional<ole_systemtime> fields = odb_read_timestamp(text)) {
-            // datetime and smalldatetime hold a time of day alone on the automation zero date.
-            if ((column.native_type == "datetime" || column.native_type == "smalldatetime") && fields->wYear == 1899 &&
-                fields->wMonth == 12 && fields->wDay == 30)
-                fields->wYear = fields->wMonth = fields->wDay = 0;
+            // 1899-12-30 is a date like any other: the value keeps it whatever the column's type.
             value = ole_variant(*fields);
         } else {
             value = ole_date(text).to_variant();

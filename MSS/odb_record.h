@@ -5,9 +5,9 @@
 //   BYTES                     a byte array of exactly the delivered bytes (size = their count)
 //   STR, WSTR, BSTR           VT_BSTR; an empty text gives an empty string value
 //   R4, R8                    the number as read (every bit kept)
-//   DATE, DBTIMESTAMP         the exact date value of the text (the fraction of a second to 100 ns);
-//                             for datetime and smalldatetime columns the automation zero date
-//                             1899-12-30 means "a time of day only": such a value has no date
+//   DATE, DBTIMESTAMP         the exact date value of the text (the fraction of a second to 100 ns),
+//                             1899-12-30 included (a date in SQL Server like any other); only a
+//                             time column's value has no date
 //   GUID                      the 16 bytes of its 32 hexadecimal digits, in text order
 //   other types               ole_variant::from_string(text, the column's variant type)
 #pragma once

@@ -49,6 +49,9 @@ void plan_checks(sql_table_plan& plan, const udb_schema& source_columns, const s
             if (condition.ok) {
                 const std::string constraint_name =
                     constraint_names ? constraint_names->name_for(check.name) : check.name;
+                if (constraint_name != check.name)
+                    plan.notices.push_back({"CHECK constraint '" + check.name + "'",
+                                            "is named '" + constraint_name + "'", udb_notice_kind::name});
                 std::string chunk;
                 if (!constraint_name.empty()) chunk = "CONSTRAINT " + dialect.quote_name(constraint_name) + " ";
                 plan.check_chunks.push_back(chunk + "CHECK (" + condition.sql + ")");
@@ -80,6 +83,7 @@ std::unique_ptr<sql_table_plan> sql_plan_table(const sql_dialect& dialect, const
     sql_indexes_initializer index_clauses(dialect, columns.schema(), indexes, plan->auto_column, columns.names_map());
     index_clauses.get_init_chunks(plan->index_chunks);
     plan->notices = columns.notices();
+    for (const udb_notice& notice : index_clauses.renamed()) plan->notices.push_back(notice);
     for (const auto& [index_name, reason] : index_clauses.dropped())
         plan->notices.push_back({"index '" + index_name + "'", "not created: " + reason, udb_notice_kind::index});
     for (const udb_notice& notice : index_clauses.notices()) plan->notices.push_back(notice);

@@ -287,7 +287,9 @@ void dmp_database::create_relationships(const udb_relationships& relationships) 
             write_line(statements.add_index() + ";");
         else
             trace(2, "Child index for table '%s' exists", statements.child.c_str());
-        write_line(statements.add_constraint(constraint_names_.name_for(relationship.name)) + ";");
+        const std::string key_name = constraint_names_.name_for(relationship.name);
+        write_line(statements.add_constraint(key_name) + ";");
+        note_relationship_name(relationship, key_name);
     }
     write_line("SET FOREIGN_KEY_CHECKS = 1;");
 }

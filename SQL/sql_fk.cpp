@@ -190,7 +190,9 @@ void sql_database::create_relationships(const udb_relationships& relationships) 
                     std::snprintf(text, sizeof text, "Table '%s' not exists", statements.parent.c_str());
                     throw tk_exception(text, 0);
                 }
-                execute(statements.add_constraint(constraint_names_.name_for(relationship.name)));
+                const std::string key_name = constraint_names_.name_for(relationship.name);
+                execute(statements.add_constraint(key_name));
+                note_relationship_name(relationship, key_name);
             } catch (const tk_exception& error) {
                 report_fk_error(relationship, error);
             }

@@ -295,6 +295,8 @@ sql_indexes_initializer::sql_indexes_initializer(const sql_dialect& dialect, con
         if (b_refused) {
             trace(2, "Store generated index name '%s'", name.c_str());
             validator->generated_names.push_back(name);
+            if (name != source.name)
+                renamed_.push_back({"index '" + source.name + "'", "is named '" + name + "'", udb_notice_kind::name});
         }
         validator->taken_names.push_back(name);
     }

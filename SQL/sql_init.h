@@ -118,6 +118,8 @@ public:
     const std::vector<std::pair<std::string, std::string>>& dropped() const { return dropped_; }
     //! After get_init_chunks: what the written indexes do not keep of their source's.
     const std::vector<udb_notice>& notices() const { return notices_; }
+    //! The index names replaced (too long, refused or taken), each a notice of kind name.
+    const std::vector<udb_notice>& renamed() const { return renamed_; }
 
 private:
     //! The destination name of a source key column.
@@ -130,6 +132,7 @@ private:
     udb_indexes written_;
     std::vector<std::pair<std::string, std::string>> dropped_;
     std::vector<udb_notice> notices_;
+    std::vector<udb_notice> renamed_;
     std::string auto_column_name_;
     const udb_schema& schema_;
     const t_names_map& names_map_;

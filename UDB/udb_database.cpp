@@ -1,5 +1,7 @@
 #include "udb_database.h"
 
+#include <utility>
+
 #include "tk_exception.h"
 #include "tk_trace.h"
 #include "tk_util.h"
@@ -50,6 +52,17 @@ void udb_database::adopt_table(const udb_table_plan& plan) {
 }
 
 void udb_database::create_relationships(const udb_relationships& /*relationships*/) {}
+
+std::vector<std::pair<std::string, udb_notice>> udb_database::take_relationship_notices() {
+    return std::exchange(relationship_notices_, {});
+}
+
+void udb_database::note_relationship_name(const udb_relationship& relationship, const std::string& dest_name) {
+    if (dest_name == relationship.name) return;
+    relationship_notices_.emplace_back(
+        relationship.fk_table,
+        udb_notice{"foreign key '" + relationship.name + "'", "is named '" + dest_name + "'", udb_notice_kind::name});
+}
 
 bool udb_database::is_table_exist(std::string_view name) const {
     std::string text(name);

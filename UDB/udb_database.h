@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "udb_index.h"
@@ -71,10 +72,21 @@ public:
     virtual std::unique_ptr<udb_recordset> query(const std::string& statement);
     //! Creates the foreign keys (base: nothing).
     virtual void create_relationships(const udb_relationships& relationships);
+    //! The foreign keys create_relationships created (or wrote) under another name than the
+    //! source's, each as a notice of kind name with the key's table (the source's `fk_table`);
+    //! emptied by the call.
+    std::vector<std::pair<std::string, udb_notice>> take_relationship_notices();
 
     //! True when `tables` holds the name (ASCII case ignored).
     bool is_table_exist(std::string_view name) const;
     //! True when the existing table was left unfinished by a run that ended before all its rows
     //! were written (base: never known, false).
     virtual bool is_table_unfinished(const std::string& name);
+
+protected:
+    //! Records that the key `relationship` was created as `dest_name` when that is not its name.
+    void note_relationship_name(const udb_relationship& relationship, const std::string& dest_name);
+
+private:
+    std::vector<std::pair<std::string, udb_notice>> relationship_notices_;
 };

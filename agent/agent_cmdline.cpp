@@ -30,6 +30,7 @@ const tk_cmd_option option_table[] = {
     {opt_rejects, "--rejects="}, {opt_verify_only, "--verify-only"}, {opt_verify, "--verify"},
     {opt_report, "--report="}, {opt_mssql_encrypt, "--mssql-encrypt="}, {opt_mssql_ca, "--mssql-ca="},
     {opt_summary, "--summary"},
+    {opt_narrow_dates, "--narrow-dates="},
     {-1, ""},
 };
 // clang-format on
@@ -134,6 +135,10 @@ std::string agent_usage_text() {
         "   --port=...     MySQL port",
         "   --jobs=...     number of tables converted at once into a MySQL server",
         "                  (1 to 64, default 1; each has its own connections)",
+        "   --narrow-dates=...  on: a datetime column whose values are all dates (or",
+        "                  all times of day) becomes DATE (or TIME); off: it stays",
+        "                  DATETIME; without it: on for SQL Server 2005 and older and",
+        "                  for MySQL before 5.6.4 (and dumps written for it)",
         "   --login-timeout=...  seconds a server may take to accept a connection",
         "                  and log in (1 to 86400, default 30)",
         "   --timeout=...  seconds a connected server may take to answer",
@@ -383,6 +388,11 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 trace(2, "\tverify an existing database only");
                 break;
             case opt_summary: converter.summary = true; break;
+            case opt_narrow_dates:
+                if (value != "on" && value != "off") throw agent_fatal_exit{"Invalid date narrowing: give on or off"};
+                converter.narrow_dates = value == "on" ? vxo_narrow_dates::on : vxo_narrow_dates::off;
+                trace(2, "\tdate narrowing %s", value.c_str());
+                break;
             case opt_report:
                 if (value.empty()) throw agent_fatal_exit{"Invalid report file: give a file name"};
                 converter.report_path = value;

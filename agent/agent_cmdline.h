@@ -42,6 +42,7 @@ enum agent_option_id {
     opt_mssql_encrypt,         //!< encryption asked of SQL Server: off, request or require
     opt_mssql_ca,              //!< certificate authority file SQL Server's certificate is checked against
     opt_summary,               //!< the run's summary at its end also when the output is no terminal
+    opt_narrow_dates,          //!< narrow datetime columns to what their values hold: on or off
 };
 
 //! The option table, in matching order, ended by an empty prefix.

@@ -284,14 +284,6 @@ void agent_progress::rows_handled(const std::string& table, int64_t rows, int64_
     maybe_draw();
 }
 
-void agent_progress::not_converted(const std::string& table, const udb_notice& notice) {
-    if (!notice.note) return;
-    std::lock_guard lock(mutex_);
-    erase();
-    lines_.not_converted(table, notice);
-    draw();
-}
-
 void agent_progress::table_finished(const std::string& table, const run_table_figures&) {
     std::lock_guard lock(mutex_);
     std::erase_if(running_, [&table](const running& entry) { return entry.name == table; });
@@ -331,6 +323,20 @@ void agent_progress::object_not_converted(const udb_object& object, const std::s
     std::lock_guard lock(mutex_);
     erase();
     lines_.object_not_converted(object, reason);
+    draw();
+}
+
+void agent_progress::name_replaced(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    erase();
+    lines_.name_replaced(table, notice);
+    draw();
+}
+
+void agent_progress::changed(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    erase();
+    lines_.changed(table, notice);
     draw();
 }
 

@@ -87,12 +87,13 @@ public:
     void table_kept(const std::string& table) override;
     void table_started(const std::string& table, int64_t records) override;
     void rows_handled(const std::string& table, int64_t rows, int64_t bytes) override;
-    void not_converted(const std::string& table, const udb_notice& notice) override;
     void table_finished(const std::string& table, const run_table_figures& figures) override;
     void table_verified(const verify_result& result) override;
     void verify_progress(const std::string& table, const std::string& step, int64_t rows, int64_t expected) override;
     void view_created(const udb_object& view, const std::string& dest_name) override;
     void object_not_converted(const udb_object& object, const std::string& reason) override;
+    void name_replaced(const std::string& table, const udb_notice& notice) override;
+    void changed(const std::string& table, const udb_notice& notice) override;
     void run_finished(bool completed) override;
 
     //! Runs `print` (which writes lines of its own) with the progress lines out of its way.

@@ -347,6 +347,7 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
                 tk_exception(dropped + " is written as NO ACTION: the server has no SET DEFAULT", 0), 0);
         }
         dest.create_relationships(source.relationships);
+        for (const auto& [table, notice] : dest.take_relationship_notices()) events.name_replaced(table, notice);
     }
 
     check_stop();
@@ -500,10 +501,18 @@ void vexo_convertor::run_guarded(const std::function<void()>& job) {
 
 void vexo_convertor::report_notices(const std::string& entry, const std::vector<udb_notice>& notices) {
     for (const udb_notice& notice : notices) {
+        // A name replaced is said, and is no error; nor is a column whose every value arrives in
+        // another form (a note).
+        if (notice.kind == udb_notice_kind::name) {
+            events.name_replaced(entry, notice);
+            continue;
+        }
+        if (notice.note) {
+            events.changed(entry, notice);
+            continue;
+        }
         events.not_converted(entry, notice);
-        // A note is said by the observers alone: every value arrives, in another form.
-        if (!notice.note)
-            error_handler::instance().report(entry, tk_exception(notice.object + " " + notice.text, 0), 0);
+        error_handler::instance().report(entry, tk_exception(notice.object + " " + notice.text, 0), 0);
     }
 }
 
@@ -593,16 +602,15 @@ void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, u
     const sql_dialect& dialect = mysql.engine.dialect();
     mysql_resolve_duplicates resolver(dest, dest_table, dialect);
     dates_map dates(dest_table.name, source_table.schema, date_kind_datetime, dialect.keeps_every_type());
+    const bool narrow = resolve && narrows_dates();
     error_handler& handler = error_handler::instance();
 
     row_copy copy;
     copy.batch_rows = batch_rows;
     copy.batch_bytes = batch_bytes;
     copy.pipe_bytes = pipe_bytes;
-    if (resolve) {
-        copy.resolver = &resolver;
-        copy.dates = &dates;
-    }
+    if (resolve) copy.resolver = &resolver;
+    if (narrow) copy.dates = &dates;
     copy.check_stop = [this] { check_stop(); };
     copy.rejected = [&](int64_t number, const udb_record& record, const tk_exception& error) {
         events.row_rejected({entry, number, error.code, error.sqlstate, error.message, error.error_class});
@@ -628,6 +636,8 @@ void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, u
         throw;
     }
     figures.seconds = std::max(0.0, figures.seconds - (run_user_wait::seconds() - waited_before));
-    if (resolve && figures.rows_read != 0) mysql.date_post_process(dest, dest_table.schema, dates);
+    if (narrow && figures.rows_read != 0)
+        for (const udb_notice& notice : mysql.date_post_process(dest, dest_table.schema, dates))
+            events.changed(entry, notice);
     events.table_finished(entry, figures);
 }

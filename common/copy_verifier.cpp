@@ -317,8 +317,10 @@ std::string verify_canonical_source(const ole_variant& value) {
         case VT_DATE: {
             const ole_systemtime& st = value.st;
             char text[64];
+            // A time of day alone meets day 0 of automation dates, 1899-12-30: a datetime column
+            // of such values may have become TIME, and a TIME value reads back without a date.
             if (st.wYear == 0 && st.wMonth == 0 && st.wDay == 0)
-                std::snprintf(text, sizeof text, "d%02u:%02u:%02u", st.wHour, st.wMinute, st.wSecond);
+                std::snprintf(text, sizeof text, "d1899-12-30 %02u:%02u:%02u", st.wHour, st.wMinute, st.wSecond);
             else
                 std::snprintf(text, sizeof text, "d%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay,
                               st.wHour, st.wMinute, st.wSecond);
@@ -358,7 +360,7 @@ std::string verify_canonical_dest(const char* data, size_t length, int mysql_typ
             return "n" + std::to_string(number);
         }
         case MYSQL_TYPE_DATE: return "d" + text + " 00:00:00";
-        case MYSQL_TYPE_TIME:
+        case MYSQL_TYPE_TIME: return "d1899-12-30 " + trimmed_fraction(text);
         case MYSQL_TYPE_DATETIME:
         case MYSQL_TYPE_TIMESTAMP: return "d" + trimmed_fraction(text);
         default: return "s" + text;

@@ -36,16 +36,24 @@ void dates_map::add_rec_stat(const udb_record& record) {
         trace(1, "Process %d item, n_field=%d", static_cast<int>(item), entry.field_index);
         if (static_cast<size_t>(entry.field_index) >= record.size()) continue;
         const udb_field& value = record[static_cast<size_t>(entry.field_index)];
-        int32_t kind;
+        ole_date date;
         if (value.get_vartype() == VT_DATE) {
             // The value's own fields decide, as it is written: no text is made and read again.
-            kind = ole_date(value.st).kind;
-            if (exact_fractions_ && kind == date_kind_date && value.st.fraction_100ns != 0) kind = date_kind_datetime;
+            date = ole_date(value.st);
+            if (exact_fractions_ && date.kind == date_kind_date && value.st.fraction_100ns != 0)
+                date.kind = date_kind_datetime;
         } else {
             std::string text = value.to_string();
             trace(1, "Got string representation: '%s'", text.c_str());
             if (text.empty()) continue;
-            kind = ole_date(text).kind;
+            date = ole_date(text);
+        }
+        const int32_t kind = date.kind;
+        if (kind != date_kind_char19 && date.st.wYear == 1899 && date.st.wMonth == 12 && date.st.wDay == 30) {
+            trace(1, "got a value on day 0");
+            entry.day0_seen = true;
+            if (kind != date_kind_date) entry.day0_kind = date_kind_datetime;
+            continue;
         }
         if (!entry.seen) {
             entry.kind = kind;
@@ -69,6 +77,14 @@ void dates_map::add_rec_stat(const udb_record& record) {
         }
     }
     trace(1, "End of dates_map::add_rec_stat");
+}
+
+int32_t t_date_entry::narrowed_kind() const {
+    if (!day0_seen) return !seen && kind == date_kind_char19 ? date_kind_datetime : kind;
+    if (!seen) return date_kind_time;
+    if (kind == date_kind_date) return day0_kind;
+    if (kind == date_kind_datetime) return date_kind_datetime;
+    return kind;  // beside times of day alone they are times too; text stays text
 }
 
 const char* date_kind_type(int32_t kind) {

@@ -1,7 +1,8 @@
-// Date column narrowing: every source point-in-time column is first created as DATETIME; while the
-// rows of a table are copied, dates_map watches what each such column holds, and afterwards
-// mysql_converter_impl::date_post_process narrows it to DATE or TIME (or CHAR(19) when the values
-// mix times of day with dates).
+// Date column narrowing: every source datetime column is first created as DATETIME; in a run that
+// narrows dates (vexo_convertor::narrows_dates: a source without date and time types, the old forms
+// of the destination, or when told), dates_map watches what each such column holds while the rows
+// of a table are copied, and afterwards mysql_converter_impl::date_post_process narrows it to DATE
+// or TIME (or CHAR(19) when the values mix times of day alone with dates).
 #pragma once
 
 #include <cstdint>
@@ -24,11 +25,21 @@ public:
 
 //! What one date column has held so far.
 struct t_date_entry {
-    int32_t field_index = 0;  //!< position of the column in the schema
-    std::string field_name;   //!< source column name
-    int32_t kind = date_kind_char19;
+    int32_t field_index = 0;                    //!< position of the column in the schema
+    std::string field_name;                     //!< source column name
+    int32_t kind = date_kind_char19;            //!< the kind of the values other than those on day 0
     int32_t created_kind = date_kind_datetime;  //!< the kind the column was created with
-    bool seen = false;                          //!< a non-empty value has been seen
+    bool seen = false;                          //!< a non-empty value not on day 0 has been seen
+    //! Values on 1899-12-30, day 0 of automation dates, where clients that had no time type kept
+    //! a time of day alone: a column holding nothing else holds times of day; beside other dates
+    //! they are dates like any other (SQL Server knows no day 0).
+    bool day0_seen = false;
+    int32_t day0_kind = date_kind_date;  //!< date while every value on day 0 is at midnight, else datetime
+
+    //! The kind the column is narrowed to: as the values other than those on day 0 decide
+    //! (datetime when it held no value at all); time when it held only values on day 0; date or
+    //! datetime when those stand beside dates.
+    int32_t narrowed_kind() const;
 };
 
 //! One entry per source column created as DATETIME, in schema order: VT_DATE columns of date

@@ -77,12 +77,26 @@ uint32_t mysql_converter_impl::server_version() const { return engine.version();
 
 void mysql_converter_impl::set_server_version(uint32_t packed_version) { engine.set_version(packed_version); }
 
-void mysql_converter_impl::date_post_process(udb_database& dest, const udb_schema& dest_schema, dates_map& map) {
+namespace {
+// What a narrowed column's values are, said beside its new type.
+std::string narrowing_reason(int32_t kind) {
+    switch (kind) {
+        case date_kind_date: return "every value it holds is a date at midnight";
+        case date_kind_time: return "every value it holds is a time of day alone (on day 0, 1899-12-30)";
+        case date_kind_datetime: return "its values hold dates and times of day";
+        default: return "its values mix times of day alone with dates: they are kept as text";
+    }
+}
+}  // namespace
+
+std::vector<udb_notice> mysql_converter_impl::date_post_process(udb_database& dest, const udb_schema& dest_schema,
+                                                                dates_map& map) {
     trace(2, "mysql_converter_impl::date_post_process(map size=%d)", static_cast<int>(map.entries.size()));
+    std::vector<udb_notice> narrowed_columns;
     const sql_dialect& dialect = engine.dialect();
     const bool backticks = dialect.version >= sql_ver_3_23_6;
     for (t_date_entry& entry : map.entries) {
-        if (!entry.seen && entry.kind == date_kind_char19) entry.kind = date_kind_datetime;
+        entry.kind = entry.narrowed_kind();
         if (entry.kind == entry.created_kind) continue;
         try {
             const t_ftd& column = dest_schema[static_cast<size_t>(entry.field_index)];
@@ -110,9 +124,23 @@ void mysql_converter_impl::date_post_process(udb_database& dest, const udb_schem
             statement += sql_column_comment_clause(column, dialect);  // CHANGE drops what it does not repeat
             trace(3, "Run SQL query: %s\n", statement.c_str());
             dest.query(statement);
+
+            // Said once the column is changed (or the statement is in the dump).
+            std::string text = "is " + type + ", not " + std::string(date_kind_type(entry.created_kind)) +
+                               (entry.created_kind == date_kind_datetime ? fraction : std::string()) + ": " +
+                               narrowing_reason(entry.kind);
+            const bool clock = column.def_kind == t_def_kind::current_time || column.def_kind == t_def_kind::utc_time;
+            if (clock && !default_text.empty()) {
+                if (entry.kind == date_kind_date)
+                    text += "; its default " + column.def_text + " gives the date without the time of day";
+                else if (entry.kind == date_kind_time)
+                    text += "; its default " + column.def_text + " gives the time of day without the date";
+            }
+            narrowed_columns.push_back({"column '" + column.name + "'", std::move(text), udb_notice_kind::type});
         } catch (const std::exception& error) {
             // Narrowing is an improvement only: a column that cannot be changed stays DATETIME.
             trace(3, "Got exception: %s", error.what());
         }
     }
+    return narrowed_columns;
 }

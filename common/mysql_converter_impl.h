@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dmp_options.h"
 #include "sql_engine.h"
@@ -46,8 +47,10 @@ public:
     //! Narrows the date columns of a destination table as the map found them: one ALTER TABLE
     //! per column whose kind differs from the kind it was created with, run through the
     //! database's query (on the server, or written into the dump). A failing statement is traced
-    //! and the next column follows. `dest_schema` is the destination table's schema.
-    void date_post_process(udb_database& dest, const udb_schema& dest_schema, dates_map& map);
+    //! and the next column follows. `dest_schema` is the destination table's schema. Returns a
+    //! notice of kind type for each column narrowed (its new type, why, and what its clock
+    //! default gives now), for the run to say.
+    std::vector<udb_notice> date_post_process(udb_database& dest, const udb_schema& dest_schema, dates_map& map);
 };
 
 //! Checks a dump file destination: level-1 tk_exception "Destination name should specify a file,

@@ -114,12 +114,16 @@ run_user_wait::~run_user_wait() {
 double run_user_wait::seconds() { return user_wait_seconds; }
 
 std::string run_console_lines::note_line(const std::string& table, const udb_notice& notice) {
-    return table + ": " + notice.object + " " + notice.text;
+    return "Note: " + table + ": " + notice.object + " " + notice.text;
 }
 
-void run_console_lines::not_converted(const std::string& table, const udb_notice& notice) {
-    // What is an error the error handler says; a note is said here.
-    if (!notice.note) return;
+void run_console_lines::name_replaced(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    std::printf("%s\n", tk_terminal_text(note_line(table, notice)).c_str());
+    std::fflush(stdout);
+}
+
+void run_console_lines::changed(const std::string& table, const udb_notice& notice) {
     std::lock_guard lock(mutex_);
     std::printf("%s\n", tk_terminal_text(note_line(table, notice)).c_str());
     std::fflush(stdout);

@@ -81,9 +81,13 @@ public:
     virtual void row_rejected(const run_rejected_row& row) { (void)row; }
     //! Something of a table the destination does not keep as it is (see udb_notice).
     virtual void not_converted(const std::string& table, const udb_notice& notice) { (void)table, (void)notice; }
-    //! A name the destination cannot take was replaced (the table's or a column's); no error.
-    //! `notice.object` names the source's name, `notice.text` the new one; kind name.
+    //! A name the destination cannot take was replaced (the table's, a column's, an index's, a
+    //! CHECK constraint's or a foreign key's); no error. `notice.object` names the source's name,
+    //! `notice.text` the new one; kind name.
     virtual void name_replaced(const std::string& table, const udb_notice& notice) { (void)table, (void)notice; }
+    //! Something of a table the run changed by design rather than by a limit of the destination
+    //! (a date column narrowed to the values it holds); a note, no error.
+    virtual void changed(const std::string& table, const udb_notice& notice) { (void)table, (void)notice; }
     virtual void table_finished(const std::string& table, const run_table_figures& figures) {
         (void)table, (void)figures;
     }
@@ -150,6 +154,9 @@ public:
     void name_replaced(const std::string& table, const udb_notice& notice) override {
         for (run_observer* o : observers_) o->name_replaced(table, notice);
     }
+    void changed(const std::string& table, const udb_notice& notice) override {
+        for (run_observer* o : observers_) o->changed(table, notice);
+    }
     void table_finished(const std::string& table, const run_table_figures& figures) override {
         for (run_observer* o : observers_) o->table_finished(table, figures);
     }
@@ -199,24 +206,24 @@ std::string run_rate_text(int64_t done, int64_t total, double seconds);
 //! NAME not exists" on standard error. Objects that are not tables, as notes on standard output:
 //! "Created view dbo.v", "The view 'dbo.v' is not converted: REASON." (a view's reason differs
 //! from view to view) and "The procedure 'dbo.p' is not converted." (every object of the other
-//! kinds has its kind's reason), and notes of the destination ("orders: column 'id' (uniqueidentifier)
-//! is BINARY(16): ..."). A name's control characters are written escaped (tk_terminal_text).
+//! kinds has its kind's reason). A name replaced, a change made by design and a column kept in
+//! another form, as notes on standard output: "Note: TABLE: OBJECT TEXT" ("Note: orders: index
+//! 'IX_...' is named 'IX_...'"). A name's control characters are written escaped (tk_terminal_text).
 class run_console_lines : public run_observer {
 public:
     void run_started(const std::string& database, int64_t table_count) override;
     void table_missing(const std::string& table) override;
     void table_started(const std::string& table, int64_t records) override;
+    void name_replaced(const std::string& table, const udb_notice& notice) override;
+    void changed(const std::string& table, const udb_notice& notice) override;
     void table_verified(const verify_result& result) override;
     void view_created(const udb_object& view, const std::string& dest_name) override;
     void object_not_converted(const udb_object& object, const std::string& reason) override;
-    //! A note (udb_notice::note) on standard output: "orders: column 'id' ..."; errors are the
-    //! error handler's to say.
-    void not_converted(const std::string& table, const udb_notice& notice) override;
 
-    //! The line of a note, without its line end.
-    static std::string note_line(const std::string& table, const udb_notice& notice);
     //! The line of an object not converted, without its line end.
     static std::string not_converted_line(const udb_object& object, const std::string& reason);
+    //! The line of a note on a table ("Note: TABLE: OBJECT TEXT"), without its line end.
+    static std::string note_line(const std::string& table, const udb_notice& notice);
 
 private:
     std::mutex mutex_;

@@ -258,8 +258,8 @@ void run_report::not_converted(const std::string& table, const udb_notice& notic
     std::lock_guard lock(mutex_);
     table_entry& changed = entry(table);
     changed.changes.push_back(notice);
-    // A note is said by the observers only; any other notice comes again as an error message.
-    if (!notice.note) changed.pending_notices.push_back(notice.object + " " + notice.text);
+    // It comes again as the error message the handler shows.
+    changed.pending_notices.push_back(notice.object + " " + notice.text);
 }
 
 void run_report::name_replaced(const std::string& table, const udb_notice& notice) {
@@ -268,6 +268,14 @@ void run_report::name_replaced(const std::string& table, const udb_notice& notic
     udb_notice replaced = notice;
     replaced.note = true;
     entry(table).changes.push_back(replaced);
+}
+
+void run_report::changed(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    // A change by design, or a column kept whole in another form: a note.
+    udb_notice note = notice;
+    note.note = true;
+    entry(table).changes.push_back(note);
 }
 
 void run_report::table_finished(const std::string& table, const run_table_figures& figures) {
@@ -519,7 +527,7 @@ std::string run_report::outcome_locked(const snapshot& shot, bool with_status) c
                    : change.kind == udb_notice_kind::type ? columns_in_another_form
                                                           : other_notes);
     if (columns_in_another_form > 0)
-        notes.push_back(counted(columns_in_another_form, "column", "columns") + " kept in another form");
+        notes.push_back(counted(columns_in_another_form, "column", "columns") + " changed in type or form");
     if (names > 0) notes.push_back(counted(names, "name", "names") + " replaced");
     if (other_notes > 0) notes.push_back(counted(other_notes, "other note", "other notes"));
     if (shot.objects_not_converted > 0) {

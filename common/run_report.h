@@ -115,6 +115,7 @@ public:
     void row_rejected(const run_rejected_row& row) override;
     void not_converted(const std::string& table, const udb_notice& notice) override;
     void name_replaced(const std::string& table, const udb_notice& notice) override;
+    void changed(const std::string& table, const udb_notice& notice) override;
     void table_finished(const std::string& table, const run_table_figures& figures) override;
     //! The comparison of a table with its copy (set_verification; the detail is what differs).
     void table_verified(const verify_result& result) override;

@@ -88,8 +88,24 @@ bool vexo_convertor::serialize(tk_regk::direction dir) {
         if (const bool moved = key_.transfer("mssql_db", mssql.login_database, dir); !load) all &= moved;
         if (mssql.encryption != "off" && mssql.encryption != "request" && mssql.encryption != "require")
             mssql.encryption.clear();
+        // Date narrowing: 0 as source and destination call for, 1 always, 2 never. A settings file
+        // from before the choice has none (not an error); an unknown number is the default.
+        int32_t narrowing = static_cast<int32_t>(load ? vxo_narrow_dates::automatic : narrow_dates);
+        if (const bool moved = key_.transfer("narrow_dates", narrowing, dir); !load) all &= moved;
+        narrow_dates = narrowing == 1   ? vxo_narrow_dates::on
+                       : narrowing == 2 ? vxo_narrow_dates::off
+                                        : vxo_narrow_dates::automatic;
     }
     if (load) settings_warnings = key_.warnings();
     int closed = key_.close();
     return all && closed == 0;
+}
+
+bool vexo_convertor::narrows_dates() const {
+    if (narrow_dates != vxo_narrow_dates::automatic) return narrow_dates == vxo_narrow_dates::on;
+    // SQL Server 2008 (major version 10) brought date and time; before it a date alone or a time
+    // of day alone could only be kept in datetime.
+    const int32_t source_major = mssql.engine.major_version;
+    const bool source_without_dates = source_major >= 1 && source_major <= 9;
+    return source_without_dates || !mysql.engine.dialect().keeps_every_type();
 }

@@ -29,6 +29,11 @@ enum class vxo_front_end { wizard, agent };
 //! failure).
 enum class vxo_run_result { not_run, completed, stopped };
 
+//! Whether date columns are narrowed to what their values hold (dates_map): as the source and the
+//! destination call for (a source without date and time types, SQL Server 2000 and 2005, or a
+//! destination of the old forms), always, or never. Stored as 0, 1 and 2.
+enum class vxo_narrow_dates : int32_t { automatic = 0, on = 1, off = 2 };
+
 //! The settings store key of the converter.
 inline constexpr const char* vxo_settings_key = "Software\\Quorvane\\Tessivo";
 
@@ -109,6 +114,16 @@ public:
 
     //! The file every row the destination refuses goes to (rejects_file); "" for none.
     std::string rejects_path;
+
+    //! Whether datetime columns are narrowed to DATE or TIME when their values allow it (the
+    //! agent's --narrow-dates, the wizard's choice on its MySQL and dump pages).
+    vxo_narrow_dates narrow_dates = vxo_narrow_dates::automatic;
+    //! True when this run narrows date columns: as `narrow_dates` says, or, left automatic, for a
+    //! source of SQL Server 2005 or older (major version 1 to 9: no date and time types, so a date
+    //! alone was kept in datetime) and for a destination of the old forms (before 5.6.4, the
+    //! agent's dumps without a version, the wizard's "new" and "old" dumps). A source of SQL Server
+    //! 2008 or later, or of an unknown version, keeps datetime as its user chose it.
+    bool narrows_dates() const;
 
     //! Test seam: the translator of view definitions (unset: tsql_translate_view).
     sql_view_translator view_translator;

@@ -1,13 +1,30 @@
 #include "sql_dump_page.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "tk_regk.h"
 #include "tk_trace.h"
 #include "vexo_convertor.h"
+
+QComboBox* wiz_narrow_dates_box(QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::number(wiz_narrow_dates_control));
+    box->addItem("DATE or TIME for sources of SQL Server 2005 or older and old MySQL forms");
+    box->addItem("DATE or TIME wherever every value allows it");
+    box->addItem("datetime, as the source declares it");
+    box->setToolTip(
+        "A datetime column whose values are all dates at midnight (or all times of day) can become DATE (or "
+        "TIME).\nSQL Server 2005 and older had no date or time type, so such columns held dates alone; from "
+        "SQL Server 2008 on\na datetime column was chosen over date, and a later row may carry a time of day. "
+        "Old MySQL servers and the\n\"new\" and \"old\" dump forms narrow as before.");
+    return box;
+}
 
 template <class t_converter>
 sql_dump_page<t_converter>::sql_dump_page(wizard_env& env)
@@ -47,6 +64,12 @@ sql_dump_page<t_converter>::sql_dump_page(wizard_env& env)
     create_db->setContentsMargins(20, 0, 0, 0);
     layout->addWidget(create_db);
     layout->addWidget(number(new wiz_check_box("Insert &comments", this), 1205));
+    auto* dates_form = new QFormLayout;
+    QComboBox* dates = wiz_narrow_dates_box(this);
+    auto* dates_caption = new QLabel("Date colu&mns become:", this);
+    dates_caption->setBuddy(dates);
+    dates_form->addRow(dates_caption, dates);
+    layout->addLayout(dates_form);
     layout->addStretch();
 
     on_click(1202, [this] { invert_chbox(1202); });
@@ -73,6 +96,7 @@ bool sql_dump_page<t_converter>::page_init() {
     ctrl<QCheckBox>(1204)->setChecked(options.dmp_ins_tab);
     ctrl<QCheckBox>(1205)->setChecked(options.dmp_ins_com);
     ctrl(1203)->setEnabled(options.dmp_ins_tab);
+    ctrl<QComboBox>(wiz_narrow_dates_control)->setCurrentIndex(static_cast<int>(t_converter::instance().narrow_dates));
     return true;
 }
 
@@ -90,6 +114,7 @@ void sql_dump_page<t_converter>::store() {
                                               : options.dmp_new_ver ? wiz_dump_version_new
                                                                     : wiz_dump_version_old);
     options.dmp_line_br = ctrl<QRadioButton>(1331)->isChecked() ? 0 : 1;
+    converter.narrow_dates = static_cast<vxo_narrow_dates>(ctrl<QComboBox>(wiz_narrow_dates_control)->currentIndex());
 }
 
 template <class t_converter>

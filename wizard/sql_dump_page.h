@@ -17,6 +17,16 @@ inline constexpr uint32_t wiz_dump_version_current = 0x080010;  // 8.0.16: expre
 //! itself knows only new and old).
 inline constexpr const char* wiz_dump_current_value = "dmp_cur_ver";
 
+class QComboBox;
+class QWidget;
+
+//! The control number of the date-narrowing choice on the MySQL page and the dump page.
+inline constexpr int wiz_narrow_dates_control = 1342;
+
+//! The date-narrowing choice both pages show: its items in the order of vxo_narrow_dates
+//! (automatic, on, off), numbered `wiz_narrow_dates_control`.
+QComboBox* wiz_narrow_dates_box(QWidget* parent);
+
 template <class t_converter>
 class sql_dump_page : public wizard_page {
 public:

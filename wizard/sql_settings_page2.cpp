@@ -1,6 +1,7 @@
 #include "sql_settings_page2.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "sql_dump_page.h"
 #include "sql_exception.h"
 #include "tk_trace.h"
 #include "vexo_convertor.h"
@@ -38,6 +40,10 @@ sql_settings_page2<t_converter>::sql_settings_page2(wizard_env& env)
     auto* jobs_caption = new QLabel("Tables converted &at once:", this);
     jobs_caption->setBuddy(jobs);
     form->addRow(jobs_caption, jobs);
+    QComboBox* dates = wiz_narrow_dates_box(this);
+    auto* dates_caption = new QLabel("Date colu&mns become:", this);
+    dates_caption->setBuddy(dates);
+    form->addRow(dates_caption, dates);
     layout->addLayout(form);
     // After the copy, every table is compared with the source value by value.
     layout->addWidget(number(new QCheckBox("&Verify the copy", this), 1341));
@@ -61,6 +67,7 @@ bool sql_settings_page2<t_converter>::page_init() {
     ctrl<QLineEdit>(1013)->setText(wiz_qstr(mysql.pswd));
     ctrl<QSpinBox>(1340)->setValue(t_converter::instance().jobs);
     ctrl<QCheckBox>(1341)->setChecked(t_converter::instance().verify);
+    ctrl<QComboBox>(wiz_narrow_dates_control)->setCurrentIndex(static_cast<int>(t_converter::instance().narrow_dates));
     if (mysql.host.empty()) {
         ctrl<QRadioButton>(1329)->setChecked(true);
         enable_ctrl(1014, false);
@@ -86,6 +93,8 @@ void sql_settings_page2<t_converter>::store() {
                                                        wiz_text(ctrl<QLineEdit>(1013)->text()), port);
     t_converter::instance().jobs = ctrl<QSpinBox>(1340)->value();
     t_converter::instance().verify = ctrl<QCheckBox>(1341)->isChecked();
+    t_converter::instance().narrow_dates =
+        static_cast<vxo_narrow_dates>(ctrl<QComboBox>(wiz_narrow_dates_control)->currentIndex());
 }
 
 template <class t_converter>

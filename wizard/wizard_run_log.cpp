@@ -54,10 +54,14 @@ void wizard_run_log::object_not_converted(const udb_object& object, const std::s
         {std::string(udb_object_kind_name(object.kind)), udb_object_full_name(object), "not converted", reason});
 }
 
-void wizard_run_log::not_converted(const std::string& table, const udb_notice& notice) {
-    if (!notice.note) return;  // an error: the error list has it
+void wizard_run_log::changed(const std::string& table, const udb_notice& notice) {
     std::lock_guard lock(mutex_);
-    objects_.push_back({"column", table + ": " + notice.object, "kept in another form", notice.text});
+    objects_.push_back({"change", table + ": " + notice.object, "note", notice.text});
+}
+
+void wizard_run_log::name_replaced(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    objects_.push_back({"name", table + ": " + notice.object, "note", notice.text});
 }
 
 std::string wizard_run_log::outcome() const {

@@ -36,9 +36,11 @@ public:
     };
     void view_created(const udb_object& view, const std::string& dest_name) override;
     void object_not_converted(const udb_object& object, const std::string& reason) override;
-    //! A note of the destination (a column kept in another form) is listed with the objects:
-    //! kind "column", the table and the column, "kept in another form", what happens.
-    void not_converted(const std::string& table, const udb_notice& notice) override;
+    //! The notes of a run are listed with the objects: a change by design or a column kept in
+    //! another form (kind "change"), a name replaced (kind "name"); the table and the object,
+    //! "note", and what happened.
+    void changed(const std::string& table, const udb_notice& notice) override;
+    void name_replaced(const std::string& table, const udb_notice& notice) override;
     std::vector<object_line> objects() const;
     //! The outcome in words and the totals of the last run (run_report); empty before a run.
     std::string outcome() const;

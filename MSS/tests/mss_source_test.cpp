@@ -783,13 +783,13 @@ TEST_F(Source, EveryTypeGivesItsValue) {
         {1, "c_nvcmax", VT_EMPTY, ""},
         {1, "c_vbmax", VT_EMPTY, ""},
         {1, "c_guid", VT_EMPTY, ""},
-        // empty texts, empty binaries, edge numbers and the automation zero date
+        // empty texts, empty binaries, edge numbers and day 0 of automation dates (1899-12-30)
         {2, "c_bit", VT_BOOL, "0"},
         {2, "c_real", VT_R4, "-1.49999999e-10"},
         {2, "c_float", VT_R8, "1.0000000000000001e+300"},
         {2, "c_money", VT_CY, "0"},
         {2, "c_decimal", VT_DECIMAL, "-0.05"},
-        {2, "c_datetime", VT_DATE, "0000-00-00 10:00:00"},
+        {2, "c_datetime", VT_DATE, "1899-12-30 10:00:00"},
         {2, "c_char", VT_BSTR, "          "},
         {2, "c_varchar", VT_BSTR, ""},
         {2, "c_nvarchar", VT_BSTR, ""},
@@ -797,7 +797,7 @@ TEST_F(Source, EveryTypeGivesItsValue) {
         {2, "c_nvcmax", VT_BSTR, ""},
         {2, "c_varbinary", VT_BYTE_ARRAY, ""},
         {2, "c_vbmax", VT_BYTE_ARRAY, ""},
-        {3, "c_datetime", VT_DATE, "0000-00-00 00:00:00"},  // the zero date alone: midnight, no date
+        {3, "c_datetime", VT_DATE, "1899-12-30"},  // day 0 of automation dates is a date like any other
     };
     for (const test_case& c : cases) {
         SCOPED_TRACE(std::string(c.column) + " row " + std::to_string(c.row));

@@ -489,11 +489,12 @@ TEST(Values, EachColumnTypeGivesItsValue) {
          "2020-02-29 13:45:30"},
         {"date", column_of("c", DBTYPE_DBTIMESTAMP, 16), text("2020-02-29"), VT_DATE, "2020-02-29"},
         {"time", column_of("c", DBTYPE_DBTIMESTAMP, 16), text("13:45:30.1234560"), VT_DATE, "0000-00-00 13:45:30"},
-        // A datetime on the automation zero date holds a time of day alone; other types keep the day.
-        {"fake date with time", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "datetime"),
-         text("1899-12-30 10:20:30.000"), VT_DATE, "0000-00-00 10:20:30"},
-        {"fake date alone", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "smalldatetime"), text("1899-12-30 00:00:00"),
-         VT_DATE, "0000-00-00 00:00:00"},
+        // 1899-12-30, day 0 of automation dates, is a date in SQL Server like any other: every type
+        // keeps it.
+        {"datetime 1899-12-30", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "datetime"),
+         text("1899-12-30 10:20:30.000"), VT_DATE, "1899-12-30 10:20:30"},
+        {"datetime 1899-12-30 at midnight", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "datetime"),
+         text("1899-12-30 00:00:00.000"), VT_DATE, "1899-12-30"},
         {"date 1899-12-30", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "date"), text("1899-12-30"), VT_DATE,
          "1899-12-30"},
         {"datetime2 1899-12-30", column_of("c", DBTYPE_DBTIMESTAMP, 16, true, "datetime2"),

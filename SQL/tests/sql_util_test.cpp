@@ -137,6 +137,13 @@ TEST(sql_util, get_fld_append_str_cases) {
     day.wYear = 2005;
     day.wMonth = 1;
     day.wDay = 2;
+    // 1899-12-30, day 0 of automation dates, is a date like any other (never the zero date).
+    ole_systemtime day0{};
+    day0.wYear = 1899;
+    day0.wMonth = 12;
+    day0.wDay = 30;
+    ole_systemtime day0_morning = day0;
+    day0_morning.wHour = 7;
     ole_decimal dec{};
     dec.scale = 2;
     dec.sign = ole_decimal::negative;
@@ -164,6 +171,8 @@ TEST(sql_util, get_fld_append_str_cases) {
         {"decimal", ole_variant(dec), column(VT_DECIMAL, false), "-123.45"},
         {"time", ole_variant(noon), column(VT_DATE, false), "'0000-00-00 12:30:00'"},
         {"date", ole_variant(day), column(VT_DATE, false), "'2005-01-02'"},
+        {"day 0", ole_variant(day0), column(VT_DATE, false), "'1899-12-30'"},
+        {"day 0 with a time", ole_variant(day0_morning), column(VT_DATE, false), "'1899-12-30 07:00:00'"},
         {"binary", ole_variant(std::vector<uint8_t>{0x00, 0x27, 0x5C, 0xFF}), column(VT_BLOB, false), "0x00275CFF"},
         {"empty binary stays empty", ole_variant(std::vector<uint8_t>{}), column(VT_BLOB, false), "\"\""},
     };

@@ -226,10 +226,13 @@ TEST_F(schema_details, check_names_are_unique_in_the_database) {
     // Two tables whose constraints share a name, and a foreign key of that name too.
     udb_table_details details;
     details.checks = {{"CK_same", "([v]>(0))", false}};
+    std::vector<std::vector<udb_notice>> planned;
     for (const char* name : {"a", "b"}) {
         mem_table source(name);
         source.column("id", VT_I4, 4, true).column("v", VT_I4, 4).index("PK", true, true, {"id"});
-        db().create_table(*db().plan_table(name, source.schema, source.indexes, details));
+        std::unique_ptr<udb_table_plan> plan = db().plan_table(name, source.schema, source.indexes, details);
+        planned.push_back(plan->notices);
+        db().create_table(*plan);
     }
     udb_relationships keys;
     keys.push_back(udb_relationship("CK_same", "", "b", "a", {"v"}, {"id"}, ""));
@@ -238,6 +241,17 @@ TEST_F(schema_details, check_names_are_unique_in_the_database) {
               rows("SELECT TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE FROM information_schema.TABLE_CONSTRAINTS "
                    "WHERE TABLE_SCHEMA = '" +
                    db_name_ + "' AND CONSTRAINT_TYPE <> 'PRIMARY KEY' ORDER BY 1, 2"));
+    // Each name given in place of the source's is said, with the table it belongs to.
+    EXPECT_TRUE(planned.at(0).empty());
+    EXPECT_EQ(
+        planned.at(1),
+        (std::vector<udb_notice>{{"CHECK constraint 'CK_same'", "is named 'CK_same00000'", udb_notice_kind::name}}));
+    const std::vector<std::pair<std::string, udb_notice>> keys_said = db().take_relationship_notices();
+    ASSERT_EQ(keys_said.size(), 1u);
+    EXPECT_EQ(keys_said[0].first, "b");
+    EXPECT_EQ(keys_said[0].second,
+              (udb_notice{"foreign key 'CK_same'", "is named 'CK_same00001'", udb_notice_kind::name}));
+    EXPECT_TRUE(db().take_relationship_notices().empty());  // said once
 }
 
 TEST_F(schema_details, unfinished_table_says_so_until_its_description_replaces_it) {

@@ -92,6 +92,33 @@ TEST_F(command_line, mode_validation) {
     }
 }
 
+TEST_F(command_line, date_narrowing_is_on_off_or_left_to_the_source) {
+    struct {
+        const char* option;  // nullptr: not given
+        vxo_narrow_dates narrowing;
+        const char* refused;  // nullptr: accepted
+    } cases[] = {
+        {nullptr, vxo_narrow_dates::automatic, nullptr},
+        {"--narrow-dates=on", vxo_narrow_dates::on, nullptr},
+        {"--narrow-dates=off", vxo_narrow_dates::off, nullptr},
+        {"--narrow-dates=", vxo_narrow_dates::automatic, "Invalid date narrowing: give on or off"},
+        {"--narrow-dates=ON", vxo_narrow_dates::automatic, "Invalid date narrowing: give on or off"},
+        {"--narrow-dates=yes", vxo_narrow_dates::automatic, "Invalid date narrowing: give on or off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option ? c.option : "(none)");
+        SetUp();
+        std::vector<const char*> args{"--src=a", "--dest=b"};
+        if (c.option) args.push_back(c.option);
+        if (c.refused) {
+            EXPECT_EQ(fatal(args), c.refused);
+            continue;
+        }
+        ASSERT_TRUE(parse(args));
+        EXPECT_EQ(converter_->narrow_dates, c.narrowing);
+    }
+}
+
 TEST_F(command_line, dump_server_version) {
     struct {
         const char* value;

@@ -2,6 +2,7 @@
 // reported, and what the progress counters and the agent's console lines say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -107,6 +108,7 @@ protected:
 
 TEST_F(conversion_loop, copies_every_table_narrows_dates_and_creates_foreign_keys_last) {
     fake_convertor& c = make();
+    c.narrow_dates = vxo_narrow_dates::on;
     c();
     EXPECT_EQ(c.run_result, vxo_run_result::completed);
     EXPECT_TRUE(c.finished);
@@ -127,6 +129,78 @@ TEST_F(conversion_loop, copies_every_table_narrows_dates_and_creates_foreign_key
     EXPECT_EQ(c.cur_table(), "orders");
     EXPECT_TRUE(presenter.shown.empty());
     EXPECT_EQ(c.mysql.with_indexes, 1);
+}
+
+// A source of SQL Server 2008 or later (major version 10 on) has date and time types: its datetime
+// columns stay as they are. SQL Server 2005 and older, and the old forms of the destination, narrow
+// them; --narrow-dates decides either way. Every narrowing is said as a note, no error.
+TEST_F(conversion_loop, date_narrowing_follows_the_source_s_version_unless_told) {
+    const uint32_t today = sql_pack_version(10, 11, 6), old_form = sql_pack_version(3, 23, 44);
+    struct {
+        int32_t source_major;
+        uint32_t destination;
+        vxo_narrow_dates narrowing;
+        bool narrowed;
+    } cases[] = {
+        {15, today, vxo_narrow_dates::automatic, false},  // SQL Server 2019
+        {10, today, vxo_narrow_dates::automatic, false},  // SQL Server 2008
+        {0, today, vxo_narrow_dates::automatic, false},   // a version the source does not say
+        {9, today, vxo_narrow_dates::automatic, true},    // SQL Server 2005
+        {8, today, vxo_narrow_dates::automatic, true},    // SQL Server 2000
+        {15, old_form, vxo_narrow_dates::automatic, true}, {15, today, vxo_narrow_dates::on, true},
+        {8, today, vxo_narrow_dates::off, false},          {8, old_form, vxo_narrow_dates::off, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source_major << " " << std::hex << c.destination << " "
+                                        << static_cast<int>(c.narrowing));
+        log = fake_dest_log();
+        presenter.shown.clear();
+        fake_convertor& converter_ref = make(vxo_front_end::agent);
+        converter_ref.mysql.set_server_version(c.destination);
+        converter_ref.mssql.engine.major_version = c.source_major;
+        converter_ref.narrow_dates = c.narrowing;
+        converter_ref.skip_idx = true;
+        testing::internal::CaptureStdout();
+        converter_ref();
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string born = "query ALTER TABLE `customers` CHANGE `born` `born` DATE";
+        EXPECT_EQ(events_with("query ALTER TABLE").size(), c.narrowed ? 2u : 0u);
+        EXPECT_EQ(std::count(log.events.begin(), log.events.end(), born), c.narrowed ? 1 : 0);
+        EXPECT_EQ(out.find("Note: customers: column 'born' is DATE, not DATETIME: every value it holds is a date at "
+                           "midnight\n") != std::string::npos,
+                  c.narrowed)
+            << out;
+        EXPECT_EQ(out.find("Note: orders: column 'at' is TIME, not DATETIME: every value it holds is a time of day "
+                           "alone (on day 0, 1899-12-30)\n") != std::string::npos,
+                  c.narrowed)
+            << out;
+        // A note: no error, the run is as clean as without it.
+        EXPECT_TRUE(presenter.shown.empty());
+        EXPECT_EQ(handler.errors_handled(), 0);
+        EXPECT_EQ(log.rows["orders"][1][2], "0000-00-00 11:30:00");  // the value as it came
+        converter.reset();
+    }
+}
+
+// A name the destination gives in place of the source's (an index's, a CHECK constraint's, a
+// foreign key's) is said as a note, and is no error.
+TEST_F(conversion_loop, names_replaced_in_a_plan_or_for_a_key_are_notes) {
+    log.plan_notices["customers"] = {
+        {"index 'IX_a_name_longer_than_the_server_takes'", "is named 'IX_a_name'", udb_notice_kind::name},
+        {"index 'IX_gone'", "not created: its key is too long", udb_notice_kind::index}};
+    log.key_names["FK_o_c"] = "FK_o_c_shorter";
+    fake_convertor& c = make(vxo_front_end::agent);
+    testing::internal::CaptureStdout();
+    c();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Converting table customers(10 records)\n"
+                       "Note: customers: index 'IX_a_name_longer_than_the_server_takes' is named 'IX_a_name'\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Note: orders: foreign key 'FK_o_c' is named 'FK_o_c_shorter'\n"), std::string::npos) << out;
+    // The index not created is an error as before; the names are not.
+    EXPECT_EQ(presenter.shown, std::vector<std::string>{"continue: customers: index 'IX_gone' not created: its key is "
+                                                        "too long"});
 }
 
 TEST_F(conversion_loop, table_definitions_only_and_skipped_indexes) {
@@ -156,6 +230,7 @@ TEST_F(conversion_loop, existing_tables_by_mode) {
         log.existing["customers"] = customers().columns;
         testing::internal::CaptureStdout();
         fake_convertor& converter_ref = make(vxo_front_end::agent);
+        converter_ref.narrow_dates = vxo_narrow_dates::on;
         converter_ref.tables = {"customers"};
         converter_ref.set_mode(c.mode);
         converter_ref.skip_idx = true;

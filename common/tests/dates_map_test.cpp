@@ -33,23 +33,49 @@ t_date_entry watch(const std::vector<const char*>& values) {
 TEST(dates_map, kinds_after_a_column_of_values) {
     struct {
         std::vector<const char*> values;
-        int32_t kind;
-        bool seen;
+        int32_t narrowed;
     } cases[] = {
-        {{"2001-02-03", "2004-05-06 00:00:00"}, date_kind_date, true},
-        {{"0000-00-00 10:00:00", "0000-00-00 23:59:59"}, date_kind_time, true},
-        {{"2001-02-03", "2001-02-03 10:11:12", "2005-01-01"}, date_kind_datetime, true},
-        {{"2001-02-03", "0000-00-00 10:00:00"}, date_kind_char19, true},
-        {{"2001-02-03 10:00:00", "0000-00-00 10:00:00"}, date_kind_char19, true},
-        {{"0000-00-00 10:00:00", "2001-02-03"}, date_kind_char19, true},
-        {{"", ""}, date_kind_char19, false},
-        {{"", "2001-02-03", ""}, date_kind_date, true},
+        {{"2001-02-03", "2004-05-06 00:00:00"}, date_kind_date},
+        {{"0000-00-00 10:00:00", "0000-00-00 23:59:59"}, date_kind_time},
+        {{"2001-02-03", "2001-02-03 10:11:12", "2005-01-01"}, date_kind_datetime},
+        {{"2001-02-03", "0000-00-00 10:00:00"}, date_kind_char19},
+        {{"2001-02-03 10:00:00", "0000-00-00 10:00:00"}, date_kind_char19},
+        {{"0000-00-00 10:00:00", "2001-02-03"}, date_kind_char19},
+        {{"", ""}, date_kind_datetime},  // no value at all: stays as created
+        {{"", "2001-02-03", ""}, date_kind_date},
+        // 1899-12-30, day 0 of automation dates: times of day alone where nothing else is held...
+        {{"1899-12-30 08:30:00", "1899-12-30 17:45:10", ""}, date_kind_time},
+        {{"1899-12-30"}, date_kind_time},
+        {{"1899-12-30 08:30:00", "0000-00-00 10:00:00"}, date_kind_time},
+        // ...and a date like any other beside dates: never text, never the zero date.
+        {{"2001-02-03", "1899-12-30"}, date_kind_date},
+        {{"1899-12-30", "2001-02-03"}, date_kind_date},
+        {{"2001-02-03", "1899-12-30 10:00:00"}, date_kind_datetime},
+        {{"1899-12-30 10:00:00", "2001-02-03"}, date_kind_datetime},
+        {{"1899-12-30", "2001-02-03 10:11:12"}, date_kind_datetime},
+        {{"1899-12-31 10:00:00", "1899-12-29 11:00:00"}, date_kind_datetime},  // the days around it are dates
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.values.begin(), c.values.end())));
-        t_date_entry entry = watch(c.values);
-        EXPECT_EQ(entry.kind, c.kind);
-        EXPECT_EQ(entry.seen, c.seen);
+        EXPECT_EQ(watch(c.values).narrowed_kind(), c.narrowed);
+    }
+}
+
+// Where the destination keeps fractions of a second, a value is a date alone only at exactly
+// midnight, on day 0 too.
+TEST(dates_map, a_fraction_of_a_second_is_a_time_of_day) {
+    udb_schema schema(true);
+    schema.push_back(std::make_unique<t_ftd>(0, "d", VT_DATE, false, false));
+    for (const uint16_t day : {30, 31}) {
+        SCOPED_TRACE(day);
+        dates_map map("t", schema, date_kind_datetime, true);
+        for (const ole_systemtime& fields :
+             {ole_systemtime{2001, 2, 0, 3, 0, 0, 0, 0}, ole_systemtime{1899, 12, 0, day, 0, 0, 0, 0, 30000}}) {
+            udb_record record;
+            record.add_field(std::make_unique<udb_field>("d", 0, ole_variant(fields)));
+            map.add_rec_stat(record);
+        }
+        EXPECT_EQ(map.entries.at(0).narrowed_kind(), date_kind_datetime);
     }
 }
 
@@ -115,9 +141,59 @@ TEST_F(post_process, a_failing_statement_is_swallowed_and_the_next_column_follow
     map.entries.at(2) = {3, "full", date_kind_char19, date_kind_datetime, true};
     fake_dest_log log;
     failing_db dest(log);
-    EXPECT_NO_THROW(mysql.date_post_process(dest, dest_schema, map));
+    std::vector<udb_notice> said;
+    EXPECT_NO_THROW(said = mysql.date_post_process(dest, dest_schema, map));
+    EXPECT_TRUE(said.empty());  // nothing changed, nothing to say
     EXPECT_EQ(dest.calls, 2);
     EXPECT_EQ(log.events.at(1), "query ALTER TABLE `tab` CHANGE `full` `full` CHAR(19)");
+}
+
+// On today's servers a narrowed datetime(3) keeps its milliseconds; each column narrowed is said,
+// and a clock default is never made a date (or a time) alone without a word.
+TEST_F(post_process, each_column_narrowed_is_said_with_what_its_clock_default_gives) {
+    udb_schema schema(true);
+    auto datetime_column = [&schema](const char* name) {
+        auto column = std::make_unique<t_ftd>(0, name, VT_DATE, false, false);
+        column->native_type = "datetime";
+        schema.push_back(std::move(column));
+        return schema.size() - 1;
+    };
+    datetime_column("ModifiedDate");
+    schema[0].def_kind = t_def_kind::current_time;
+    schema[0].def_text = "getdate()";
+    datetime_column("slot");
+    datetime_column("at");
+    schema[2].def_kind = t_def_kind::current_time;
+    schema[2].def_text = "getdate()";
+    mysql.set_server_version(sql_pack_version(10, 11, 6));
+    dates_map map("tab", schema, date_kind_datetime, true);
+    map.entries.at(0).kind = date_kind_date;
+    map.entries.at(0).seen = true;
+    map.entries.at(1).day0_seen = true;  // times of day alone
+    map.entries.at(2).kind = date_kind_datetime;
+    map.entries.at(2).seen = true;
+    fake_dest_log log;
+    fake_dest_db dest(log);
+    const std::vector<udb_notice> said = mysql.date_post_process(dest, schema, map);
+    EXPECT_EQ(log.events,
+              (std::vector<std::string>{
+                  "query ALTER TABLE `tab` CHANGE `ModifiedDate` `ModifiedDate` DATE DEFAULT (CURRENT_DATE)",
+                  "query ALTER TABLE `tab` CHANGE `slot` `slot` TIME(3)"}));
+    EXPECT_EQ(said, (std::vector<udb_notice>{
+                        {"column 'ModifiedDate'",
+                         "is DATE, not DATETIME(3): every value it holds is a date at midnight; its default "
+                         "getdate() gives the date without the time of day",
+                         udb_notice_kind::type},
+                        {"column 'slot'",
+                         "is TIME(3), not DATETIME(3): every value it holds is a time of day alone (on day 0, "
+                         "1899-12-30)",
+                         udb_notice_kind::type}}));
+    // The classic forms: no fraction, and no clock default to speak of.
+    mysql.set_server_version(sql_ver_3_23_6);
+    map.entries.at(0).kind = date_kind_date;
+    const std::vector<udb_notice> said_old = mysql.date_post_process(dest, schema, map);
+    ASSERT_EQ(said_old.size(), 2u);
+    EXPECT_EQ(said_old[0].text, "is DATE, not DATETIME: every value it holds is a date at midnight");
 }
 
 }  // namespace

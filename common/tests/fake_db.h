@@ -92,8 +92,10 @@ struct fake_dest_log {
     //! Appends of a row whose first value's text is here fail with the given MySQL error number,
     //! as many times as the count says.
     std::map<std::string, std::pair<unsigned int, int>> refuse;
-    std::map<std::string, std::vector<fake_column>> existing;  //!< tables present before the run
-    std::function<void()> after_append;                        //!< called after each stored row
+    std::map<std::string, std::vector<fake_column>> existing;     //!< tables present before the run
+    std::function<void()> after_append;                           //!< called after each stored row
+    std::map<std::string, std::vector<udb_notice>> plan_notices;  //!< table -> what its plan says
+    std::map<std::string, std::string> key_names;                 //!< foreign key -> the name it is created as
 };
 
 class fake_dest_table : public udb_recordset {
@@ -147,10 +149,20 @@ public:
         log_.events.push_back("query " + statement);
         return nullptr;
     }
+    using udb_database::plan_table;
+    std::unique_ptr<udb_table_plan> plan_table(const std::string& name, const udb_schema& schema,
+                                               const udb_indexes& indexes) override {
+        std::unique_ptr<udb_table_plan> plan = udb_database::plan_table(name, schema, indexes);
+        if (auto found = log_.plan_notices.find(name); found != log_.plan_notices.end()) plan->notices = found->second;
+        return plan;
+    }
     void create_relationships(const udb_relationships& relationships) override {
-        for (const udb_relationship& key : relationships)
+        for (const udb_relationship& key : relationships) {
             log_.events.push_back("fk " + names_map.get_tn_mapped_name(key.fk_table, false) + "->" +
                                   names_map.get_tn_mapped_name(key.pk_table, false));
+            if (auto named = log_.key_names.find(key.name); named != log_.key_names.end())
+                note_relationship_name(key, named->second);
+        }
     }
 
 private:

@@ -208,13 +208,13 @@ TEST(run_report, the_outcome_in_words) {
         {"notes only",
          [&](run_report& r) {
              table(r, "a", 10);
-             r.not_converted("a", {"column 'g'", "(uniqueidentifier) is BINARY(16): ...", udb_notice_kind::type, true});
+             r.changed("a", {"column 'g'", "(uniqueidentifier) is BINARY(16): ...", udb_notice_kind::type});
              r.name_replaced("a", {"column 'b\U0001F600'", "is named 'b_'", udb_notice_kind::name});
              r.object_not_converted(view, "common table expressions are not supported");
              r.object_not_converted(procedure, "procedures are not converted");
          },
          true, 0,
-         "Completed: every table and row was converted; 1 column kept in another form; 1 name replaced; 1 procedure "
+         "Completed: every table and row was converted; 1 column changed in type or form; 1 name replaced; 1 procedure "
          "and 1 view not converted. Exit status 0."},
         {"refused rows, a difference, a missing table and a foreign key",
          [&](run_report& r) {

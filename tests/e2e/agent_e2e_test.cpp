@@ -99,11 +99,9 @@ protected:
                 return with_fraction(text.size() >= 19 && text[4] == '-' ? text.substr(11) : text, field.decimals);
             case MYSQL_TYPE_DATETIME:
                 if (!from_source) return text;
-                // The converter writes the automation zero date 1899-12-30 of datetime columns as
-                // the zero date; today's servers keep the fraction to the column's digits.
-                text = field.decimals == 0 ? rounded_datetime(text) : with_fraction(text, field.decimals);
-                if (text.rfind("1899-12-30", 0) == 0 && source_type != SQL_TYPE_DATE) text.replace(0, 10, "0000-00-00");
-                return text;
+                // Today's servers keep the fraction to the column's digits (1899-12-30 is a date like
+                // any other).
+                return field.decimals == 0 ? rounded_datetime(text) : with_fraction(text, field.decimals);
             case MYSQL_TYPE_FLOAT: return number_text(text, 6);
             case MYSQL_TYPE_DOUBLE: return number_text(text, 15);
             case MYSQL_TYPE_NEWDECIMAL: return decimal_text(text);
@@ -173,15 +171,30 @@ protected:
             {"dbo.orders", "orders"},       {"dbo.zero_identity", "zero_identity"}};
         return tables;
     }
+    //! How the test database's datetime columns arrive: as the source declares them (a source of
+    //! SQL Server 2008 or later), narrowed on today's server (SQL Server 2000), narrowed in the
+    //! classic forms (a server of unknown or old version).
+    enum class dates { kept, narrowed, narrowed_classic };
     //! The agent's lines for the test database.
-    static std::string conv_output() {
-        return "Converting database conv(6 tables)\n"
-               "Converting table codes(3 records)\n"
-               "Converting table customers(3 records)\n"
-               "Converting table empty_one(0 records)\n"
-               "Converting table line/items(3 records)\n"
-               "Converting table orders(3 records)\n"
-               "Converting table zero_identity(3 records)\n";
+    static std::string conv_output(dates arrive = dates::kept) {
+        std::string out =
+            "Converting database conv(6 tables)\n"
+            "Converting table codes(3 records)\n"
+            "Converting table customers(3 records)\n"
+            "Converting table empty_one(0 records)\n"
+            "Converting table line/items(3 records)\n"
+            "Note: line/items: table 'line/items' is named 'line_items'\n";
+        // The classic forms take no reserved word as a name.
+        if (arrive == dates::narrowed_classic) out += "Note: line/items: column 'blob' is named 'blob00000'\n";
+        out += "Converting table orders(3 records)\n";
+        const std::string fraction = arrive == dates::narrowed ? "(3)" : "";
+        if (arrive != dates::kept)
+            out += "Note: orders: column 'shipped_on' is DATE, not DATETIME" + fraction +
+                   ": every value it holds is a date at midnight\n"
+                   "Note: orders: column 'slot' is TIME" +
+                   fraction + ", not DATETIME" + fraction +
+                   ": every value it holds is a time of day alone (on day 0, 1899-12-30)\n";
+        return out + "Converting table zero_identity(3 records)\n";
     }
     static void compare_conv(const std::string& dest_db, int source_port = 0) {
         for (const auto& [source_name, dest_name] : conv_tables()) {
@@ -190,20 +203,22 @@ protected:
     }
 
     //! The structure of the converted test database, from information_schema.
-    static void check_conv_structure(const std::string& db, bool with_indexes = true) {
+    static void check_conv_structure(const std::string& db, bool with_indexes = true, bool narrowed = false) {
         const std::string where = " WHERE table_schema = '" + db + "'";
-        EXPECT_EQ(schema_lines("SELECT table_name, column_name, column_type, is_nullable, extra FROM "
-                               "information_schema.columns" +
-                               where +
-                               " AND table_name IN ('orders', 'customers') "
-                               "ORDER BY table_name, ordinal_position"),
-                  (std::vector<std::string>{
-                      "customers|id|int(11)|NO|auto_increment", "customers|name|varchar(40)|NO|",
-                      "customers|email|varchar(60)|YES|", "customers|rating|tinyint(3) unsigned|YES|",
-                      "customers|balance|decimal(19,4)|NO|", "orders|order_id|int(11)|NO|",
-                      // datetime keeps its milliseconds on today's servers, also when narrowed to TIME
-                      "orders|customer_id|int(11)|NO|", "orders|placed|datetime(3)|NO|", "orders|shipped_on|date|YES|",
-                      "orders|slot|time(3)|YES|", "orders|note|longtext|YES|"}));
+        EXPECT_EQ(
+            schema_lines("SELECT table_name, column_name, column_type, is_nullable, extra FROM "
+                         "information_schema.columns" +
+                         where +
+                         " AND table_name IN ('orders', 'customers') "
+                         "ORDER BY table_name, ordinal_position"),
+            (std::vector<std::string>{"customers|id|int(11)|NO|auto_increment", "customers|name|varchar(40)|NO|",
+                                      "customers|email|varchar(60)|YES|", "customers|rating|tinyint(3) unsigned|YES|",
+                                      "customers|balance|decimal(19,4)|NO|", "orders|order_id|int(11)|NO|",
+                                      // datetime keeps its milliseconds on today's servers, also when narrowed to TIME
+                                      "orders|customer_id|int(11)|NO|", "orders|placed|datetime(3)|NO|",
+                                      narrowed ? "orders|shipped_on|date|YES|" : "orders|shipped_on|datetime(3)|YES|",
+                                      narrowed ? "orders|slot|time(3)|YES|" : "orders|slot|datetime(3)|YES|",
+                                      "orders|note|longtext|YES|"}));
         std::vector<std::string> indexes = schema_lines(
             "SELECT table_name, index_name, non_unique, GROUP_CONCAT(column_name ORDER BY seq_in_index) FROM "
             "information_schema.statistics" +
@@ -259,11 +274,12 @@ TEST_F(agent_e2e, a_sql_server_2000_database_converts_through_the_catalogue_proc
     for (std::string& arg : args)
         if (arg.starts_with("--mssqlh=")) arg = "--mssqlh=127.0.0.1," + std::to_string(old_server.port());
     run_result result = agent(args);
-    EXPECT_EQ(result.out, conv_output());
+    // SQL Server 2000 had no date or time type: columns of dates alone or times alone narrow.
+    EXPECT_EQ(result.out, conv_output(dates::narrowed));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     compare_conv("e2e_conv2000", old_server.port());
-    check_conv_structure("e2e_conv2000");
+    check_conv_structure("e2e_conv2000", true, true);
     drop("e2e_conv2000");
 }
 
@@ -575,7 +591,7 @@ TEST_F(agent_e2e, dump_files_in_each_form) {
     const std::string old_form = dir + "/old.sql", new_form = dir + "/new.sql", current = dir + "/current.sql";
     std::ofstream(old_form) << "stale content";  // an existing file is replaced
     run_result plain = agent(dump_args("conv", old_form));
-    EXPECT_EQ(plain.out, conv_output());
+    EXPECT_EQ(plain.out, conv_output(dates::narrowed_classic));
     EXPECT_EQ(plain.err, "");
     EXPECT_EQ(plain.status, 0);
     std::string text = slurp(old_form);
@@ -606,9 +622,10 @@ TEST_F(agent_e2e, dump_files_in_each_form) {
                        " 2>" + shell_quote(dir + "/load.err");
     ASSERT_EQ(std::system(load.c_str()), 0) << slurp(dir + "/load.err");
     compare_conv("e2e_dump");
+    // A source of SQL Server 2008 or later keeps its datetime columns.
     EXPECT_EQ(schema_lines("SELECT data_type FROM information_schema.columns WHERE table_schema = 'e2e_dump' AND "
                            "table_name = 'orders' AND column_name IN ('shipped_on', 'slot') ORDER BY column_name"),
-              (std::vector<std::string>{"date", "time"}));
+              (std::vector<std::string>{"datetime", "datetime"}));
     EXPECT_EQ(schema_lines("SELECT COUNT(*) FROM information_schema.referential_constraints WHERE "
                            "constraint_schema = 'e2e_dump'"),
               std::vector<std::string>{"2"});
@@ -617,7 +634,8 @@ TEST_F(agent_e2e, dump_files_in_each_form) {
     // A dump that cannot be written whole ends the run as a failure, never as a shortened file
     // reported as done; a device named as the destination is written to, not deleted.
     run_result full = agent(dump_args("conv", "/dev/full"));
-    EXPECT_EQ(full.out, conv_output() + "Error:\nCannot write the dump file '/dev/full': No space left on device\n");
+    EXPECT_EQ(full.out, conv_output(dates::narrowed_classic) +
+                            "Error:\nCannot write the dump file '/dev/full': No space left on device\n");
     EXPECT_EQ(full.err, "");
     EXPECT_EQ(full.status, 255);
     struct stat device {};

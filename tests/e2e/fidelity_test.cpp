@@ -1,6 +1,7 @@
 // Every value, type, key, default and foreign key of the fidelity database (fidelity.sql) on
 // today's server, converted directly and through a dump for a current server that the mariadb
-// client loads, read back byte for byte: nothing differs and the run says nothing. The same
+// client loads, read back byte for byte: nothing differs, and the run says no more than the two
+// foreign-key names it had to shorten (notes, no error). The same
 // database written for a server of unknown (old) version: each change it cannot avoid is said
 // once, and the run ends with status 1.
 #include <algorithm>
@@ -184,6 +185,14 @@ TEST_F(fidelity, today_s_server_keeps_everything_directly_and_through_a_dump) {
     drop("e2e_fidelity");
     run_result direct = agent(direct_args("fidelity", "e2e_fidelity"));
     EXPECT_EQ(direct.out.find("Error"), std::string::npos) << direct.out;
+    for (const char* key : {"one' is named 'FK_child_parent_a_very_long_name_that_goes_well_past_sixty_four'\n",
+                            "two' is named 'FK_child_parent_a_very_long_name_that_goes_well_past_sixty00000'\n"})
+        EXPECT_NE(direct.out.find(std::string("Note: child: foreign key "
+                                              "'FK_child_parent_a_very_long_name_that_goes_well_past_sixty_four_"
+                                              "characters_") +
+                                  key),
+                  std::string::npos)
+            << direct.out;
     EXPECT_EQ(direct.err, "");
     EXPECT_EQ(direct.status, 0);
     check_database("e2e_fidelity");

@@ -195,7 +195,7 @@ TEST_F(run_report_e2e, an_old_server_s_changes_in_json_and_html) {
     const std::vector<std::string> lines = summary(report);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "outcome|completed|1");
-    size_t kinds = 0, notes = 0;
+    size_t kinds = 0;
     std::string keyed_kinds, moments_kinds;
     for (const std::string& line : lines) {
         EXPECT_EQ(line.rfind("error|", 0), std::string::npos) << line;
@@ -206,15 +206,14 @@ TEST_F(run_report_e2e, an_old_server_s_changes_in_json_and_html) {
         EXPECT_EQ(fields[2], "finished") << line;
         EXPECT_EQ(fields[8], "") << line;  // every error line is a change, none is left over
         if (!fields[7].empty()) kinds += count(fields[7], ",") + 1;
-        // A column kept whole in another form is a note, no error line: "moments: column 'dto'
-        // (datetimeoffset) is VARCHAR(34): ...".
-        notes += count(result.out, "\n" + fields[1] + ": column '") -
-                 count(result.out, "Error:\n" + fields[1] + ": column '");
         if (fields[1] == "keyed") keyed_kinds = fields[7];
         if (fields[1] == "moments") moments_kinds = fields[7];
     }
     EXPECT_NE(keyed_kinds.find("index"), std::string::npos) << keyed_kinds;
     EXPECT_NE(moments_kinds.find("type"), std::string::npos) << moments_kinds;
+    // Every change is said once: as an error line, or as a note (a name shortened, a column kept
+    // whole in another form: "Note: moments: column 'dto' (datetimeoffset) is VARCHAR(34): ...").
+    const size_t notes = count(result.out, "\nNote: ");
     EXPECT_GT(notes, 0u);
     EXPECT_EQ(kinds, count(result.out, "Error:\n") + notes) << result.out;
     const std::string text = slurp(report);

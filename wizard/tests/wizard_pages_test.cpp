@@ -799,6 +799,41 @@ TEST_F(wizard_pages, dump_page_options_and_the_current_server_choice) {
     EXPECT_TRUE(wizard.ctrl<QCheckBox>(102, 1203)->isChecked());
 }
 
+// How datetime columns arrive is chosen on the MySQL page and on the dump page (one setting), and
+// the choice is kept for the next run of the program.
+TEST_F(wizard_pages, date_narrowing_is_chosen_on_the_mysql_and_dump_pages_and_kept) {
+    wizard.next();
+    wizard.next();
+    ASSERT_EQ(wizard.current(), 123);
+    auto* on_mysql_page = wizard.ctrl<QComboBox>(123, wiz_narrow_dates_control);
+    ASSERT_EQ(on_mysql_page->count(), 3);
+    EXPECT_EQ(on_mysql_page->currentIndex(), 0);  // as the source calls for, by default
+    EXPECT_EQ(wizard.converter().narrow_dates, vxo_narrow_dates::automatic);
+    on_mysql_page->setCurrentIndex(2);
+    wizard.next();
+    EXPECT_EQ(wizard.converter().narrow_dates, vxo_narrow_dates::off);
+    wizard.back();
+    wizard.back();
+    wizard.back();
+    ASSERT_EQ(wizard.current(), 103);
+    wizard.ctrl<QRadioButton>(103, 1330)->click();
+    wizard.next();
+    wizard.next();
+    ASSERT_EQ(wizard.current(), 102);
+    auto* on_dump_page = wizard.ctrl<QComboBox>(102, wiz_narrow_dates_control);
+    EXPECT_EQ(on_dump_page->currentIndex(), 2);
+    on_dump_page->setCurrentIndex(1);
+    wizard.next();
+    EXPECT_EQ(wizard.converter().narrow_dates, vxo_narrow_dates::on);
+
+    wizard.restart();
+    EXPECT_EQ(wizard.converter().narrow_dates, vxo_narrow_dates::on);
+    wizard.next();
+    wizard.next();
+    ASSERT_EQ(wizard.current(), 102);
+    EXPECT_EQ(wizard.ctrl<QComboBox>(102, wiz_narrow_dates_control)->currentIndex(), 1);
+}
+
 TEST_F(wizard_pages, settings_persist_between_runs_without_passwords) {
     wizard.ctrl<QRadioButton>(103, 1330)->click();
     wizard.next();

@@ -92,11 +92,11 @@ int main(int argc, char** argv) {
                             {"Orders", "dbo", "Orders", 830, 190}});
         events.phase_started(run_phase::tables);
         events.table_started("Categories", 8);
-        events.not_converted("Categories",
-                             {"column 'RowGuid'",
-                              "(uniqueidentifier) is BINARY(16): each value is its 16 bytes in the order its text "
-                              "writes them (HEX() gives its 32 digits back)",
-                              udb_notice_kind::type, true});
+        events.changed("Categories",
+                       {"column 'RowGuid'",
+                        "(uniqueidentifier) is BINARY(16): each value is its 16 bytes in the order its text "
+                        "writes them (HEX() gives its 32 digits back)",
+                        udb_notice_kind::type, true});
         events.rows_handled("Categories", 8, 8 * 4200);
         events.rows_written("Categories", 8);
         events.table_finished("Categories", {8, 8, 0, 0.05});
