@@ -33,7 +33,7 @@ const tk_cmd_option option_table[] = {
     {opt_login_timeout, "--login-timeout="}, {opt_timeout, "--timeout="},
     {opt_rejects, "--rejects="}, {opt_verify_only, "--verify-only"}, {opt_verify, "--verify"},
     {opt_report, "--report="}, {opt_mssql_encrypt, "--mssql-encrypt="}, {opt_mssql_ca, "--mssql-ca="},
-    {opt_version, "--version"}, {opt_mssql_driver, "--mssql-driver="},
+    {opt_version, "--version"}, {opt_mssql_driver, "--mssql-driver="}, {opt_summary, "--summary"},
     {opt_narrow_dates, "--narrow-dates="},
     {-1, ""},
 };
@@ -229,6 +229,8 @@ std::string agent_usage_text() {
         "   --skip-extended-insert  one row per INSERT in a dump for a current server",
         "   --skip_idx     skip converting indexes",
         "   --src=...      MS SQL database name",
+        "   --summary      end with a summary (a line per table and per phase, the",
+        "                  totals and the outcome) also when the output is no terminal",
         "   --tab_def      convert table definitions only",
         "   --tab_file=... file containing the list of tables to convert",
         "                  (one table name per line)",
@@ -479,6 +481,7 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 converter.verify_only = true;
                 trace(2, "\tverify an existing database only");
                 break;
+            case opt_summary: converter.summary = true; break;
             case opt_narrow_dates:
                 if (value != "on" && value != "off") throw agent_fatal_exit{"Invalid date narrowing: give on or off"};
                 converter.narrow_dates = value == "on" ? vxo_narrow_dates::on : vxo_narrow_dates::off;

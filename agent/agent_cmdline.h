@@ -53,6 +53,7 @@ enum agent_option_id {
     opt_mssql_ca,              //!< certificate authority file SQL Server's certificate is checked against
     opt_version,               //!< prints the name and version and ends
     opt_mssql_driver,          //!< the ODBC driver the source is read through (default FreeTDS)
+    opt_summary,               //!< the run's summary at its end also when the output is no terminal
     opt_narrow_dates,          //!< narrow datetime columns to what their values hold: on or off
 };
 

@@ -14,6 +14,7 @@
 #include "agent_cmdline.h"
 #include "agent_console.h"
 #include "agent_progress.h"
+#include "agent_signals.h"
 #include "error_handler.h"
 #include "run_report.h"
 #include "tk_error_converter.h"
@@ -137,15 +138,16 @@ void check_dest(const std::string& dest, vexo_convertor& converter) {
 
 namespace {
 
-// Writes the run report when one was asked for; returns the exit status, at least 1 when the
-// report could not be written (said as an error line).
+// Ends the run's report (the summary's figures are its own) and writes it when one was asked
+// for; returns the exit status, at least 1 when the report could not be written (said as an
+// error line).
 int finish_report(run_report& report, const vexo_convertor& converter, int status) {
-    if (converter.report_path.empty()) return status;
     // The tables as the run went through them (every table of the source when none was listed),
     // and the version of the server the run wrote into.
     report.set_tables(converter.tables);
     report.set_server_version(converter.mysql.server_version());
     report.set_outcome(converter.run_result == vxo_run_result::completed && status != 255, status);
+    if (converter.report_path.empty()) return status;
     const std::string failure = report.write(converter.report_path);
     if (failure.empty()) return status;
     trace(3, "The run report could not be written: %s", failure.c_str());
@@ -177,11 +179,13 @@ int run_conversion(int argc, char** argv, error_handler& handler, run_report_pre
         agent_console& console;
         ~unhook() { console.around_output = nullptr; }
     } unhook_console{console};
+    // The run's figures, for the summary and the report.
     run_report report;
     report.set_program("VXOAGENT", tk_product_title());
     bool parsed = false;
     int status = 0;
     std::string fatal;
+    std::unique_ptr<agent_interrupts> interrupts;
     try {
         if (argc < 2) agent_fatal(agent_usage_text(), agent_usage_status);
         try {
@@ -201,16 +205,34 @@ int run_conversion(int argc, char** argv, error_handler& handler, run_report_pre
             agent_fatal(handler.user_text(refused), agent_usage_status);
         }
         parsed = true;
-        if (!converter.report_path.empty()) {
-            report.set_options(converter);
-            converter.events.add(report);
-            presenter.attach(&report);
-        }
+        report.start_clock();
+        report.set_options(converter);
+        converter.events.add(report);
+        presenter.attach(&report);
+        // Ctrl-C and SIGTERM stop the run at its next batch; a second one ends it at once.
+        interrupts = std::make_unique<agent_interrupts>(
+            [&converter, &report, &progress](const std::string& how) {
+                report.set_interrupted(how);
+                converter.request_stop();
+                if (progress) progress->stopping(agent_interrupts::key_of(how));
+            },
+            [&converter, &progress] {
+                if (progress) progress->abandon();
+                if (const std::string partial = converter.dump_in_progress(); !partial.empty())
+                    ::unlink(partial.c_str());
+                static const char said[] = "Interrupted again: the run ended at once.\n";
+                [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, said, sizeof said - 1);
+            });
+        // Between the steps before the conversion: an interrupted run changes nothing more.
+        auto go_on = [&converter] {
+            if (converter.stop_requested()) throw tk_final_exception();
+        };
         converter.apply_timeouts();
 
         // A user of the source database alone logs in to it.
         converter.mssql.login_database = converter.src;
         converter.mssql.connect_mssql_server();
+        go_on();
         for (const std::string& warning : converter.mssql.engine.warnings) {
             trace(3, "Warning: %s", warning.c_str());
             std::fprintf(stderr, "Warning: %s\n", tk_terminal_text(warning).c_str());
@@ -221,6 +243,7 @@ int run_conversion(int argc, char** argv, error_handler& handler, run_report_pre
         if (std::string unavailable = converter.mssql.database_unavailable(converter.src); !unavailable.empty())
             throw agent_fatal_exit{unavailable};
         if (converter.direct) converter.mysql.connect_mysql_server();
+        go_on();
         if (converter.verify_only) {
             // Nothing is written: the database must exist as it is.
             if (!converter.mysql.is_mysql_base_exist(converter.dest))
@@ -229,6 +252,7 @@ int run_conversion(int argc, char** argv, error_handler& handler, run_report_pre
             converter.verify_existing();
         } else {
             check_dest(converter.dest, converter);
+            go_on();
             converter();
         }
     } catch (const agent_fatal_exit& exit) {
@@ -254,9 +278,28 @@ int run_conversion(int argc, char** argv, error_handler& handler, run_report_pre
         else if (handler.errors_handled() > 0 || converter.missing_tables > 0)
             status = 1;
     }
+    // From here on the run ends as it is: a signal ends the process as it would without us.
+    std::string interrupted = interrupts ? interrupts->by() : std::string();
+    interrupts.reset();
+    if (!interrupted.empty() && converter.run_result == vxo_run_result::completed && status != 255) {
+        // The signal came once nothing was left to stop: the run is complete.
+        interrupted.clear();
+        report.set_interrupted(std::string());
+    }
+    if (!interrupted.empty()) status = 255;
     if (!fatal.empty()) report.error_collected(std::string(), fatal);
     presenter.attach(nullptr);
     status = finish_report(report, converter, status);
+    if (!interrupted.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", report.interruption_text().c_str());
+        std::fflush(stderr);
+    }
+    // The summary on a terminal, or when asked for; a pipe keeps the lines above alone.
+    if (parsed && converter.run_result != vxo_run_result::not_run && (converter.summary || agent_progress::wanted())) {
+        std::fputs(("\n" + report.summary_text()).c_str(), stdout);
+        std::fflush(stdout);
+    }
     if (!fatal.empty()) agent_fatal(fatal);
     return status;
 }

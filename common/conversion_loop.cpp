@@ -1,6 +1,7 @@
 // The conversion run: source and destination opened, every listed table planned, then created
 // and filled (one table at a time, or several with parallel workers), date columns narrowed,
 // foreign keys created at the end.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -51,6 +52,32 @@ std::string structure_mismatch_text(const udb_schema& source, const udb_schema& 
 }
 
 bool is_lost_connection(const tk_exception& error) { return error.error_class == tk_error_class::connection_lost; }
+
+// The schema (owner) of a listed table in an SQL Server source; empty for another source.
+std::string source_schema_of(const udb_database& source, const std::string& entry) {
+    if (const auto* server_source = dynamic_cast<const mss_database*>(&source)) {
+        for (size_t table_idx = 0; table_idx < server_source->table_names.size(); ++table_idx) {
+            const mss_table_names::entry& listed = server_source->table_names[table_idx];
+            if (tk_iequal(listed.listed, entry)) return listed.owner;
+        }
+    }
+    return {};
+}
+
+// About how many bytes a row of `schema` holds, from its columns' declared sizes.
+int64_t planned_row_bytes(const udb_schema& schema) {
+    int64_t bytes = 0;
+    for (const t_ftd* column : schema) {
+        switch (column->vartype) {
+            case VT_BSTR:
+            case VT_BLOB:
+                bytes += column->size == 0 ? run_long_column_bytes : static_cast<int64_t>(column->size);
+                break;
+            default: bytes += 8;
+        }
+    }
+    return std::max<int64_t>(bytes, 1);
+}
 
 // The name `names` gives a source table next, recorded as taken (and as generated when it
 // replaces the source's name): called in list order, the names a run gives its tables.
@@ -135,7 +162,11 @@ std::vector<std::string> vexo_convertor::get_all_tables() {
 void vexo_convertor::run() {
     trace(2, "vexo_convertor::operator()");
     init_conversion report(&finished, 0);
-    dump_path_.clear();
+    auto set_dump_path = [this](const std::string& path) {
+        std::lock_guard lock(dump_path_mutex_);
+        dump_path_ = path;
+    };
+    set_dump_path({});
     std::unique_ptr<rejects_file> rejects;
     run_guarded([&] {
         // A dump goes into a file of its own until the run has ended; only a complete one takes
@@ -143,7 +174,7 @@ void vexo_convertor::run() {
         std::unique_ptr<dump_target> dump_file;
         if (!direct) {
             dump_file = std::make_unique<dump_target>(dest);
-            dump_path_ = dump_file->path();
+            set_dump_path(dump_file->path());
         }
         std::unique_ptr<udb_database> source = open_source_db(src);
         std::unique_ptr<udb_database> destination = get_dest_base();
@@ -165,12 +196,18 @@ void vexo_convertor::run() {
         if (dump_file) dump_file->commit();
         source.reset();
     });
+    set_dump_path({});
     // Every row refused so far is in the file already (each was flushed as it came).
     rejects_ = nullptr;
     rejects.reset();
     table_index = 0;
     table_count = 0;
     events.run_finished(run_result == vxo_run_result::completed);
+}
+
+std::string vexo_convertor::dump_in_progress() const {
+    std::lock_guard lock(dump_path_mutex_);
+    return dump_path_;
 }
 
 conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, udb_validator& names,
@@ -256,7 +293,16 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
     // The names the tables get in a database without the existing ones (those of a first run).
     std::unique_ptr<udb_validator> earlier_names;
     if (!dest.tables.empty()) earlier_names = mysql.engine.dialect().create_tn_validator(tables, {});
+    events.phase_started(run_phase::plan);
     conv_plan plan = make_plan(source, dest, *names, earlier_names.get());
+    std::vector<run_planned_table> planned;
+    for (const conv_table& table : plan) {
+        const bool copied = !table.missing && !table.skip && !table.error && table.source && !tab_def;
+        planned.push_back({table.entry, source_schema_of(source, table.entry), table.dest ? table.dest->name : "",
+                           copied ? table.records : 0, copied ? planned_row_bytes(table.source->schema) : int64_t{0}});
+    }
+    events.run_planned(planned);
+    events.phase_started(run_phase::tables);
 
     // The tables in list order: the next table goes to the first worker that is free.
     std::atomic<size_t> next_table{0};
@@ -309,6 +355,7 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
     table_count = 0;
 
     if (!skip_idx) {
+        events.phase_started(run_phase::foreign_keys);
         // An action the server has not is said once per key; the key is written without it.
         // (Into existing tables no key is created.)
         for (const udb_relationship& key : source.relationships) {
@@ -323,11 +370,13 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
     }
 
     check_stop();
+    events.phase_started(run_phase::views);
     convert_objects(source, dest, plan, *names);
     error_handler::instance().clear_context();
 
     auto* server = dynamic_cast<sql_database*>(&dest);
     if (!verify || tab_def || !server) return;
+    events.phase_started(run_phase::verification);
     for (const conv_table& table : plan) {
         if (table.missing || table.skip || table.error || !table.dest) continue;
         check_stop();
@@ -408,6 +457,10 @@ void vexo_convertor::verify_table(udb_database& source, sql_database& dest, cons
     error_handler& handler = error_handler::instance();
     try {
         copy_verifier verifier(dest.connection(), dest.dialect());
+        verifier.progress = [this, &entry](const std::string& step, int64_t rows, int64_t expected) {
+            check_stop();
+            events.verify_progress(entry, step, rows, expected);
+        };
         const verify_result result = verifier.verify_table(source, entry, dest_name);
         events.table_verified(result);
         if (!result.equal) handler.report(entry, tk_exception(result.message, 0), 0);
@@ -430,6 +483,7 @@ void vexo_convertor::verify_existing() {
         auto* server = dynamic_cast<sql_database*>(destination.get());
         TK_MAIL_ASSERT(server != nullptr);
         if (tables.empty()) tables = source->tables;
+        events.phase_started(run_phase::verification);
         // The names a conversion into an empty database gives the tables.
         std::unique_ptr<udb_validator> names = mysql.engine.dialect().create_tn_validator(tables, {});
         for (const std::string& entry : tables) {
@@ -472,9 +526,14 @@ void vexo_convertor::run_guarded(const std::function<void()>& job) {
 
 void vexo_convertor::report_notices(const std::string& entry, const std::vector<udb_notice>& notices) {
     for (const udb_notice& notice : notices) {
-        // A name replaced is said, and is no error.
+        // A name replaced is said, and is no error; nor is a column whose every value arrives in
+        // another form (a note).
         if (notice.kind == udb_notice_kind::name) {
             events.name_replaced(entry, notice);
+            continue;
+        }
+        if (notice.note) {
+            events.changed(entry, notice);
             continue;
         }
         events.not_converted(entry, notice);
@@ -516,7 +575,10 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
                                                      "may be missing); the rows are added to it",
                                         0),
                            0);
-        if (table.skip) return;
+        if (table.skip) {
+            events.table_kept(entry);
+            return;
+        }
         TK_MAIL_ASSERT(table.dest != nullptr);
         const udb_table_plan& plan = *table.dest;
         if (table.replace) dest.delete_tab(plan.name);
@@ -589,15 +651,19 @@ void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, u
     copy.notices = [&](const std::vector<udb_notice>& notices) { report_notices(entry, notices); };
     copy.progress = [&](int64_t rows_done, int64_t rows_written) {
         record_no = rows_done;
+        events.rows_handled(entry, rows_done, copy.bytes_read);
         events.rows_written(entry, rows_written);
     };
     run_table_figures figures;
+    // Time the user spends answering a question about a row is not the copy's.
+    const double waited_before = run_user_wait::seconds();
     try {
         figures = copy.run(source_table, dest_table);
     } catch (const tk_exception&) {
         table.stopped_at = copy.stopped_at;
         throw;
     }
+    figures.seconds = std::max(0.0, figures.seconds - (run_user_wait::seconds() - waited_before));
     if (narrow && figures.rows_read != 0)
         for (const udb_notice& notice : mysql.date_post_process(dest, dest_table.schema, dates))
             events.changed(entry, notice);

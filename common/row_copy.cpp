@@ -20,6 +20,7 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
     batch_pipe pipe(pipe_bytes);
     const size_t rows_per_batch = batch_rows, bytes_per_batch = batch_bytes;
     stopped_at = 0;
+    bytes_read = 0;
     int64_t read_failed_at = 0;  // written by the reader before it closes the pipe, read after pop raised
     batch_reader reader(pipe, [&source, &read_failed_at, rows_per_batch, bytes_per_batch](batch_pipe& out) {
         source.reset();
@@ -51,6 +52,7 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
         stop_point();
         stopped_at = batch.first_record + 1;
         figures.rows_read += static_cast<int64_t>(batch.size());
+        bytes_read += static_cast<int64_t>(batch.bytes);
         if (!first_checked && resolver) {
             first_checked = true;
             resolver->check_1st_rec(*batch.rows.front());

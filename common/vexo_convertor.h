@@ -111,6 +111,12 @@ public:
     run_events events;
     //! The file the agent writes its run report into (--report); empty: no report.
     std::string report_path;
+    //! The agent's --summary: the run's summary at its end also when standard output is no
+    //! terminal.
+    bool summary = false;
+    //! The file a dump run is writing now (the destination's ".partial" file); empty when no dump
+    //! is being written. Any thread may ask.
+    std::string dump_in_progress() const;
 
     //! Seconds a server may take to accept a connection and log in, and to answer once
     //! connected (a query, a read or a write), on both sides. A frozen server ends the run
@@ -184,10 +190,11 @@ private:
     //! the MySQL server host:port was lost: <message>" (or the MS SQL server).
     tk_exception lost_connection(const tk_exception& error) const;
 
-    std::atomic<bool> abort_{false};   //!< a worker ended the run: the others stop too
-    std::string dump_path_;            //!< the file a run's dump is written into (dump_target)
-    rejects_file* rejects_ = nullptr;  //!< the refused rows of the run being made (rejects_path)
-    std::mutex progress_mutex_;        //!< orders the counter updates of parallel workers
+    std::atomic<bool> abort_{false};      //!< a worker ended the run: the others stop too
+    std::string dump_path_;               //!< the file a run's dump is written into (dump_target)
+    mutable std::mutex dump_path_mutex_;  //!< guards dump_path_ for dump_in_progress
+    rejects_file* rejects_ = nullptr;     //!< the refused rows of the run being made (rejects_path)
+    std::mutex progress_mutex_;           //!< orders the counter updates of parallel workers
 
     vxo_front_end front_end_;
     tk_regk key_;

@@ -64,6 +64,31 @@ void wizard_run_log::object_not_converted(const udb_object& object, const std::s
         {std::string(udb_object_kind_name(object.kind)), udb_object_full_name(object), "not converted", reason});
 }
 
+void wizard_run_log::changed(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    objects_.push_back({"change", table + ": " + notice.object, "note", notice.text});
+}
+
+void wizard_run_log::name_replaced(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    objects_.push_back({"name", table + ": " + notice.object, "note", notice.text});
+}
+
+std::string wizard_run_log::outcome() const {
+    std::lock_guard lock(mutex_);
+    return report_ ? report_->outcome_text(false) : std::string();
+}
+
+std::string wizard_run_log::totals() const {
+    std::lock_guard lock(mutex_);
+    return report_ ? report_->totals_text() : std::string();
+}
+
+bool wizard_run_log::anything_not_converted() const {
+    std::lock_guard lock(mutex_);
+    return report_ && report_->anything_not_converted();
+}
+
 std::vector<wizard_run_log::object_line> wizard_run_log::objects() const {
     std::lock_guard lock(mutex_);
     return objects_;

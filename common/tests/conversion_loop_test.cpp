@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 
 #include "error_handler.h"
 #include "fake_db.h"
@@ -295,6 +297,29 @@ TEST_F(conversion_loop, a_refused_record_is_reported_with_its_number_and_the_nex
     EXPECT_EQ(log.rows["customers"].size(), 9u);
     EXPECT_EQ(log.rows["customers"][6][0], "8");
     EXPECT_EQ(handler.errors_handled(), 1);
+}
+
+// The time the user takes to answer the question about a refused row is not the table's copy
+// time: the table's seconds are at most the run's time less the answer's.
+TEST_F(conversion_loop, the_time_a_question_waits_is_not_the_copy_s) {
+    struct copy_times : run_observer {
+        std::map<std::string, double> seconds;
+        void table_finished(const std::string& table, const run_table_figures& figures) override {
+            seconds[table] = figures.seconds;
+        }
+    } times;
+    log.refuse["7"] = {1406, 1};
+    presenter.answer_after = std::chrono::milliseconds(1000);
+    fake_convertor& c = make();
+    c.tables = {"customers"};
+    c.events.add(times);
+    const auto started = std::chrono::steady_clock::now();
+    c();
+    const double run_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(presenter.shown, std::vector<std::string>{"continue: customers, record #7: refused 7"});
+    ASSERT_EQ(times.seconds.count("customers"), 1u);
+    EXPECT_GE(times.seconds["customers"], 0.0);
+    EXPECT_LE(times.seconds["customers"], run_seconds - 1.0);
 }
 
 TEST_F(conversion_loop, a_resolved_duplicate_sends_the_same_record_again) {

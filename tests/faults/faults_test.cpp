@@ -416,7 +416,8 @@ std::string screen_of(const std::string& output) {
 }
 
 // On a terminal each table being copied has a line that moves (rows done, rate, time left) below
-// the usual lines; when the run ends the terminal shows exactly the lines a pipe gets.
+// the usual lines; when the run ends the terminal shows exactly the lines a pipe gets, and then
+// the run's summary.
 TEST(terminal, progress_moves_below_the_plain_lines) {
     const std::string dir = case_dir();
     standin::prepare_odbc_environment();
@@ -469,10 +470,20 @@ TEST(terminal, progress_moves_below_the_plain_lines) {
     EXPECT_NE(output.find(" rows/s, "), std::string::npos);
     EXPECT_NE(output.find(" left"), std::string::npos);
     EXPECT_NE(output.find("run: "), std::string::npos);
-    EXPECT_EQ(screen_of(output),
-              "Converting database faults(2 tables)\n"
-              "Converting table big(1500000 records)\n"
-              "Converting table small(3 records)\n");
+    // The progress lines are gone; on a terminal the run's summary follows its lines.
+    const std::string screen = screen_of(output);
+    const std::string lines =
+        "Converting database faults(2 tables)\n"
+        "Converting table big(1500000 records)\n"
+        "Converting table small(3 records)\n"
+        "\n"
+        "table ";
+    EXPECT_EQ(screen.substr(0, lines.size()), lines) << screen;
+    EXPECT_NE(screen.find("\ndbo.big "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" 1,500,000  1,500,000 "), std::string::npos) << screen;
+    const std::string outcome = "\nCompleted: every table and row was converted. Exit status 0.\n";
+    ASSERT_GE(screen.size(), outcome.size()) << screen;
+    EXPECT_EQ(screen.substr(screen.size() - outcome.size()), outcome) << screen;
     single_value(mysql, "DROP DATABASE IF EXISTS faults_tty");
 }
 

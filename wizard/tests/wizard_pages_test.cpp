@@ -417,7 +417,7 @@ TEST_F(wizard_pages, a_relative_dump_path_is_taken_from_the_home_folder) {
     EXPECT_TRUE(wizard.converter().tables.empty());
     EXPECT_TRUE(wizard.converter().tables_listed);
     ASSERT_TRUE(wizard.wait_until([&] { return wizard.current() == 116; }));
-    auto* written = wizard.ctrl<QLabel>(116, 1353);
+    auto* written = wizard.ctrl<QLabel>(116, 1355);
     EXPECT_FALSE(written->isHidden());
     EXPECT_EQ(written->text().toStdString(), "The dump file: " + home + "/shop.sql");
     if (earlier)
@@ -528,6 +528,7 @@ TEST_F(wizard_pages, progress_page_follows_the_counters_and_moves_on) {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         converter.record_no = 150;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fake_tables_done(converter);
     };
     go_to_databases(true);
     choose_database("shop", "shop");
@@ -614,9 +615,10 @@ TEST_F(wizard_pages, verification_reaches_the_finish_page) {
 }
 
 // The views created and the objects not converted are listed on the finish page; being notes,
-// they leave the run successful.
+// they are no errors, but the page does not call a run that left them out successful.
 TEST_F(wizard_pages, objects_not_converted_are_listed_on_the_finish_page) {
     engine.conversion = [](vexo_convertor& converter) {
+        fake_tables_done(converter);
         converter.events.view_created({udb_object_kind::view, "dbo", "big_orders", "", "CREATE VIEW ..."},
                                       "big_orders");
         converter.events.object_not_converted({udb_object_kind::procedure, "dbo", "uspGetBill", "", ""},
@@ -628,7 +630,9 @@ TEST_F(wizard_pages, objects_not_converted_are_listed_on_the_finish_page) {
     wizard.ctrl<QPushButton>(122, 1102)->click();
     wizard.next();
     ASSERT_TRUE(wizard.wait_until([&] { return wizard.current() == 116; }));
-    EXPECT_EQ(wizard.ctrl<QLabel>(116, 1314)->text().toStdString(), gui_finish_page::success_text);
+    EXPECT_EQ(wizard.ctrl<QLabel>(116, 1314)->text().toStdString(), gui_finish_page::partial_text);
+    EXPECT_EQ(wizard.ctrl<QLabel>(116, 1353)->text().toStdString(),
+              "Completed: every table and row was converted; 1 procedure not converted.");
     auto* table = wizard.ctrl<QTableWidget>(116, 1352);
     ASSERT_TRUE(table->isVisible());
     ASSERT_EQ(table->rowCount(), 2);

@@ -25,6 +25,10 @@ void wiz_test_app();
 void wiz_when_dialog(const QString& name, std::function<void(QDialog*)> action, int timeout_ms = 10000);
 
 //! An engine without servers: each operation does what the test configured.
+//! Tells the run's observers that every listed table was copied whole (no rows), as a real run
+//! that reaches its end does; for fake conversions that follow only the counters.
+void fake_tables_done(vexo_convertor& converter);
+
 class fake_engine : public wizard_engine {
 public:
     std::function<void()> mssql_connect;  //!< throws to refuse; default connects
