@@ -41,6 +41,9 @@ enum agent_option_id {
     opt_report,                //!< the file the run report is written into (JSON, or HTML for .html)
     opt_mssql_encrypt,         //!< encryption asked of SQL Server: off, request or require
     opt_mssql_ca,              //!< certificate authority file SQL Server's certificate is checked against
+    opt_mysql_ssl,             //!< TLS to MySQL: off, require or verify
+    opt_mysql_ca,              //!< certificate authority file the MySQL server's certificate is checked against
+    opt_mysql_cleartext,       //!< the password may go as it is to a MySQL server that asks (over TLS)
 };
 
 //! The option table, in matching order, ended by an empty prefix.

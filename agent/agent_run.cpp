@@ -89,6 +89,12 @@ int run_conversion(int argc, char** argv, error_handler& handler, run_report_pre
     try {
         if (argc < 2 || !parse_cmd_line(argc, argv, converter)) agent_fatal(agent_usage_text());
         parsed = true;
+        // Encrypted but not checked: a machine in the middle could still read the session.
+        if (converter.direct && converter.mysql.ssl_mode == "require")
+            std::fprintf(stderr,
+                         "Warning: --mysql-ssl=require encrypts the MySQL connection but does not check the server's "
+                         "certificate; --mysql-ssl=verify checks it (with --mysql-ca=FILE for a private "
+                         "authority).\n");
         if (!converter.report_path.empty()) {
             report.set_options(converter);
             converter.events.add(report);

@@ -88,6 +88,15 @@ bool vexo_convertor::serialize(tk_regk::direction dir) {
         if (const bool moved = key_.transfer("mssql_db", mssql.login_database, dir); !load) all &= moved;
         if (mssql.encryption != "off" && mssql.encryption != "request" && mssql.encryption != "require")
             mssql.encryption.clear();
+        // TLS to MySQL, from the MySQL page; settings files from before have none.
+        if (load) {
+            mysql.ssl_mode.clear();
+            mysql.ssl_ca.clear();
+        }
+        if (const bool moved = key_.transfer("mysql_ssl", mysql.ssl_mode, dir); !load) all &= moved;
+        if (const bool moved = key_.transfer("mysql_ca", mysql.ssl_ca, dir); !load) all &= moved;
+        if (mysql.ssl_mode != "off" && mysql.ssl_mode != "require" && mysql.ssl_mode != "verify")
+            mysql.ssl_mode.clear();
     }
     if (load) settings_warnings = key_.warnings();
     int closed = key_.close();
