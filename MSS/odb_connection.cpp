@@ -376,6 +376,7 @@ odb_session_ptr odb_connect(const std::string& connection_string, unsigned login
     std::u16string wide = tk_to_utf16(connection_string);
     SQLWCHAR out[1024];
     SQLSMALLINT out_length = 0;
+    const odb_socket_snapshot sockets;  // those the connect opens are the connection's
     SQLRETURN rc =
         SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLSMALLINT>(wide.size()),
                           out, 1024, &out_length, SQL_DRIVER_NOPROMPT);
@@ -385,5 +386,7 @@ odb_session_ptr odb_connect(const std::string& connection_string, unsigned login
         throw failure;
     }
     session.mark_connected();
+    // Each later answer is bounded whole, not only each wait for its next bytes.
+    session.block()->watch = sockets.watch_new(query_timeout);
     return session;
 }

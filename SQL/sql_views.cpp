@@ -209,6 +209,7 @@ std::string sql_object_not_converted_reason(udb_object_kind kind) {
         case udb_object_kind::sequence: return "sequences are not converted";
         case udb_object_kind::synonym: return "the server has no synonyms";
         case udb_object_kind::view: return "views are not converted";
+        case udb_object_kind::foreign_key: return "the foreign key is not created";
         case udb_object_kind::other: break;
     }
     return "objects of this kind are not converted";

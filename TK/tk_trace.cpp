@@ -11,6 +11,8 @@
 #include <ctime>
 #include <vector>
 
+#include "tk_util.h"
+
 std::atomic<int> tk_trace_detail::gate{INT_MAX};
 
 tk_trace_logger::tk_trace_logger(std::string file_path, int level_threshold)
@@ -21,6 +23,7 @@ tk_trace_logger::tk_trace_logger(std::string file_path, int level_threshold)
 
 tk_trace_logger::~tk_trace_logger() {
     if (instance_or_null() == this) tk_trace_detail::gate = INT_MAX;
+    if (fd_ >= 0) ::close(fd_);
 }
 
 tk_trace_logger* tk_trace_logger::from_environment() {
@@ -35,33 +38,20 @@ tk_trace_logger* tk_trace_logger::from_environment() {
     return logger;
 }
 
-namespace {
-
-// The trace names tables, servers and logins: a file of the process's user that is readable by
-// others (created before, or under a lax umask) becomes private. A device or a file of another
-// user (VXO_TRACE=/dev/stderr) keeps its mode.
-void keep_private(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return;
-    if ((info.st_mode & 0077) != 0) ::fchmod(fd, info.st_mode & 0700);
-}
-
-}  // namespace
-
 void tk_trace_logger::write(int level, const char* text) {
     if (!enabled) return;
     if (!started) {
-        // The first call of the process empties the file, whatever its level.
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            keep_private(fd);
-            ::close(fd);
-        }
+        // The first call of the process starts the file afresh, whatever its level. The trace
+        // names tables, servers and logins: it is a new file of the user's alone (an existing
+        // file or a link of that name is replaced, never written through), or a device as it is.
+        fd_ = tk_create_private_file(path);
+        if (fd_ >= 0) ::fcntl(fd_, F_SETFL, O_APPEND);  // whole lines, whichever thread writes
         started = true;
         tk_trace_detail::gate = threshold;
     }
-    if (level < threshold) return;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (level < threshold || fd_ < 0) return;
+    // Lines go to the file created above, whatever is done to its name meanwhile.
+    const int fd = ::dup(fd_);
     if (fd < 0) return;
     FILE* file = ::fdopen(fd, "ab");
     if (!file) {

@@ -39,6 +39,9 @@ public:
     static tk_trace_logger* from_environment();
 
     void write(int level, const char* text);
+
+private:
+    int fd_ = -1;  //!< the file, open from the first line on (-1: it could not be created)
 };
 
 namespace tk_trace_detail {

@@ -35,6 +35,7 @@ const tk_cmd_option option_table[] = {
     {opt_report, "--report="}, {opt_mssql_encrypt, "--mssql-encrypt="}, {opt_mssql_ca, "--mssql-ca="},
     {opt_version, "--version"}, {opt_mssql_driver, "--mssql-driver="}, {opt_summary, "--summary"},
     {opt_narrow_dates, "--narrow-dates="},
+    {opt_mysql_ssl, "--mysql-ssl="}, {opt_mysql_ca, "--mysql-ca="}, {opt_mysql_cleartext, "--mysql-cleartext"},
     {-1, ""},
 };
 // clang-format on
@@ -72,6 +73,19 @@ bool parse_seconds(const std::string& text, uint32_t& seconds) {
     if (!parse_whole_number(text, 1, 86400, value)) return false;
     seconds = static_cast<uint32_t>(value);
     return true;
+}
+
+// A certificate authority file is said now, in plain words, rather than as a failed connection
+// later.
+void check_ca_file(const std::string& value) {
+    if (value.empty()) throw agent_fatal_exit{"Invalid certificate authority file: give a file name"};
+    const int fd = ::open(value.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw agent_fatal_exit{"Cannot read the certificate authority file '" + value + "': " + std::strerror(errno)};
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (!regular) throw agent_fatal_exit{"Cannot read the certificate authority file '" + value + "': not a file"};
 }
 
 // A password given as "-" is read from standard input; one not given comes from the environment
@@ -206,6 +220,13 @@ std::string agent_usage_text() {
         "   --mssql-driver=...  ODBC driver the MS SQL server is read through: its",
         "                  name or library (default FreeTDS; for instance 'ODBC",
         "                  Driver 18 for SQL Server', which you install yourself)",
+        "   --mysql-ssl=...  TLS to the MySQL server: off, require (encrypted, the",
+        "                  server's certificate not checked) or verify (encrypted,",
+        "                  the certificate checked and naming the server)",
+        "   --mysql-ca=... certificate authority file (PEM) the MySQL server's",
+        "                  certificate is checked against (implies verify)",
+        "   --mysql-cleartext  send the password as it is to a MySQL server that asks",
+        "                  for it (PAM, LDAP); only with --mysql-ssl=require or verify",
         "   --mysqlh=...   MySQL server IP address or network name",
         "   --mysqlu=...   MySQL user name",
         "   --mysqlp=...   MySQL user password",
@@ -412,17 +433,7 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 trace(2, "\tgot MS SQL encryption %s", value.c_str());
                 break;
             case opt_mssql_ca: {
-                if (value.empty()) throw agent_fatal_exit{"Invalid certificate authority file: give a file name"};
-                // Said now, in plain words, rather than as a failed connection later.
-                const int fd = ::open(value.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd < 0)
-                    throw agent_fatal_exit{"Cannot read the certificate authority file '" + value +
-                                           "': " + std::strerror(errno)};
-                struct stat info {};
-                const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-                ::close(fd);
-                if (!regular)
-                    throw agent_fatal_exit{"Cannot read the certificate authority file '" + value + "': not a file"};
+                check_ca_file(value);
                 converter.mssql.ca_file = value;
                 trace(2, "\tgot certificate authority file %s", value.c_str());
                 break;
@@ -431,6 +442,21 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 if (value.empty()) throw agent_fatal_exit{"Invalid MS SQL driver: give an ODBC driver's name"};
                 converter.mssql.driver = value;
                 trace(2, "\tgot MS SQL driver %s", value.c_str());
+                break;
+            case opt_mysql_ssl:
+                if (value != "off" && value != "require" && value != "verify")
+                    throw agent_fatal_exit{"Invalid MySQL TLS setting: give off, require or verify"};
+                converter.mysql.ssl_mode = value;
+                trace(2, "\tgot MySQL TLS %s", value.c_str());
+                break;
+            case opt_mysql_ca:
+                check_ca_file(value);
+                converter.mysql.ssl_ca = value;
+                trace(2, "\tgot MySQL certificate authority file %s", value.c_str());
+                break;
+            case opt_mysql_cleartext:
+                converter.mysql.cleartext = true;
+                trace(2, "\tthe MySQL password may go as it is over TLS");
                 break;
             case opt_rejects:
                 if (value.empty()) throw agent_fatal_exit{"Invalid rejects file: give a file name"};
@@ -503,6 +529,14 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
         throw agent_fatal_exit{"--verify compares rows, and --tab_def converts none."};
     // A dump written without a named version loads into either of today's servers.
     if (!converter.direct && !version_given) converter.mysql.set_server_version(sql_ver_any_today);
+    // The MySQL connection's security settings agree with each other.
+    if (converter.mysql.ssl_mode == "off" && !converter.mysql.ssl_ca.empty())
+        throw agent_fatal_exit{
+            "--mysql-ca checks the certificate of a TLS connection: it cannot go with --mysql-ssl=off."};
+    if (converter.mysql.cleartext && converter.mysql.ssl_mode != "require" && converter.mysql.ssl_mode != "verify" &&
+        converter.mysql.ssl_ca.empty())
+        throw agent_fatal_exit{
+            "--mysql-cleartext sends the password as it is: only over TLS (--mysql-ssl=require or verify)."};
     if (converter.src.empty()) throw agent_fatal_exit{"You should enter source MS SQL database name"};
     if (converter.dest.empty()) throw agent_fatal_exit{"You should enter destination MySQL database or dump file name"};
     // Passwords kept off the command line, the MS SQL one first. A dump asks for no MySQL password.

@@ -55,6 +55,9 @@ enum agent_option_id {
     opt_mssql_driver,          //!< the ODBC driver the source is read through (default FreeTDS)
     opt_summary,               //!< the run's summary at its end also when the output is no terminal
     opt_narrow_dates,          //!< narrow datetime columns to what their values hold: on or off
+    opt_mysql_ssl,             //!< TLS to MySQL: off, require or verify
+    opt_mysql_ca,              //!< certificate authority file the MySQL server's certificate is checked against
+    opt_mysql_cleartext,       //!< the password may go as it is to a MySQL server that asks (over TLS)
 };
 
 //! The option table, in matching order, ended by an empty prefix.

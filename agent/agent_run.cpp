@@ -205,6 +205,12 @@ int run_conversion(int argc, char** argv, error_handler& handler, run_report_pre
             agent_fatal(handler.user_text(refused), agent_usage_status);
         }
         parsed = true;
+        // Encrypted but not checked: a machine in the middle could still read the session.
+        if (converter.direct && converter.mysql.ssl_mode == "require")
+            std::fprintf(stderr,
+                         "Warning: --mysql-ssl=require encrypts the MySQL connection but does not check the server's "
+                         "certificate; --mysql-ssl=verify checks it (with --mysql-ca=FILE for a private "
+                         "authority).\n");
         report.start_clock();
         report.set_options(converter);
         converter.events.add(report);

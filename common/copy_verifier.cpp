@@ -12,6 +12,7 @@
 
 #include "mss_table.h"
 #include "ole_automation.h"
+#include "sql_answer.h"
 #include "sql_exception.h"
 #include "tk_trace.h"
 #include "tk_util.h"
@@ -166,6 +167,7 @@ public:
     // False when the server has no such table; the column types otherwise.
     bool describe() {
         const std::string statement = "SELECT * FROM " + dialect_.quote_name(table_) + " LIMIT 0";
+        sql_answer_scope answer;
         if (mysql_real_query(connection_, statement.data(), statement.size()) != 0) {
             if (mysql_errno(connection_) == no_such_table) return false;
             throw sql_exception(connection_);
@@ -195,6 +197,7 @@ public:
 
     int64_t count_rows() {
         const std::string statement = "SELECT COUNT(*) FROM " + dialect_.quote_name(table_);
+        sql_answer_scope answer;
         if (mysql_real_query(connection_, statement.data(), statement.size()) != 0) throw sql_exception(connection_);
         MYSQL_RES* result = mysql_store_result(connection_);
         if (!result) throw sql_exception(connection_);
@@ -206,13 +209,24 @@ public:
 
     void read(const std::vector<size_t>& key_columns, const row_visitor& visit) {
         const std::string statement = "SELECT " + select_list_ + " FROM " + dialect_.quote_name(table_);
-        if (mysql_real_query(connection_, statement.data(), statement.size()) != 0) throw sql_exception(connection_);
-        MYSQL_RES* result = mysql_use_result(connection_);
-        if (!result) throw sql_exception(connection_);
+        MYSQL_RES* result = nullptr;
+        {
+            sql_answer_scope answer;
+            if (mysql_real_query(connection_, statement.data(), statement.size()) != 0)
+                throw sql_exception(connection_);
+            result = mysql_use_result(connection_);
+            if (!result) throw sql_exception(connection_);
+        }
         std::string row_text;
         key_parts key(key_columns.size());
+        // Rows are streamed: each row must arrive within the time-out (the whole table may take
+        // longer).
+        auto fetch = [result] {
+            sql_answer_scope answer;
+            return mysql_fetch_row(result);
+        };
         try {
-            while (MYSQL_ROW values = mysql_fetch_row(result)) {
+            while (MYSQL_ROW values = fetch()) {
                 const unsigned long* lengths = mysql_fetch_lengths(result);
                 row_text.clear();
                 for (size_t column = 0; column < types_.size(); ++column)

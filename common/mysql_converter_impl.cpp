@@ -82,6 +82,7 @@ void mysql_converter_impl::connect_mysql_server() {
     trace(2, "mysql_converter_impl::connect_mysql_server");
     unsigned int port_number = leading_port_number(port);
     if (port_number == 0) throw tk_exception("Invalid port number", 1);
+    engine.set_security(security());
     const auto started = std::chrono::steady_clock::now();
     try {
         engine.connect(host, user, pswd, port_number);
@@ -124,6 +125,20 @@ void mysql_converter_impl::connect_mysql_server() {
         failure.code = 0;
         throw;
     }
+}
+
+sql_security mysql_converter_impl::security() const {
+    using tls_mode = sql_security::tls_mode;
+    sql_security settings;
+    settings.ca_file = ssl_ca;
+    settings.allow_cleartext = cleartext;
+    if (ssl_mode == "off")
+        settings.tls = tls_mode::off;
+    else if (ssl_mode == "require")
+        settings.tls = tls_mode::require;
+    else if (ssl_mode == "verify" || !ssl_ca.empty())
+        settings.tls = tls_mode::verify;
+    return settings;
 }
 
 bool mysql_converter_impl::is_mysql_base_exist(const std::string& name) {

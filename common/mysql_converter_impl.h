@@ -24,6 +24,15 @@ public:
     std::string user;
     std::string pswd;
     int with_indexes = 1;  //!< 1 when indexes are converted in this run
+    //! TLS to the server: "" (the client library's default: none), "off", "require" (encrypted,
+    //! the certificate not checked) or "verify" (encrypted, the certificate checked against
+    //! `ssl_ca` or the system's authorities, and naming the host).
+    std::string ssl_mode;
+    std::string ssl_ca;      //!< PEM file of the authority; alone it means "verify"
+    bool cleartext = false;  //!< the password may go as it is to a server that asks, over TLS only
+
+    //! The security settings above as the engine takes them.
+    sql_security security() const;
 
     //! Assigns user, password and host, and the port only when the given port text is not empty.
     void store_mysql_settings(const std::string& new_host, const std::string& new_user, const std::string& new_password,

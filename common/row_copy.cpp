@@ -77,9 +77,11 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
                         ++figures.rows_written;
                         if (dates) dates->add_rec_stat(record);
                     } catch (const tk_exception& error) {
-                        // Only what concerns this row is a record error; the loss of a server
-                        // or an internal fault ends the table or the run.
-                        if (error.level != 0 || error.error_class == tk_error_class::connection_lost) throw;
+                        // Only what concerns this row is a record error; the loss of a server,
+                        // of the table itself, or an internal fault ends the table or the run.
+                        if (error.level != 0 || error.error_class == tk_error_class::connection_lost ||
+                            error.error_class == tk_error_class::table_unusable)
+                            throw;
                         // The repaired table takes the same record again (a repair changes the
                         // table, which ends the unit of work: the next one begins).
                         if (resolver && resolver->handle_if(error)) {

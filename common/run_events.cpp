@@ -70,7 +70,9 @@ void run_console_lines::table_verified(const verify_result& result) {
 std::string run_console_lines::not_converted_line(const udb_object& object, const std::string& reason) {
     std::string line = "The " + std::string(udb_object_kind_name(object.kind)) + " '" + udb_object_full_name(object) +
                        "' is not converted";
-    if (object.kind == udb_object_kind::view && !reason.empty()) line += ": " + reason;
+    // A view's reason, or a key's, differs from one to the next.
+    if ((object.kind == udb_object_kind::view || object.kind == udb_object_kind::foreign_key) && !reason.empty())
+        line += ": " + reason;
     return line + ".";
 }
 

@@ -1245,7 +1245,8 @@ std::string run_report::write(const std::string& path) const {
         ::unlink(temporary.c_str());
         return path + ": " + std::strerror(error);
     };
-    if (::fchmod(fd, 0644) != 0) return fail(errno);
+    // The report names servers, logins and rows refused: readable by its owner only (mkstemp's
+    // 0600), whatever the file it replaces allowed.
     for (size_t done = 0; done < text.size();) {
         const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
         if (count < 0 && errno == EINTR) continue;

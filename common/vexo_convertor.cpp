@@ -102,6 +102,15 @@ bool vexo_convertor::serialize(tk_regk::direction dir) {
         narrow_dates = narrowing == 1   ? vxo_narrow_dates::on
                        : narrowing == 2 ? vxo_narrow_dates::off
                                         : vxo_narrow_dates::automatic;
+        // TLS to MySQL, from the MySQL page; settings files from before have none.
+        if (load) {
+            mysql.ssl_mode.clear();
+            mysql.ssl_ca.clear();
+        }
+        if (const bool moved = key_.transfer("mysql_ssl", mysql.ssl_mode, dir); !load) all &= moved;
+        if (const bool moved = key_.transfer("mysql_ca", mysql.ssl_ca, dir); !load) all &= moved;
+        if (mysql.ssl_mode != "off" && mysql.ssl_mode != "require" && mysql.ssl_mode != "verify")
+            mysql.ssl_mode.clear();
     }
     if (load) settings_warnings = key_.warnings();
     int closed = key_.close();

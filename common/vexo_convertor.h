@@ -169,6 +169,12 @@ private:
     void convert_planned(conv_table& table, udb_database& source, udb_database& dest, udb_database& main_source,
                          udb_database& main_dest);
     void copy_rows(conv_table& table, udb_recordset& source_table, udb_database& dest, udb_recordset& dest_table);
+    //! The foreign keys of the source between tables of the list (the others are told to
+    //! `events` as not converted, a note each), created by the destination.
+    void convert_foreign_keys(udb_database& source, udb_database& dest, const conv_plan& plan);
+    //! Before the destination changes (a table dropped or created, rows, keys, views): the run
+    //! still holds its lock of the database (direct runs; nothing otherwise).
+    void check_destination_held() const;
     //! After the tables and foreign keys: the source's views created where the destination takes
     //! them (sql_convert_views: in the order they read each other, reading only what this run
     //! converted), and every object that is not a table and not created told to `events` as not
@@ -191,6 +197,9 @@ private:
     tk_exception lost_connection(const tk_exception& error) const;
 
     std::atomic<bool> abort_{false};      //!< a worker ended the run: the others stop too
+    //! The error that ends the run (a lost server) was said: the workers that meet it too stop
+    //! without a line of their own.
+    std::atomic<bool> fatal_reported_{false};
     std::string dump_path_;               //!< the file a run's dump is written into (dump_target)
     mutable std::mutex dump_path_mutex_;  //!< guards dump_path_ for dump_in_progress
     rejects_file* rejects_ = nullptr;     //!< the refused rows of the run being made (rejects_path)

@@ -376,8 +376,10 @@ TEST_F(conversion_loop, agent_lists_every_source_table_and_reports_missing_ones)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     again();
+    // The key of orders to customers, which the list leaves out, is a note.
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Converting database shop(2 tables)\nConverting table orders(2 records)\n");
+              "Converting database shop(2 tables)\nConverting table orders(2 records)\n"
+              "The foreign key 'FK_o_c' is not converted: the table 'customers' is not in the table list.\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Table nosuch not exists\n");
     EXPECT_EQ(again.missing_tables, 1);
     EXPECT_EQ(again.run_result, vxo_run_result::completed);

@@ -353,7 +353,7 @@ TEST(run_report, a_file_is_replaced_whole_and_a_bad_folder_is_said) {
     EXPECT_EQ(slurp(html).rfind("<!DOCTYPE html>", 0), 0u);
     struct stat info {};
     ASSERT_EQ(stat(html.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);  // it names servers and logins
     // No temporary file stays behind.
     EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0);
 

@@ -359,7 +359,11 @@ TEST_F(agent_e2e, the_whole_schema_arrives) {
             run_result merged = agent(from_schema_server(direct_args("schemaobjs", database, {"--mode=3"})));
             EXPECT_EQ(merged.out.find("covers every row"), std::string::npos) << merged.out;
             EXPECT_EQ(merged.out.find("is not created"), std::string::npos) << merged.out;
-            EXPECT_NE(merged.out.find("orders, record #1: Duplicate"), std::string::npos) << merged.out;
+            // The rows there already are said once for the table, not once a row.
+            EXPECT_NE(merged.out.find("rows were not added: a row of the same key is in the table already"),
+                      std::string::npos)
+                << merged.out;
+            EXPECT_EQ(merged.out.find("record #"), std::string::npos) << merged.out;
         } else {
             load_dump(dump, database);
         }
@@ -720,7 +724,11 @@ TEST_F(agent_e2e, refused_rows_go_to_a_rejects_file_that_loads_once_mended) {
     const std::string rejects = work_dir() + "/rejects.sql";
     run_result merged = agent(direct_args("conv", db, {"--mode=3", "--tab_file=" + list, "--rejects=" + rejects}));
     EXPECT_EQ(merged.status, 1) << merged.out;
-    EXPECT_NE(merged.out.find("zero_identity, record #2"), std::string::npos) << merged.out;
+    // Said once for the table; the row is in the file with its record number.
+    EXPECT_NE(merged.out.find("zero_identity: 1 row was not added: a row of the same key is in the table already (the "
+                              "rows there are kept as they are; the rows not added are in the rejects file)"),
+              std::string::npos)
+        << merged.out;
     const std::string text = slurp(rejects);
     EXPECT_NE(text.find("\n-- zero_identity, record #2: Duplicate entry '1' for key 'PRIMARY'\n"
                         "INSERT INTO `zero_identity` VALUES(1, 'one');\n"),

@@ -78,7 +78,9 @@ TEST_F(run_report_e2e, rows_rejected_rows_and_replaced_names_per_table) {
     EXPECT_EQ(summary(report), (std::vector<std::string>{
                                    "outcome|completed|1",
                                    "table|codes|finished|3|3|0|||",
-                                   "table|customers|rows refused|3|2|1|2||",
+                                   // The row already there: rejected (record 2), and said once
+                                   // for the table (an error of no record).
+                                   "table|customers|rows refused|3|2|1|2||-",
                                    "table|empty_one|finished|0|0|0|||",
                                    "table|line/items|finished|3|3|0||name|",
                                    "table|orders|finished|3|3|0|||",

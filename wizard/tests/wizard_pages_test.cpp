@@ -250,6 +250,29 @@ TEST_F(wizard_pages, mysql_page_stores_local_and_remote_settings) {
     EXPECT_EQ(mysql.port, "3306");
 }
 
+// TLS to MySQL: chosen on the page, handed to the converter, and kept for the next run.
+TEST_F(wizard_pages, mysql_page_keeps_its_tls_settings_between_runs) {
+    wizard.next();
+    wizard.next();
+    ASSERT_EQ(wizard.current(), 123);
+    EXPECT_EQ(wizard.ctrl<QComboBox>(123, 1370)->currentIndex(), 0);  // the client library's default
+    wizard.ctrl<QComboBox>(123, 1370)->setCurrentIndex(3);
+    wizard.ctrl<QLineEdit>(123, 1371)->setText(" /etc/ssl/mysql-ca.pem ");
+    wizard.next();
+    EXPECT_EQ(wizard.converter().mysql.ssl_mode, "verify");
+    EXPECT_EQ(wizard.converter().mysql.ssl_ca, "/etc/ssl/mysql-ca.pem");
+    EXPECT_EQ(wizard.converter().mysql.security().tls, sql_security::tls_mode::verify);
+    wizard.back();
+    wizard.restart();
+    EXPECT_EQ(wizard.converter().mysql.ssl_mode, "verify");
+    EXPECT_EQ(wizard.converter().mysql.ssl_ca, "/etc/ssl/mysql-ca.pem");
+    wizard.next();
+    wizard.next();
+    ASSERT_EQ(wizard.current(), 123);
+    EXPECT_EQ(wizard.ctrl<QComboBox>(123, 1370)->currentData().toString().toStdString(), "verify");
+    EXPECT_EQ(wizard.ctrl<QLineEdit>(123, 1371)->text().toStdString(), "/etc/ssl/mysql-ca.pem");
+}
+
 TEST_F(wizard_pages, existing_database_dialog_chooses_each_mode) {
     engine.existing = {"shop"};
     go_to_databases(true);
