@@ -196,7 +196,7 @@ private:
     //! the MySQL server host:port was lost: <message>" (or the MS SQL server).
     tk_exception lost_connection(const tk_exception& error) const;
 
-    std::atomic<bool> abort_{false};      //!< a worker ended the run: the others stop too
+    std::atomic<bool> abort_{false};  //!< a worker ended the run: the others stop too
     //! The error that ends the run (a lost server) was said: the workers that meet it too stop
     //! without a line of their own.
     std::atomic<bool> fatal_reported_{false};
