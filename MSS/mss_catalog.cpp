@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <unordered_map>
 
 #include "mss_catalog_sql.h"
@@ -55,6 +56,8 @@ std::string text_of(const std::vector<odb_cell>& row, size_t position) {
     const odb_cell& cell = cell_at(row, position);
     return cell.is_null ? std::string() : cell.data;
 }
+
+bool is_null(const std::vector<odb_cell>& row, size_t position) { return cell_at(row, position).is_null; }
 
 int32_t int_of(const std::vector<odb_cell>& row, size_t position) {
     const odb_cell& cell = cell_at(row, position);
@@ -124,7 +127,7 @@ mss_catalog_rows mss_read_catalog(const mss_catalog_runner& run, int32_t major_v
                      system_type_id = at["system_type_id"], user_type_id = at["user_type_id"],
                      max_length = at["max_length"], precision = at["precision"], scale = at["scale"],
                      collation = at["collation_name"], is_nullable = at["is_nullable"], is_identity = at["is_identity"],
-                     is_computed = at["is_computed"];
+                     is_computed = at["is_computed"], default_object_id = at["default_object_id"];
         for (const auto& row : result.rows) {
             mss_cat_column column;
             column.object_id = int_of(row, object_id);
@@ -139,6 +142,7 @@ mss_catalog_rows mss_read_catalog(const mss_catalog_runner& run, int32_t major_v
             column.is_nullable = flag_of(row, is_nullable);
             column.is_identity = flag_of(row, is_identity);
             column.is_computed = flag_of(row, is_computed);
+            column.default_object_id = int_of(row, default_object_id);
             rows.columns.push_back(std::move(column));
         }
     }
@@ -154,13 +158,52 @@ mss_catalog_rows mss_read_catalog(const mss_catalog_runner& run, int32_t major_v
             column.is_hidden =
                 std::binary_search(hidden.begin(), hidden.end(), std::make_pair(column.object_id, column.column_id));
     }
+    // A few columns of some tables, each by (object id, column id).
+    auto mark_columns = [&](std::string_view sql, const char* view, const char* value_column,
+                            const std::function<void(mss_cat_column&, int32_t)>& mark) {
+        mss_catalog_result result = run_query(run, sql, view);
+        named_columns at(result, view);
+        const size_t object_id = at["object_id"], column_id = at["column_id"];
+        const size_t value = value_column ? at[value_column] : 0;
+        std::map<std::pair<int32_t, int32_t>, int32_t> found;
+        for (const auto& row : result.rows)
+            found[{int_of(row, object_id), int_of(row, column_id)}] = value_column ? int_of(row, value) : 1;
+        for (mss_cat_column& column : rows.columns)
+            if (auto hit = found.find({column.object_id, column.column_id}); hit != found.end())
+                mark(column, hit->second);
+    };
+    if (major_version >= mss_catalog_column_sets_major)
+        mark_columns(mss_catalog_sql_column_sets, "sys.columns (column sets)", nullptr,
+                     [](mss_cat_column& column, int32_t) { column.is_column_set = true; });
+    if (major_version >= mss_catalog_hidden_major)
+        mark_columns(mss_catalog_sql_encrypted_columns, "sys.columns (encrypted)", "encryption_type",
+                     [](mss_cat_column& column, int32_t type) { column.encryption_type = type; });
+    if (major_version >= mss_catalog_graph_major)
+        mark_columns(mss_catalog_sql_graph_columns, "sys.columns (graph)", "graph_type",
+                     [](mss_cat_column& column, int32_t type) { column.graph_type = type; });
+    if (major_version >= mss_catalog_hidden_major) {
+        const char* view = "sys.masked_columns";
+        mss_catalog_result result = run_query(run, mss_catalog_sql_masked_columns, view);
+        named_columns at(result, view);
+        const size_t object_id = at["object_id"], column_id = at["column_id"], function = at["masking_function"];
+        for (const auto& row : result.rows)
+            rows.masked.push_back({int_of(row, object_id), int_of(row, column_id), text_of(row, function)});
+        if (!rows.masked.empty()) {
+            const char* permission = "HAS_PERMS_BY_NAME (UNMASK)";
+            mss_catalog_result answer = run_query(run, mss_catalog_sql_unmask_permission, permission);
+            named_columns unmask_at(answer, permission);
+            const size_t has_unmask = unmask_at["has_unmask"];
+            rows.unmask = !answer.rows.empty() && int_of(answer.rows[0], has_unmask) == 1;
+        }
+    }
     {
         const char* view = "sys.default_constraints";
         mss_catalog_result result = run_query(run, mss_catalog_sql_default_constraints, view);
         named_columns at(result, view);
         const size_t parent = at["parent_object_id"], column = at["parent_column_id"], definition = at["definition"];
         for (const auto& row : result.rows)
-            rows.defaults.push_back({int_of(row, parent), int_of(row, column), text_of(row, definition)});
+            rows.defaults.push_back(
+                {int_of(row, parent), int_of(row, column), text_of(row, definition), is_null(row, definition)});
     }
     {
         const char* view = "sys.computed_columns";
@@ -169,8 +212,8 @@ mss_catalog_rows mss_read_catalog(const mss_catalog_runner& run, int32_t major_v
         const size_t object_id = at["object_id"], column_id = at["column_id"], definition = at["definition"],
                      is_persisted = at["is_persisted"];
         for (const auto& row : result.rows)
-            rows.computed.push_back(
-                {int_of(row, object_id), int_of(row, column_id), text_of(row, definition), flag_of(row, is_persisted)});
+            rows.computed.push_back({int_of(row, object_id), int_of(row, column_id), text_of(row, definition),
+                                     flag_of(row, is_persisted), is_null(row, definition)});
     }
     {
         const char* view = "sys.extended_properties";
@@ -187,8 +230,8 @@ mss_catalog_rows mss_read_catalog(const mss_catalog_runner& run, int32_t major_v
         const size_t parent = at["parent_object_id"], name = at["name"], definition = at["definition"],
                      is_disabled = at["is_disabled"];
         for (const auto& row : result.rows)
-            rows.checks.push_back(
-                {int_of(row, parent), text_of(row, name), text_of(row, definition), flag_of(row, is_disabled)});
+            rows.checks.push_back({int_of(row, parent), text_of(row, name), text_of(row, definition),
+                                   flag_of(row, is_disabled), is_null(row, definition)});
     }
     {
         const char* view = "sys.indexes";
@@ -220,7 +263,8 @@ mss_catalog_rows mss_read_catalog(const mss_catalog_runner& run, int32_t major_v
         named_columns at(result, view);
         const size_t object_id = at["object_id"], index_id = at["index_id"], filter = at["filter_definition"];
         for (const auto& row : result.rows)
-            rows.index_filters.push_back({int_of(row, object_id), int_of(row, index_id), text_of(row, filter)});
+            rows.index_filters.push_back(
+                {int_of(row, object_id), int_of(row, index_id), text_of(row, filter), is_null(row, filter)});
     }
     {
         const char* view = "sys.foreign_keys";
@@ -249,7 +293,8 @@ mss_catalog_rows mss_read_catalog(const mss_catalog_runner& run, int32_t major_v
         mss_catalog_result result = run_query(run, mss_catalog_sql_modules, view);
         named_columns at(result, view);
         const size_t object_id = at["object_id"], definition = at["definition"];
-        for (const auto& row : result.rows) rows.modules.push_back({int_of(row, object_id), text_of(row, definition)});
+        for (const auto& row : result.rows)
+            rows.modules.push_back({int_of(row, object_id), text_of(row, definition), is_null(row, definition)});
     }
     trace(2, "Catalogue: %zu objects, %zu columns, %zu indexes, %zu foreign keys", rows.objects.size(),
           rows.columns.size(), rows.indexes.size(), rows.foreign_keys.size());
@@ -306,6 +351,112 @@ bool name_less(const std::string& a, const std::string& b) { return tk_icompare(
 
 using column_key = std::pair<int32_t, int32_t>;  // (object id, column id)
 
+// "'a', 'b'"
+std::string quoted_list(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "'" : ", '") + name + "'";
+    return out;
+}
+
+// "column 'a'" or "columns 'a', 'b'"
+std::string named(const char* one, const char* many, const std::vector<std::string>& names) {
+    return std::string(names.size() == 1 ? one : many) + " " + quoted_list(names);
+}
+
+// The internal columns of node and edge tables (sys.columns.graph_type): no query may read them.
+// 2, 5 and 8 are the pseudo columns ($node_id, $from_id, $to_id) that show them as JSON text.
+bool is_internal_graph_column(int32_t graph_type) {
+    return graph_type == 1 || graph_type == 3 || graph_type == 4 || graph_type == 6 || graph_type == 7;
+}
+
+// The index kinds of sys.indexes.type the destination cannot create.
+const char* index_kind_name(int32_t type) {
+    switch (type) {
+        case 3: return "XML";
+        case 4: return "spatial";
+        case 5: return "clustered columnstore";
+        case 6: return "nonclustered columnstore";
+        default: return nullptr;
+    }
+}
+
+// What one table's catalogue holds that is not read as SQL Server holds it.
+struct table_findings {
+    std::vector<std::string> hidden_defaults, hidden_computed, hidden_checks, hidden_filters;
+    std::vector<std::string> graph_internal, column_sets, encrypted;
+    std::vector<udb_notice> masked, clr, indexes;
+};
+
+// The GRANT that shows a table's definitions to a login.
+std::string view_definition_grant(const mss_catalog_table& table) {
+    return "GRANT VIEW DEFINITION ON " + std::string("[") + table.owner + "].[" + table.name + "] TO the login's user";
+}
+
+// "is" or "are", as the names are one or more.
+const char* is_are(const std::vector<std::string>& names) { return names.size() == 1 ? "is" : "are"; }
+// "its x is" or "their xs are".
+std::string its(const std::vector<std::string>& names, const char* thing, const char* things) {
+    return names.size() == 1 ? std::string("its ") + thing + " is" : std::string("their ") + things + " are";
+}
+
+std::vector<udb_notice> notices_of(const mss_catalog_table& table, const table_findings& found) {
+    std::vector<udb_notice> notices;
+    const std::string hidden =
+        " hidden from this login, which lacks VIEW DEFINITION on the table (" + view_definition_grant(table) + ")";
+    const auto& defaults = found.hidden_defaults;
+    if (!defaults.empty())
+        notices.push_back({named("column", "columns", defaults),
+                           std::string(defaults.size() == 1 ? "keeps" : "keep") +
+                               " no default: " + its(defaults, "definition", "definitions") + hidden,
+                           udb_notice_kind::default_value});
+    const auto& computed = found.hidden_computed;
+    if (!computed.empty())
+        notices.push_back(
+            {named("computed column", "computed columns", computed),
+             std::string(computed.size() == 1 ? "is a plain column" : "are plain columns") +
+                 " holding the values SQL Server computed: " + its(computed, "expression", "expressions") + hidden,
+             udb_notice_kind::type});
+    const auto& checks = found.hidden_checks;
+    if (!checks.empty())
+        notices.push_back(
+            {named("CHECK constraint", "CHECK constraints", checks),
+             std::string(is_are(checks)) + " not created: " + its(checks, "condition", "conditions") + hidden,
+             udb_notice_kind::other});
+    const auto& filters = found.hidden_filters;
+    if (!filters.empty())
+        notices.push_back({named("index", "indexes", filters),
+                           std::string(filters.size() == 1 ? "covers" : "cover") +
+                               " every row (a unique one as a plain index): " + its(filters, "filter", "filters") +
+                               hidden,
+                           udb_notice_kind::index});
+    for (const udb_notice& notice : found.masked) notices.push_back(notice);
+    const auto& graph = found.graph_internal;
+    if (!graph.empty())
+        notices.push_back({named("column", "columns", graph),
+                           std::string(is_are(graph)) +
+                               " left out: the node or edge table's internal graph columns, which no query may read "
+                               "(the $node_id, $from_id and $to_id columns keep the graph's identities as text)",
+                           udb_notice_kind::other});
+    const auto& sets = found.column_sets;
+    if (!sets.empty())
+        notices.push_back({named("column set", "column sets", sets),
+                           std::string(is_are(sets)) +
+                               " left out: a column set repeats the table's sparse columns as XML, and the sparse "
+                               "columns are copied",
+                           udb_notice_kind::other});
+    const auto& encrypted = found.encrypted;
+    if (!encrypted.empty())
+        notices.push_back({named("column", "columns", encrypted),
+                           std::string(is_are(encrypted)) +
+                               " not converted: Always Encrypted keeps the values encrypted, and only a driver that "
+                               "holds the column master key (Microsoft's ODBC driver with ColumnEncryption=Enabled) "
+                               "can read them; their ciphertext is not copied as if it were the data",
+                           udb_notice_kind::other});
+    for (const udb_notice& notice : found.clr) notices.push_back(notice);
+    for (const udb_notice& notice : found.indexes) notices.push_back(notice);
+    return notices;
+}
+
 }  // namespace
 
 mss_catalog::mss_catalog(const mss_catalog_rows& rows) {
@@ -335,9 +486,12 @@ mss_catalog::mss_catalog(const mss_catalog_rows& rows) {
     // Columns, with their types resolved to the system type they are made of.
     std::unordered_map<int32_t, const mss_cat_type*> types_by_id;
     for (const mss_cat_type& type : rows.types) types_by_id[type.user_type_id] = &type;
-    std::map<column_key, std::string> defaults;
-    for (const mss_cat_default& def : rows.defaults)
-        defaults[{def.parent_object_id, def.parent_column_id}] = def.definition;
+    std::map<column_key, const mss_cat_default*> defaults;
+    for (const mss_cat_default& def : rows.defaults) defaults[{def.parent_object_id, def.parent_column_id}] = &def;
+    std::map<column_key, const mss_cat_masked*> masked;
+    for (const mss_cat_masked& column : rows.masked) masked[{column.object_id, column.column_id}] = &column;
+    std::unordered_map<int32_t, table_findings> findings;  // by object id
+    std::set<column_key> left_out;
     std::map<column_key, const mss_cat_computed*> computed;
     for (const mss_cat_computed& column : rows.computed) computed[{column.object_id, column.column_id}] = &column;
     std::map<column_key, std::string> descriptions;
@@ -354,6 +508,17 @@ mss_catalog::mss_catalog(const mss_catalog_rows& rows) {
         column_names[{column->object_id, column->column_id}] = column->name;
         mss_catalog_table* table = table_of(column->object_id);
         if (table == nullptr) continue;
+        table_findings& found = findings[column->object_id];
+        const column_key key{column->object_id, column->column_id};
+        // Columns no query reads, or that repeat others, or whose values cannot be read here.
+        if (is_internal_graph_column(column->graph_type) || column->is_column_set || column->encryption_type > 0) {
+            (column->is_column_set         ? found.column_sets
+             : column->encryption_type > 0 ? found.encrypted
+                                           : found.graph_internal)
+                .push_back(column->name);
+            left_out.insert(key);
+            continue;
+        }
         mss_catalog_column out;
         out.name = column->name;
         // sysname and alias types carry the system type's id beside their own; that type's row
@@ -371,11 +536,38 @@ mss_catalog::mss_catalog(const mss_catalog_rows& rows) {
         out.is_identity = column->is_identity;
         out.is_hidden = column->is_hidden;
         out.collation = column->collation_name;
-        const column_key key{column->object_id, column->column_id};
-        if (auto def = defaults.find(key); def != defaults.end()) out.default_text = def->second;
-        if (auto expression = computed.find(key); expression != computed.end()) {
-            out.computed = expression->second->definition;
-            out.computed_persisted = expression->second->is_persisted;
+        // A default or an expression whose row is not there, or whose text reads NULL, is hidden
+        // from the login: never a column without them as if it had none.
+        if (auto def = defaults.find(key); def != defaults.end() && !def->second->hidden)
+            out.default_text = def->second->definition;
+        else if (def != defaults.end() || column->default_object_id != 0)
+            found.hidden_defaults.push_back(column->name);
+        // A graph pseudo column is SQL Server's own: its text is kept as it reads.
+        if (column->graph_type == 0) {
+            auto expression = computed.find(key);
+            if (expression != computed.end() && !expression->second->hidden) {
+                out.computed = expression->second->definition;
+                out.computed_persisted = expression->second->is_persisted;
+            } else if (expression != computed.end() || column->is_computed) {
+                found.hidden_computed.push_back(column->name);
+            }
+        }
+        // CLR types (hierarchyid, geometry, geography, a user's own): system type 240.
+        constexpr int32_t clr_system_type = 240;
+        if (column->system_type_id == clr_system_type)
+            found.clr.push_back({"column '" + column->name + "'",
+                                 "(" + (out.type_name.empty() ? std::string("a CLR type") : out.type_name) +
+                                     ") is copied as bytes: the values are SQL Server's own binary form of a CLR "
+                                     "type, which no MySQL type reads",
+                                 udb_notice_kind::type});
+        if (auto mask = masked.find(key); mask != masked.end() && !rows.unmask) {
+            out.masked = true;
+            found.masked.push_back(
+                {"column '" + column->name + "'",
+                 "is read masked (MASKED WITH FUNCTION = '" + mask->second->masking_function +
+                     "'): this login lacks UNMASK, so the copy would hold the masked values, not the data (GRANT "
+                     "UNMASK TO the login's user)",
+                 udb_notice_kind::type});
         }
         if (auto description = descriptions.find(key); description != descriptions.end())
             out.comment = description->second;
@@ -387,7 +579,11 @@ mss_catalog::mss_catalog(const mss_catalog_rows& rows) {
     }
 
     for (const mss_cat_check& check : rows.checks) {
-        if (mss_catalog_table* table = table_of(check.parent_object_id))
+        mss_catalog_table* table = table_of(check.parent_object_id);
+        if (table == nullptr) continue;
+        if (check.hidden)
+            findings[check.parent_object_id].hidden_checks.push_back(check.name);
+        else
             table->checks.push_back({check.name, check.definition, check.is_disabled});
     }
     for (mss_catalog_table& table : tables_)
@@ -396,9 +592,9 @@ mss_catalog::mss_catalog(const mss_catalog_rows& rows) {
 
     // Indexes: the primary key first, then unique before non-unique, clustered before the
     // others, then by name.
-    std::map<column_key, std::string> filters;  // (object id, index id)
+    std::map<column_key, const mss_cat_index_filter*> filters;  // (object id, index id)
     for (const mss_cat_index_filter& filter : rows.index_filters)
-        filters[{filter.object_id, filter.index_id}] = filter.filter_definition;
+        filters[{filter.object_id, filter.index_id}] = &filter;
     std::map<column_key, std::vector<const mss_cat_index_column*>> index_columns;
     for (const mss_cat_index_column& column : rows.index_columns)
         index_columns[{column.object_id, column.index_id}].push_back(&column);
@@ -406,10 +602,25 @@ mss_catalog::mss_catalog(const mss_catalog_rows& rows) {
     for (const mss_cat_index& index : rows.indexes) {
         mss_catalog_table* table = table_of(index.object_id);
         if (table == nullptr) continue;
-        if (index.is_disabled || index.is_hypothetical || (index.type != 1 && index.type != 2)) {
-            trace(2, "Index %s of %s.%s left out (type %d%s%s)", index.name.c_str(), table->owner.c_str(),
-                  table->name.c_str(), index.type, index.is_disabled ? ", disabled" : "",
-                  index.is_hypothetical ? ", hypothetical" : "");
+        // A hypothetical index (the tuning advisor's) is no index at all.
+        if (index.is_hypothetical) {
+            trace(2, "Hypothetical index %s of %s.%s left out", index.name.c_str(), table->owner.c_str(),
+                  table->name.c_str());
+            continue;
+        }
+        // Clustered, nonclustered and hash indexes (memory-optimized tables) are keys on rows;
+        // the destination has no other kind.
+        const char* kind = index_kind_name(index.type);
+        std::string reason;
+        if (index.is_disabled)
+            reason = "is not created: it is disabled in SQL Server";
+        else if (kind != nullptr)
+            reason = std::string("(") + kind + ") is not created: MySQL has no " + kind + " index" +
+                     (index.type == 5 ? "; the table's rows are copied whole" : "");
+        else if (index.type != 1 && index.type != 2 && index.type != 7)
+            reason = "(of kind " + std::to_string(index.type) + ") is not created: MySQL has no such index";
+        if (!reason.empty()) {
+            findings[index.object_id].indexes.push_back({"index '" + index.name + "'", reason, udb_notice_kind::index});
             continue;
         }
         indexes.push_back(&index);
@@ -428,8 +639,10 @@ mss_catalog::mss_catalog(const mss_catalog_rows& rows) {
         });
         udb_index out(index->name, index->is_unique || index->is_primary_key, index->is_primary_key, {});
         std::vector<bool> descending;
+        std::vector<std::string> on_left_out;
         for (const mss_cat_index_column* part : parts) {
             const std::string& column = column_names[{part->object_id, part->column_id}];
+            if (left_out.count({part->object_id, part->column_id})) on_left_out.push_back(column);
             if (part->is_included_column || part->key_ordinal == 0) {
                 out.included.push_back(column);
                 continue;
@@ -440,8 +653,20 @@ mss_catalog::mss_catalog(const mss_catalog_rows& rows) {
         // Every part ascending is told by an empty list, as the procedures give it.
         if (std::find(descending.begin(), descending.end(), true) != descending.end())
             out.descending = std::move(descending);
-        if (auto filter = filters.find({index->object_id, index->index_id}); filter != filters.end())
-            out.filter = filter->second;
+        if (!on_left_out.empty()) {
+            findings[index->object_id].indexes.push_back({"index '" + index->name + "'",
+                                                          "is not created: its " +
+                                                              named("column", "columns", on_left_out) + " " +
+                                                              is_are(on_left_out) + " left out",
+                                                          udb_notice_kind::index});
+            continue;
+        }
+        if (auto filter = filters.find({index->object_id, index->index_id}); filter != filters.end()) {
+            // A filter that cannot be read is a filter still: the index is not written over
+            // every row as if it had none.
+            out.filter = filter->second->hidden ? mss_catalog_hidden_filter : filter->second->filter_definition;
+            if (filter->second->hidden) findings[index->object_id].hidden_filters.push_back(index->name);
+        }
         if (!table->indexes.is_acceptable_name(out.name)) continue;
         table->indexes.push_back(std::move(out));
     }
@@ -494,10 +719,15 @@ mss_catalog::mss_catalog(const mss_catalog_rows& rows) {
         return tk_icompare(keys[a].fk_table, keys[b].fk_table) < 0;
     });
     for (size_t key_idx : order) table_of(key_targets[key_idx])->referencing.push_back(std::move(keys[key_idx]));
+    for (mss_catalog_table& table : tables_) {
+        if (auto found = findings.find(table.object_id); found != findings.end())
+            table.notices = notices_of(table, found->second);
+    }
 
     // The objects that are not tables, with their text where the login may see it.
-    std::unordered_map<int32_t, const std::string*> modules;
-    for (const mss_cat_module& module : rows.modules) modules[module.object_id] = &module.definition;
+    std::unordered_map<int32_t, const mss_cat_module*> modules;
+    for (const mss_cat_module& module : rows.modules) modules[module.object_id] = &module;
+    std::vector<std::string> hidden_views;
     for (const mss_cat_object& object : rows.objects) {
         udb_object out;
         if (!object_kind_of(object.type, out.kind)) continue;
@@ -508,8 +738,21 @@ mss_catalog::mss_catalog(const mss_catalog_rows& rows) {
             if (parent != objects_by_id.end())
                 out.parent = schema_names[parent->second->schema_id] + "." + parent->second->name;
         }
-        if (auto module = modules.find(object.object_id); module != modules.end()) out.definition = *module->second;
+        if (auto module = modules.find(object.object_id); module != modules.end()) {
+            out.definition = module->second->definition;
+            if (module->second->hidden && out.kind == udb_object_kind::view)
+                hidden_views.push_back(udb_object_full_name(out));
+        }
         objects.push_back(std::move(out));
+    }
+    if (!hidden_views.empty()) {
+        std::sort(hidden_views.begin(), hidden_views.end(), name_less);
+        notices.push_back({named("view", "views", hidden_views),
+                           std::string(is_are(hidden_views)) +
+                               " not converted: " + its(hidden_views, "definition", "definitions") +
+                               " hidden from this login, which lacks VIEW DEFINITION (GRANT VIEW DEFINITION ON the "
+                               "view, or on its schema, TO the login's user), unless created WITH ENCRYPTION",
+                           udb_notice_kind::other});
     }
     std::stable_sort(objects.begin(), objects.end(), [](const udb_object& a, const udb_object& b) {
         int by_schema = tk_icompare(a.schema, b.schema);

@@ -14,6 +14,13 @@
 // clustered before the others, then by name; the foreign keys that reference a table by their
 // table's owner and name, then in the order the catalogue lists them.
 //
+// What the source cannot read as SQL Server holds it is said, never passed off as read: a
+// definition hidden from a login without VIEW DEFINITION (NULL in the view where the object is
+// listed), masked values read by a login without UNMASK, and the columns and indexes a
+// destination cannot be given (internal graph columns, column sets, Always Encrypted columns,
+// CLR types read as bytes, index kinds other than rows and hash) become notices of the table
+// (mss_catalog_table::notices) or of the database (mss_catalog::notices).
+//
 // Built once, then only read; used by one thread at a time.
 #pragma once
 
@@ -28,13 +35,21 @@
 #include "ole_ptr.h"
 #include "udb_index.h"
 #include "udb_objects.h"
+#include "udb_table_plan.h"
 
 //! The first major version whose catalogue views the source reads (SQL Server 2005).
 inline constexpr int32_t mss_catalog_min_major = 9;
 //! sys.indexes.has_filter exists from SQL Server 2008 on.
 inline constexpr int32_t mss_catalog_filters_major = 10;
-//! sys.columns.is_hidden exists from SQL Server 2016 on.
+//! sys.columns.is_column_set exists from SQL Server 2008 on.
+inline constexpr int32_t mss_catalog_column_sets_major = 10;
+//! sys.columns.is_hidden and encryption_type, and sys.masked_columns, exist from SQL Server 2016 on.
 inline constexpr int32_t mss_catalog_hidden_major = 13;
+//! sys.columns.graph_type exists from SQL Server 2017 on.
+inline constexpr int32_t mss_catalog_graph_major = 14;
+//! The newest catalogue the source knows (SQL Server 2022), read from Azure SQL whatever its
+//! product version says.
+inline constexpr int32_t mss_catalog_newest_major = 16;
 
 //! The answer to one catalogue query: the column names of its description and every row, each
 //! value as text (NULL kept apart).
@@ -63,7 +78,11 @@ struct mss_cat_column {  // columns.sql (+ hidden_columns.sql)
     bool is_nullable = true;
     bool is_identity = false;
     bool is_computed = false;
-    bool is_hidden = false;  //!< from hidden_columns.sql (2016 and later)
+    bool is_hidden = false;         //!< from hidden_columns.sql (2016 and later)
+    int32_t default_object_id = 0;  //!< the column's default constraint; 0: none
+    bool is_column_set = false;     //!< from column_sets.sql (2008 and later)
+    int32_t encryption_type = 0;    //!< from encrypted_columns.sql (2016): 1 deterministic, 2 randomized
+    int32_t graph_type = 0;         //!< from graph_columns.sql (2017): 1-8 the columns of node and edge tables
 };
 struct mss_cat_type {  // types.sql
     int32_t user_type_id = 0;
@@ -109,6 +128,7 @@ struct mss_cat_index_filter {  // index_filters.sql (2008 and later)
     int32_t object_id = 0;
     int32_t index_id = 0;
     std::string filter_definition;
+    bool hidden = false;  //!< NULL where the index has a filter: hidden from the login
 };
 struct mss_cat_foreign_key {  // foreign_keys.sql
     int32_t object_id = 0;
@@ -125,22 +145,27 @@ struct mss_cat_foreign_key_column {  // foreign_key_columns.sql
     int32_t parent_column_id = 0;
     int32_t referenced_column_id = 0;
 };
+// A definition read NULL where its object is listed is hidden from the login (it lacks VIEW
+// DEFINITION): `hidden` says so, `definition` is empty then.
 struct mss_cat_default {  // default_constraints.sql
     int32_t parent_object_id = 0;
     int32_t parent_column_id = 0;
     std::string definition;
+    bool hidden = false;
 };
 struct mss_cat_computed {  // computed_columns.sql
     int32_t object_id = 0;
     int32_t column_id = 0;
     std::string definition;
     bool is_persisted = false;
+    bool hidden = false;
 };
 struct mss_cat_check {  // check_constraints.sql
     int32_t parent_object_id = 0;
     std::string name;
     std::string definition;
     bool is_disabled = false;
+    bool hidden = false;
 };
 struct mss_cat_description {  // descriptions.sql
     int32_t major_id = 0;     //!< the object
@@ -150,6 +175,12 @@ struct mss_cat_description {  // descriptions.sql
 struct mss_cat_module {  // modules.sql
     int32_t object_id = 0;
     std::string definition;
+    bool hidden = false;  //!< NULL: hidden from the login (or the module is encrypted)
+};
+struct mss_cat_masked {  // masked_columns.sql (2016 and later)
+    int32_t object_id = 0;
+    int32_t column_id = 0;
+    std::string masking_function;
 };
 
 //! Every query's rows for one database.
@@ -168,10 +199,15 @@ struct mss_catalog_rows {
     std::vector<mss_cat_foreign_key> foreign_keys;
     std::vector<mss_cat_foreign_key_column> foreign_key_columns;
     std::vector<mss_cat_module> modules;
+    std::vector<mss_cat_masked> masked;
+    //! The login reads masked columns unmasked (UNMASK; unmask_permission.sql, asked only when a
+    //! column is masked).
+    bool unmask = true;
 };
 
-//! Reads every query a server of this major version answers (index_filters.sql from 2008,
-//! hidden_columns.sql from 2016). A query the server refuses raises odb_exception whose
+//! Reads every query a server of this major version answers (index_filters.sql and
+//! column_sets.sql from 2008; hidden_columns.sql, encrypted_columns.sql and masked_columns.sql
+//! from 2016; graph_columns.sql from 2017). A query the server refuses raises odb_exception whose
 //! message names the view that could not be read, keeping the server's codes and the error
 //! class (a lost connection stays connection_lost); an answer without a column the reader
 //! needs raises tk_exception (level 0) naming the view and the column.
@@ -197,6 +233,8 @@ struct mss_catalog_column {
     std::string computed;      //!< a computed column's expression; empty: a stored column
     bool computed_persisted = false;
     std::string comment;
+    //! The values read are masked (a masked column read by a login without UNMASK).
+    bool masked = false;
 };
 
 //! A foreign key that references a table, with the names of both tables.
@@ -219,15 +257,25 @@ struct mss_catalog_table {
     std::vector<udb_check> checks;            //!< by name
     std::string comment;
     std::vector<mss_catalog_foreign_key> referencing;  //!< the foreign keys that reference the table
+    //! What is not read as SQL Server holds it, or left out, each said once (by kind, naming the
+    //! columns, indexes or constraints and what to do).
+    std::vector<udb_notice> notices;
 };
 
 class mss_catalog {
 public:
     //! The objects that are not tables, ordered by schema and name.
     std::vector<udb_object> objects;
+    //! What is said of the database rather than of one table: the views whose definitions are
+    //! hidden from the login.
+    std::vector<udb_notice> notices;
 
-    //! Joins the rows. Indexes left out (disabled, hypothetical, and types other than clustered
-    //! and nonclustered: XML, spatial, columnstore) are traced.
+    //! Joins the rows. Left out, each with a notice of its table: columns no query may read or
+    //! that repeat others (internal graph columns, column sets) and Always Encrypted columns;
+    //! indexes that are disabled or of a kind other than clustered, nonclustered and hash (XML,
+    //! spatial, columnstore), and indexes on a left-out column. Hypothetical indexes (no index at
+    //! all) are traced. A hidden filter stays a filter whose text is unknown
+    //! (mss_catalog_hidden_filter), so that a unique index is not written unfiltered.
     explicit mss_catalog(const mss_catalog_rows& rows);
 
     //! The table of (owner, name), names compared exactly, else with ASCII case ignored; null
@@ -239,6 +287,9 @@ private:
     std::vector<mss_catalog_table> tables_;
     std::map<std::pair<std::string, std::string>, size_t> by_name_;  //!< (owner, name) -> table
 };
+
+//! The filter of an index whose filter the login may not see.
+inline constexpr const char* mss_catalog_hidden_filter = "(hidden from this login)";
 
 //! The action a referential action code of sys.foreign_keys stands for: 0 "NO ACTION",
 //! 1 "CASCADE", 2 "SET NULL", 3 "SET DEFAULT"; any other code "NO ACTION".

@@ -7,8 +7,10 @@
 // table whose name equals an earlier one (ASCII case ignored) is listed as "owner.table", so
 // every table can be asked for (mss_table_names). get_table hands out a source table
 // (mss_table) for a listed name; the tables add the foreign keys that reference them to
-// `relationships`, naming their tables the way the database lists them. The source
-// database is only read: the writing operations of the universal database are not supported.
+// `relationships`, naming their tables the way the database lists them. On a server with a
+// catalogue, tables it does not list as user tables (those marked as shipped by the system,
+// which SQLTables lists all the same) are left out of the list. The source database is only
+// read: the writing operations of the universal database are not supported.
 // Used by one thread at a time; tables are destroyed before their database.
 #pragma once
 
@@ -42,6 +44,8 @@ public:
     //! tables are described by the catalogue procedures. Read-only once read: a second handle on
     //! the database (a parallel worker's) shares it.
     std::shared_ptr<const mss_catalog> catalog;
+    //! The product's major version the database was opened with (0 unknown).
+    int32_t major_version = 0;
 
     //! Reads the catalogue when `major_version` is 9 or later (a query the server refuses
     //! raises odb_exception naming the view), then lists the user tables of every owner.
@@ -60,4 +64,10 @@ public:
     //! "[owner].[table]" or "[table]" of a listed table, from its catalogue names (brackets
     //! doubled inside).
     std::string full_name(size_t table_idx) const;
+    //! What is said of the database rather than of a table (views whose definitions are hidden
+    //! from the login), handed out once.
+    std::vector<udb_notice> take_notices();
+
+private:
+    std::vector<udb_notice> notices_;
 };

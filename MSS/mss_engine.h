@@ -1,9 +1,12 @@
 // mss_engine: the connection to one SQL Server, the process-wide entry of the source side.
 //
-// It remembers the server and the credentials, proves them by connecting, finds the server
-// generation, lists the databases and opens one database as a conversion source. It keeps no
-// connection between calls: each operation connects with a fresh connection string and lets
-// the connection go when done, except the one handed to the database opened.
+// It remembers the server and the credentials, proves them by connecting, finds what kind of
+// server it is (SERVERPROPERTY: the engine edition and product version; the @@VERSION text only
+// where SERVERPROPERTY is missing, SQL Server 7.0), lists the databases and opens one database as
+// a conversion source. It keeps no connection between calls: each operation connects with a
+// fresh connection string and lets the connection go when done, except the one handed to the
+// database opened. Every connection asks for long values whole (SET TEXTSIZE 2147483647): a
+// driver's configuration may have set a smaller size, which the server would cut them to.
 //
 // The connection goes through ODBC with the driver named in `driver` (default: the installed
 // FreeTDS driver). A server is "host", "host,port" or "host\instance". Windows authentication
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "mss_catalog.h"
 #include "odb_connection.h"
 #include "odb_exception.h"
 #include "ole_ptr.h"
@@ -27,13 +31,38 @@
 
 class mss_database;
 
+//! SERVERPROPERTY('EngineEdition') of Azure SQL Database and of Azure SQL Managed Instance.
+inline constexpr int32_t mss_edition_azure_sql_database = 5;
+inline constexpr int32_t mss_edition_managed_instance = 8;
+
+//! What a server says of itself.
+struct mss_server_kind {
+    std::string version_text;     //!< @@VERSION
+    int32_t engine_edition = 0;   //!< SERVERPROPERTY('EngineEdition'); 0 where the server has none
+    std::string product_version;  //!< SERVERPROPERTY('ProductVersion') ("15.0.4261.1"); may be empty
+    int32_t major_version = 0;    //!< from the product version, else from the @@VERSION text; 0 unknown
+    int32_t generation = 1;       //!< mss_engine::version: 1 older or unknown, 2 version 7, 3 2000 or later
+};
+
+//! Asks the server what it is: "SELECT @@VERSION", then SERVERPROPERTY's EngineEdition and
+//! ProductVersion. A server without SERVERPROPERTY (SQL Server 7.0 refuses the function) is known
+//! by its @@VERSION text alone; a lost connection raises odb_exception.
+mss_server_kind mss_read_server_kind(const mss_catalog_runner& run);
+
 class mss_engine : public tk_singl<mss_engine> {
 public:
     int32_t version = 0;  //!< 1 older or unknown, 2 version 7, 3 version 2000 or later; 0 before connect
-    //! The product's major version (7 for 7.0, 8 for 2000, 9 for 2005, ... 15 for 2019); 0 before
-    //! connect or when the version text does not say. From 9 on the source reads the catalogue
-    //! views, before that the catalogue procedures.
+    //! The product's major version (7 for 7.0, 8 for 2000, 9 for 2005, ... 15 for 2019, 12 for
+    //! Azure SQL); 0 before connect or when the server does not say. From 9 on the source reads
+    //! the catalogue views, before that the catalogue procedures (see catalog_major).
     int32_t major_version = 0;
+    //! SERVERPROPERTY('EngineEdition'): 1-4 SQL Server's editions, 5 Azure SQL Database, 8 Azure
+    //! SQL Managed Instance, ...; 0 before connect or for a server without it.
+    int32_t engine_edition = 0;
+    std::string product_version;  //!< SERVERPROPERTY('ProductVersion'), empty when unknown
+    //! What the last connect found worth saying before the run (one line each): encryption whose
+    //! certificate is not checked, for instance.
+    std::vector<std::string> warnings;
     std::string server;
     std::string user;
     std::string password;
@@ -64,6 +93,14 @@ public:
     mss_engine();
     ~mss_engine();
 
+    //! Azure SQL Database or Managed Instance: their catalogue is today's, whatever the product
+    //! version says (12).
+    bool is_azure() const;
+    //! The major version whose catalogue views the source reads: major_version, or the newest
+    //! SQL Server's for Azure.
+    int32_t catalog_major() const;
+    //! "Azure SQL Database 12.0.2000.8", "SQL Server 15.0.4261.1", ... for messages.
+    std::string server_kind_text() const;
     //! Windows authentication. Only on success are server, kind and version replaced; a failure
     //! raises odb_exception and leaves the engine as it was. A login refused without a database
     //! is tried once more naming `login_database` when that is set (a user of that database
@@ -98,9 +135,18 @@ public:
     //! False when the login cannot open the database (not an error); a server that cannot be
     //! reached or does not answer raises odb_exception (connection_lost). REQUIRES: connected.
     bool is_db_exist(const std::string& name);
+    //! Empty when the login can open the database; otherwise why not, in one message naming the
+    //! server and the database, with the server's own words (no access, offline, single user,
+    //! restoring) and what to do, or that the server has no database of that name. A server out
+    //! of reach raises odb_exception (connection_lost). REQUIRES: connected.
+    std::string database_unavailable(const std::string& name);
     //! True for a failure to set up the session once the server took the connection (not a
     //! refused login, not an unreachable server); connect() words it in plain words then.
     static bool session_not_set_up(const odb_exception& failure);
+    //! Whether the server at host:port answers a PRELOGIN sent in the clear: false when it closes
+    //! the connection without a word, as a server that takes strict encryption only (TDS 8.0)
+    //! does; true when it answers, or cannot be asked (no such listener, no answer in `seconds`).
+    static bool answers_prelogin(const std::string& host, const std::string& port, unsigned seconds);
     //! "[" + name + "]" with every "]" doubled.
     static std::string bracket_name(const std::string& name);
     //! The Unicode string literal of a text: "N'" + text + "'" with every "'" doubled.
@@ -115,8 +161,15 @@ private:
     //! The database the login had to name (login_database), or empty.
     std::string connected_database;
     //! A failure to set up the session (not a refused login, not an unreachable server) told in
-    //! plain words: the TLS handshake, the certificate, or a server that wants encryption.
+    //! plain words: the TLS handshake, the certificate, a server that wants encryption, or one
+    //! that takes strict encryption only.
     void explain_connect_failure(odb_exception& failure, const std::string& server_name) const;
+    //! The server kind read, kept, and what the connection is worth a warning for.
+    void take_server_kind(const mss_server_kind& kind);
+    //! "HOST:PORT" (the port 1433 when none was given) or "HOST\\INSTANCE" for messages, and "the MS
+    //! SQL server " before it.
+    static std::string server_address(const std::string& server_name);
+    static std::string server_label(const std::string& server_name);
     //! Connects as connect() describes; `database` gets the database the login named.
     odb_session_ptr log_in(const std::string& server_name, bool use_integrated, const std::string& user_name,
                            const std::string& user_password, std::string& database);

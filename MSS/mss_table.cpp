@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 
 #include "mss_engine.h"
 #include "odb_command.h"
@@ -15,12 +16,14 @@
 #include "tk_util.h"
 
 odb_table::odb_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t,
-                     udb_relationships* relationships_target, const mss_table_names* names, std::string columns)
+                     udb_relationships* relationships_target, const mss_table_names* names, std::string columns,
+                     bool use_count_big)
     : odb_recordset(full_name),
       session(session_ptr),
       relationships(relationships_target),
       table_names(names),
-      select_list(std::move(columns)) {
+      select_list(std::move(columns)),
+      count_big(use_count_big) {
     trace(2, "odb_table::odb_table(%s)", full_name.c_str());
     TK_MAIL_ASSERT(!session.empty() && relationships != nullptr);
     internal_initialize();
@@ -47,7 +50,8 @@ int64_t odb_table::get_records_cnt() {
     trace(2, "odb_table::get_records_cnt");
     odb_command command(session);
     std::unique_ptr<odb_rowset> rows;
-    command.execute("SELECT COUNT(*) FROM " + name, &rows);
+    // COUNT fails (8115) past 2,147,483,647 rows.
+    command.execute(std::string(count_big ? "SELECT COUNT_BIG(*) FROM " : "SELECT COUNT(*) FROM ") + name, &rows);
     odb_recordset result(std::move(rows));
     result.reset();
     if (result.is_eof()) return 0;
@@ -143,9 +147,9 @@ void odb_table::init_indexes(const std::string& table, const std::string& owner)
 
 mss_table::mss_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
                      udb_relationships* relationships_target, const mss_table_names* names,
-                     const mss_catalog_table* described)
+                     const mss_catalog_table* described, bool use_count_big)
     : odb_table(full_name, session_ptr, mode, relationships_target, names,
-                described != nullptr ? select_list_of(*described) : "*") {
+                described != nullptr ? select_list_of(*described) : "*", use_count_big) {
     trace(2, "mss_table::mss_table(%s)", full_name.c_str());
     if (described != nullptr) {
         init_from_catalog(*described);
@@ -293,6 +297,9 @@ void mss_table::init_from_catalog(const mss_catalog_table& described) {
     }
     checks = described.checks;
     comment = described.comment;
+    notices_ = described.notices;
+    for (const mss_catalog_column& column : described.columns)
+        if (column.masked) masked_columns.push_back(column.name);
     for (const udb_index& index : described.indexes) add_index(index);
     auto listed_name = [this](const std::string& owner, const std::string& table) {
         if (table_names == nullptr) return table;
@@ -307,6 +314,8 @@ void mss_table::init_from_catalog(const mss_catalog_table& described) {
                                                   key.pk_columns, udb_fk_actions(key.on_delete, key.on_update)));
     }
 }
+
+std::vector<udb_notice> mss_table::take_notices() { return std::exchange(notices_, {}); }
 
 void mss_table::init_collations(const std::string& table, const std::string& owner) {
     trace(2, "mss_table::init_collations(%s,%s)", table.c_str(), owner.c_str());

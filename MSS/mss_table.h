@@ -37,15 +37,18 @@ public:
 
     //! The columns the rows are read with: "*" or a list of bracketed names.
     std::string select_list;
+    //! The row count is read with COUNT_BIG (SQL Server 2000 and later), which counts past
+    //! 2,147,483,647 rows; with COUNT for SQL Server 7.0.
+    bool count_big = true;
 
     //! REQUIRES: `full_name` is "[table]" or "[owner].[table]" with "]" doubled inside;
     //! `relationships_target` (and `names`, when given) outlive the table; `columns` is "*" or
     //! a list of column names quoted with mss_engine::bracket_name.
     odb_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
               udb_relationships* relationships_target, const mss_table_names* names = nullptr,
-              std::string columns = "*");
+              std::string columns = "*", bool use_count_big = true);
 
-    //! Number of rows now ("SELECT COUNT(*) FROM" the full name).
+    //! Number of rows now ("SELECT COUNT_BIG(*) FROM" the full name).
     int64_t get_records_cnt();
     //! Reads the primary key and indexes into `indexes`, and the foreign keys that reference the
     //! table into `relationships`, their tables named as `table_names` lists them. Rows of a key
@@ -62,9 +65,18 @@ public:
     //! With `described` (the catalogue's description of this table, which must outlive the
     //! construction) the table is read and described from it; without, from the catalogue
     //! procedures.
+    //! The columns whose values this login reads masked (Dynamic Data Masking without UNMASK):
+    //! a copy of them cannot be vouched for.
+    std::vector<std::string> masked_columns;
+
+    //! `use_count_big` false for SQL Server 7.0, which has no COUNT_BIG.
     mss_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
               udb_relationships* relationships_target, const mss_table_names* names = nullptr,
-              const mss_catalog_table* described = nullptr);
+              const mss_catalog_table* described = nullptr, bool use_count_big = true);
+
+    //! What the catalogue says is not read as SQL Server holds it, or left out (hidden
+    //! definitions, masked values, internal graph columns, ...; see mss_catalog), handed out once.
+    std::vector<udb_notice> take_notices() override;
 
     //! "[a], [b], ..." of every column the catalogue lists, in column order; "*" without columns.
     static std::string select_list_of(const mss_catalog_table& described);
@@ -101,4 +113,7 @@ public:
     //! Gives the column its default from the server's default text (read_default); a text
     //! value longer than its column becomes an expression, which the caller reports.
     static void apply_default(t_ftd& field, const std::string& default_text);
+
+private:
+    std::vector<udb_notice> notices_;
 };

@@ -16,6 +16,8 @@ void odb_command::execute(const std::string& sql, std::unique_ptr<odb_rowset>* r
         return;
     }
     odb_stmt_ptr stmt = odb_stmt_ptr::allocate(session);
-    run(stmt.get());
-    SQLFreeStmt(stmt.get(), SQL_CLOSE);
+    odb_watched(session.watch(), [&] {
+        run(stmt.get());
+        SQLFreeStmt(stmt.get(), SQL_CLOSE);
+    });
 }

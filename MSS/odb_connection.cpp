@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,9 +30,7 @@ bool contains_ascii_ci(std::string_view text, std::string_view part) {
     return false;
 }
 
-bool is_freetds(std::string_view driver) {
-    return contains_ascii_ci(driver, "freetds") || contains_ascii_ci(driver, "libtdsodbc");
-}
+bool is_freetds(std::string_view driver) { return odb_driver_kind_of(driver) == odb_driver_kind::freetds; }
 
 void add(std::string& out, const char* key, std::string_view value, bool freetds) {
     if (!out.empty()) out += ';';
@@ -40,6 +40,19 @@ void add(std::string& out, const char* key, std::string_view value, bool freetds
 }
 
 }  // namespace
+
+odb_driver_kind odb_driver_kind_of(std::string_view driver) {
+    if (contains_ascii_ci(driver, "freetds") || contains_ascii_ci(driver, "libtdsodbc"))
+        return odb_driver_kind::freetds;
+    if (contains_ascii_ci(driver, "msodbcsql") ||
+        (contains_ascii_ci(driver, "ODBC Driver") && contains_ascii_ci(driver, "SQL Server")))
+        return odb_driver_kind::microsoft;
+    return odb_driver_kind::other;
+}
+
+bool odb_is_encryption_value(std::string_view value) {
+    return value == "off" || value == "request" || value == "require" || value == "strict";
+}
 
 std::string odb_quote_value(std::string_view value) {
     std::string out = "{";
@@ -101,11 +114,33 @@ void remove_sections_file() {
     ::rmdir(sections.folder.c_str());
 }
 
+// A host name a section header holds as it is: letters, digits, '.', '-' and '_'.
+bool is_section_name(const std::string& host) {
+    if (host.empty() || host.size() > 255) return false;
+    for (char c : host)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return false;
+    return true;
+}
+
 // A value the file holds on one line: a line break would start a setting of its own.
 std::string conf_value(const std::string& value) {
     if (value.find_first_of("\r\n") != std::string::npos)
         throw tk_exception("A connection value contains a line break, which the FreeTDS configuration cannot hold.", 0);
     return tk_trim(value);
+}
+
+// Writes the file whole beside its place and renames it, readable by this user alone.
+void write_sections_file(const freetds_sections& sections) {
+    const std::string path = sections.folder + "/freetds.conf";
+    const int fd = ::open((path + ".new").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw tk_exception("Cannot write the FreeTDS settings of the connection.", 0);
+    std::string whole = sections.inherited;
+    if (!whole.empty() && whole.back() != '\n') whole += '\n';
+    for (const auto& [section_name, section] : sections.sections) whole += "[" + section_name + "]\n" + section;
+    const bool written = ::write(fd, whole.data(), whole.size()) == static_cast<ssize_t>(whole.size());
+    ::close(fd);
+    if (!written || ::rename((path + ".new").c_str(), path.c_str()) != 0)
+        throw tk_exception("Cannot write the FreeTDS settings of the connection.", 0);
 }
 
 }  // namespace
@@ -127,8 +162,17 @@ std::string odb_freetds_tls_section(const odb_connect_params& params) {
 
     freetds_sections& sections = tls_sections();
     std::lock_guard<std::mutex> hold(sections.lock);
-    for (const auto& [name, section] : sections.sections)
+    // Named as the host: the driver sends the section's name as the login's server name.
+    const std::string host = tk_trim(address.host);
+    const bool by_host = is_section_name(host);
+    for (auto& [name, section] : sections.sections) {
+        if (by_host ? !tk_iequal(name, host) : section != body) continue;
         if (section == body) return name;
+        section = body;  // the host's latest settings
+        write_sections_file(sections);
+        trace(1, "FreeTDS section %s for %s changed", name.c_str(), params.server.c_str());
+        return name;
+    }
     const bool first = sections.folder.empty();
     if (first) {
         char folder[] = "/tmp/vexo-freetds-XXXXXX";
@@ -143,21 +187,10 @@ std::string odb_freetds_tls_section(const odb_connect_params& params) {
             sections.inherited = copy.str();
         }
     }
-    std::string name = "vexo_source_" + std::to_string(sections.sections.size() + 1);
+    std::string name = by_host ? host : "vexo_source_" + std::to_string(sections.sections.size() + 1);
     sections.sections.emplace_back(name, body);
-    // Written whole beside its place and renamed, readable by this user alone.
+    write_sections_file(sections);
     const std::string path = sections.folder + "/freetds.conf";
-    {
-        const int fd = ::open((path + ".new").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) throw tk_exception("Cannot write the FreeTDS settings of the connection.", 0);
-        std::string whole = sections.inherited;
-        if (!whole.empty() && whole.back() != '\n') whole += '\n';
-        for (const auto& [section_name, section] : sections.sections) whole += "[" + section_name + "]\n" + section;
-        const bool written = ::write(fd, whole.data(), whole.size()) == static_cast<ssize_t>(whole.size());
-        ::close(fd);
-        if (!written || ::rename((path + ".new").c_str(), path.c_str()) != 0)
-            throw tk_exception("Cannot write the FreeTDS settings of the connection.", 0);
-    }
     // The driver reads the file named here at each connection; it is named once, before the
     // first connection that needs it, and the name never changes after.
     if (first) ::setenv("FREETDSCONF", path.c_str(), 1);
@@ -167,7 +200,21 @@ std::string odb_freetds_tls_section(const odb_connect_params& params) {
 
 std::string odb_connection_string(const odb_connect_params& params) {
     std::string driver = params.driver.empty() ? odb_default_driver() : params.driver;
-    const bool freetds = is_freetds(driver);
+    const odb_driver_kind kind = odb_driver_kind_of(driver);
+    const bool freetds = kind == odb_driver_kind::freetds;
+    if (kind == odb_driver_kind::microsoft && !params.ca_file.empty())
+        throw tk_exception(
+            "Microsoft's ODBC driver takes no certificate authority file: it checks the server's "
+            "certificate against the system's trusted authorities. Add the authority there (copy it "
+            "to /usr/local/share/ca-certificates/ and run update-ca-certificates), then connect "
+            "with encryption 'require' and without --mssql-ca.",
+            0);
+    if (kind == odb_driver_kind::other && (!params.encryption.empty() || !params.ca_file.empty()))
+        throw tk_exception("The ODBC driver '" + driver +
+                               "' is neither FreeTDS nor Microsoft's ODBC driver for SQL Server: the converter does "
+                               "not know how to ask it for encryption or a certificate check. Leave out the "
+                               "encryption and the certificate authority, or choose one of those drivers.",
+                           0);
     std::string out;
     add(out, "Driver", driver, false);
     if (freetds && !params.ca_file.empty()) {
@@ -188,11 +235,24 @@ std::string odb_connection_string(const odb_connect_params& params) {
         add(out, "UID", params.user, freetds);
         add(out, "PWD", params.password, freetds);
     }
-    // Without it the driver converts text through the process locale and loses characters.
-    add(out, "ClientCharset", "UTF-8", freetds);
     if (freetds) {
+        // Without it the driver converts text through the process locale and loses characters.
+        add(out, "ClientCharset", "UTF-8", freetds);
         add(out, "TDS_Version", params.tds_version.empty() ? odb_default_tds_version : params.tds_version, freetds);
         if (!params.encryption.empty() && params.ca_file.empty()) add(out, "Encryption", params.encryption, freetds);
+    } else if (kind == odb_driver_kind::microsoft) {
+        // Text is read as UTF-16, whatever the locale: no character set to ask for.
+        if (params.encryption == "off") {
+            add(out, "Encrypt", "no", freetds);
+        } else if (params.encryption == "request") {
+            add(out, "Encrypt", "yes", freetds);
+            add(out, "TrustServerCertificate", "yes", freetds);
+        } else if (params.encryption == "require") {
+            add(out, "Encrypt", "yes", freetds);
+            add(out, "TrustServerCertificate", "no", freetds);
+        } else if (params.encryption == "strict") {
+            add(out, "Encrypt", "strict", freetds);
+        }
     }
     // The FreeTDS driver reads a braced value at the very end of the string with its closing
     // brace: every attribute, the last one too, ends with ';'.
@@ -255,6 +315,31 @@ odb_env_ptr odb_environment() {
     return *environment;
 }
 
+std::vector<std::string> odb_sql_server_drivers() {
+    std::vector<std::string> names;
+    odb_env_ptr env = odb_environment();
+    for (SQLUSMALLINT direction = SQL_FETCH_FIRST;; direction = SQL_FETCH_NEXT) {
+        SQLCHAR description[256];
+        SQLCHAR attributes[2048];
+        SQLSMALLINT description_length = 0, attributes_length = 0;
+        SQLRETURN rc = SQLDriversA(env.get(), direction, description, sizeof description, &description_length,
+                                   attributes, sizeof attributes, &attributes_length);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
+        std::string name = reinterpret_cast<const char*>(description);
+        // Known by the name, or by the library the driver manager names for it.
+        bool known = odb_driver_kind_of(name) != odb_driver_kind::other;
+        const char* attribute = reinterpret_cast<const char*>(attributes);
+        const char* end = attribute + std::min<size_t>(static_cast<size_t>(attributes_length), sizeof attributes);
+        while (!known && attribute < end && *attribute) {
+            std::string_view text(attribute);
+            if (tk_istarts_with(text, "Driver=")) known = odb_driver_kind_of(text.substr(7)) != odb_driver_kind::other;
+            attribute += text.size() + 1;
+        }
+        if (known) names.push_back(std::move(name));
+    }
+    return names;
+}
+
 std::string odb_default_driver() {
     odb_env_ptr env = odb_environment();
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
@@ -291,6 +376,7 @@ odb_session_ptr odb_connect(const std::string& connection_string, unsigned login
     std::u16string wide = tk_to_utf16(connection_string);
     SQLWCHAR out[1024];
     SQLSMALLINT out_length = 0;
+    const odb_socket_snapshot sockets;  // those the connect opens are the connection's
     SQLRETURN rc =
         SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLSMALLINT>(wide.size()),
                           out, 1024, &out_length, SQL_DRIVER_NOPROMPT);
@@ -300,5 +386,7 @@ odb_session_ptr odb_connect(const std::string& connection_string, unsigned login
         throw failure;
     }
     session.mark_connected();
+    // Each later answer is bounded whole, not only each wait for its next bytes.
+    session.block()->watch = sockets.watch_new(query_timeout);
     return session;
 }

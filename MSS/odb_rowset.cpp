@@ -58,9 +58,11 @@ void odb_exec_direct(SQLHSTMT stmt, const std::string& sql) {
 
 odb_stmt_rowset::odb_stmt_rowset(const odb_session_ptr& session, runner run)
     : session_(session), stmt_(odb_stmt_ptr::allocate(session)), run_(std::move(run)) {
-    run_(stmt_.get());
-    open_ = true;
-    describe();
+    odb_watched(session_.watch(), [this] {
+        run_(stmt_.get());
+        open_ = true;
+        describe();
+    });
 }
 
 odb_stmt_rowset::~odb_stmt_rowset() {
@@ -109,18 +111,22 @@ void odb_stmt_rowset::describe() {
 bool odb_stmt_rowset::next_row() {
     if (!open_ || at_end_) return false;
     if (block_) {
-        if (block_->next_row()) return true;
-        at_end_ = true;
-        return false;
+        return odb_watched(session_.watch(), [this] {
+            if (block_->next_row()) return true;
+            at_end_ = true;
+            return false;
+        });
     }
     SQLHSTMT h = stmt_.get();
-    SQLRETURN rc = SQLFetch(h);
-    if (rc == SQL_NO_DATA) {
-        at_end_ = true;
-        return false;
-    }
-    odb_check(rc, SQL_HANDLE_STMT, h);
-    return true;
+    return odb_watched(session_.watch(), [this, h] {
+        SQLRETURN rc = SQLFetch(h);
+        if (rc == SQL_NO_DATA) {
+            at_end_ = true;
+            return false;
+        }
+        odb_check(rc, SQL_HANDLE_STMT, h);
+        return true;
+    });
 }
 
 void odb_stmt_rowset::read_chunks(size_t column, SQLSMALLINT c_type, odb_cell& cell) {
@@ -173,10 +179,15 @@ void odb_stmt_rowset::read_chunks(size_t column, SQLSMALLINT c_type, odb_cell& c
 }
 
 void odb_stmt_rowset::read_cell(size_t column, odb_read_kind kind, odb_cell& cell) {
+    // A bound value is in memory already: the server is not asked.
     if (block_ && block_->binds(column)) {
         block_->read_cell(column, cell);
         return;
     }
+    odb_watched(session_.watch(), [&] { read_cell_unwatched(column, kind, cell); });
+}
+
+void odb_stmt_rowset::read_cell_unwatched(size_t column, odb_read_kind kind, odb_cell& cell) {
     SQLHSTMT h = stmt_.get();
     cell.data.clear();
     cell.number = 0;
@@ -212,7 +223,9 @@ void odb_stmt_rowset::read_cell(size_t column, odb_read_kind kind, odb_cell& cel
 void odb_stmt_rowset::close() {
     if (!open_) return;
     block_.reset();
-    odb_check(SQLFreeStmt(stmt_.get(), SQL_CLOSE), SQL_HANDLE_STMT, stmt_.get());
+    // Closing a cursor the server is still sending reads the rest of its answer.
+    odb_watched(session_.watch(),
+                [this] { odb_check(SQLFreeStmt(stmt_.get(), SQL_CLOSE), SQL_HANDLE_STMT, stmt_.get()); });
     open_ = false;
     // The handle goes back too: a run that keeps many tables described keeps no statement of
     // each (the driver manager checks every call against the statements a connection holds).
@@ -224,9 +237,11 @@ void odb_stmt_rowset::restart() {
     close();
     at_end_ = false;
     stmt_ = odb_stmt_ptr::allocate(session_);
-    run_(stmt_.get());
-    open_ = true;
-    first_result_with_columns(stmt_.get());
+    odb_watched(session_.watch(), [this] {
+        run_(stmt_.get());
+        open_ = true;
+        first_result_with_columns(stmt_.get());
+    });
     make_block();
 }
 

@@ -78,6 +78,8 @@ public:
 private:
     void make_block();
     void describe();
+    //! read_cell without the connection's watch (odb_watchdog), which read_cell puts around it.
+    void read_cell_unwatched(size_t column, odb_read_kind kind, odb_cell& cell);
     void read_chunks(size_t column, SQLSMALLINT c_type, odb_cell& cell);
     odb_session_ptr session_;
     odb_stmt_ptr stmt_;  //!< empty while closed

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "odb_watchdog.h"
 #include "tk_exception.h"
 
 //! Handle kinds an ole_com_ptr can own.
@@ -35,6 +36,9 @@ struct handle_block {
     //! A connection's query time-out in seconds (0: none) for its statements; unset: the
     //! driver's default.
     std::optional<SQLULEN> query_timeout;
+    //! A connection's sockets, watched while a call waits for the server (odb_watchdog); null
+    //! when none is.
+    std::shared_ptr<odb_answer_watch> watch;
     std::shared_ptr<handle_block> parent;
 
     handle_block() = default;
@@ -101,6 +105,12 @@ public:
     }
 
     const std::shared_ptr<odb_detail::handle_block>& block() const { return block_; }
+    //! The watch of the connection this handle is (or belongs to); null when none.
+    std::shared_ptr<odb_answer_watch> watch() const {
+        for (const odb_detail::handle_block* at = block_.get(); at; at = at->parent.get())
+            if (at->watch) return at->watch;
+        return nullptr;
+    }
 
 private:
     static const char* kind_name() {

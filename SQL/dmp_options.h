@@ -5,7 +5,9 @@
 #include <string>
 
 struct dmp_options {
-    int32_t dmp_line_br = 0;  //!< 0: lines end with "\r\n"; any other value: "\n"
+    //! 0: lines end with "\r\n"; any other value: "\n" (the default on this platform, where a
+    //! file of CR LF lines is foreign to every tool that reads it).
+    int32_t dmp_line_br = 1;
     bool dmp_new_ver = true;  //!< write for MySQL 3.23.6 or higher (acts through the engine's version)
     bool dmp_loc_wri = true;  //!< LOCK TABLES ... WRITE around each table's INSERT statements
     bool dmp_ins_com = true;  //!< write the header and the per-table comment blocks

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include "sql_answer.h"
 #include "sql_engine.h"
 #include "sql_exception.h"
 #include "sql_recs.h"
+#include "sql_util.h"
 #include "tk_trace.h"
 #include "tk_util.h"
 
@@ -16,6 +18,7 @@ sql_database::sql_database(const std::string& name, MYSQL* connection, int32_t m
     : udb_database(name, mode), connection_(connection), owns_connection_(owns_connection), dialect_(dialect) {
     trace(2, "sql_database::sql_database(%s, mode=%d)", name.c_str(), mode);
     TK_MAIL_ASSERT(connection_);
+    sql_answer_scope answer;
     MYSQL_RES* result = mysql_list_tables(connection_, nullptr);
     if (!result) throw sql_exception(connection_);
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
@@ -25,12 +28,18 @@ sql_database::sql_database(const std::string& name, MYSQL* connection, int32_t m
     mysql_free_result(result);
 }
 
+void sql_database::copy_without_key_checks() {
+    if (!dialect_.direct_foreign_keys()) return;
+    execute("SET FOREIGN_KEY_CHECKS = 0");
+}
+
 sql_database::~sql_database() {
     if (owns_connection_) mysql_close(connection_);
 }
 
 void sql_database::execute(const std::string& statement) {
     if (statement_hook) statement_hook(statement);
+    sql_answer_scope answer;
     if (mysql_real_query(connection_, statement.data(), statement.size()) != 0) throw sql_exception(connection_);
 }
 
@@ -41,6 +50,7 @@ std::vector<std::pair<unsigned int, std::string>> read_warnings(MYSQL* connectio
     std::vector<std::pair<unsigned int, std::string>> warnings;
     if (mysql_warning_count(connection) == 0) return warnings;
     static const std::string show = "SHOW WARNINGS";
+    sql_answer_scope answer;
     if (mysql_real_query(connection, show.data(), show.size()) != 0) throw sql_exception(connection);
     MYSQL_RES* result = mysql_store_result(connection);
     if (!result) return warnings;
@@ -74,12 +84,14 @@ std::optional<sql_exception> sql_database::take_warning() {
 
 void sql_database::rollback() {
     static const std::string statement = "ROLLBACK";
+    sql_answer_scope answer;
     if (mysql_real_query(connection_, statement.data(), statement.size()) != 0)
         trace(2, "ROLLBACK failed: %s", mysql_error(connection_));
 }
 
 std::unique_ptr<udb_recordset> sql_database::query(const std::string& statement) {
     trace(2, "sql_database::query(%s)", statement.c_str());
+    sql_answer_scope answer;  // the statement and its rows
     execute(statement);
     MYSQL_RES* result = mysql_store_result(connection_);
     if (!result) {
@@ -161,6 +173,26 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const udb_table_plan& 
     table->add_notices(std::move(warned));
     table->unfinished = marks_unfinished();
     return table;
+}
+
+void sql_database::mark_reused(sql_recordset& table, const std::string& description) {
+    if (!marks_unfinished()) return;
+    // The comment it has now comes back with its last row; a table an earlier run left
+    // unfinished gets the source's description instead of the mark.
+    std::string kept = description;
+    if (auto rows = query("SELECT TABLE_COMMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                          "TABLE_NAME = '" +
+                          sql_escape_text(table.name) + "'")) {
+        rows->reset();
+        if (!rows->is_eof() && rows->get_item() && rows->get_item()->size() >= 1) {
+            const std::string comment = (*rows->get_item())[0].to_string();
+            if (comment != sql_unfinished_comment) kept = comment;
+        }
+    }
+    execute("ALTER TABLE " + dialect_.quote_name(table.name) +
+            " COMMENT=" + sql_comment_literal(sql_unfinished_comment));
+    table.comment = kept;
+    table.unfinished = true;
 }
 
 bool sql_database::is_table_unfinished(const std::string& name) {

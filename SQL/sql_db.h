@@ -32,6 +32,8 @@ inline constexpr const char* sql_unfinished_comment = "conversion not finished: 
 //! A database on the server, written in the dialect given. REQUIRES: a connection on which this
 //! database is selected, which outlives the object. Recordsets it returns belong to the caller
 //! and must not outlive it. Used by one thread at a time.
+class sql_recordset;
+
 class sql_database : public udb_database {
 public:
     //! Where the failure of one foreign key is reported: the context names the key ("Foreign
@@ -76,10 +78,25 @@ public:
     //! Runs the statement (with its length); returns its rows as an sql_tmp_recordset when it has
     //! a result set, otherwise null. A failure raises sql_exception.
     std::unique_ptr<udb_recordset> query(const std::string& statement) override;
-    //! Creates the foreign keys with ALTER TABLE (servers from 3.23.44, not in mode 8), adding
-    //! an index on the child columns first when the child has none. Each key fails on its own:
-    //! the failure goes to the fk error sink and the next key is tried.
+    //! Creates the foreign keys with ALTER TABLE (servers from 3.23.44), adding an index on the
+    //! child columns first when the child has none. A child table this run did not create (one
+    //! kept in mode 8) gets a key it does not have yet, checked against its rows; one it has
+    //! already is left alone. Each key fails on its own: the failure ("Can't create foreign key:
+    //! " and why) goes to the fk error sink and the next key is tried. A lost connection raises.
     void create_relationships(const udb_relationships& relationships) override;
+
+    //! The session stops checking foreign keys (FOREIGN_KEY_CHECKS = 0) until the key phase:
+    //! rows copied into tables that have keys already (a run into existing tables) arrive in list
+    //! order, a child's before its parent's, as a dump loads them. create_relationships turns
+    //! the checks on again, and says which rows a kept table's key does not find.
+    void copy_without_key_checks();
+    //! The tables rows were merged into by this run (their keys existed before it): the key phase
+    //! counts their rows whose parent row is missing.
+    std::vector<std::string> merged_tables;
+    //! After the key phase: for every key a table of merged_tables has on the server, its rows
+    //! without a parent row are counted, and said through the fk error sink (one line a key).
+    //! Servers from 5.0. A failed statement raises sql_exception.
+    void check_merged_tables();
 
     //! Sets the sink of foreign-key failures (see fk_error_sink); without one a failure is only
     //! traced.
@@ -95,6 +112,10 @@ public:
     //! afterwards (is_table_unfinished). Only on servers that change a comment without copying
     //! the table (those that keep every type).
     bool mark_unfinished = false;
+    //! An existing table whose rows are being added to (a merge) carries the unfinished mark
+    //! too, until its writer's finish() gives it back the comment it had; `description` is the
+    //! comment it gets when that was the mark already. Only where marks_unfinished().
+    void mark_reused(sql_recordset& table, const std::string& description);
     //! True when the table carries the unfinished mark (the server's catalogue is read once).
     bool is_table_unfinished(const std::string& name) override;
 
@@ -132,6 +153,8 @@ public:
 
 private:
     void report_fk_error(const udb_relationship& relationship, const tk_exception& error);
+    //! Says how many rows of the key's child table (destination names) have no parent row.
+    void report_orphans(const udb_relationship& key);
 
     MYSQL* connection_;
     bool owns_connection_ = false;

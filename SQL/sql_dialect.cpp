@@ -33,7 +33,10 @@ std::string sql_dialect::charset_name() const {
 }
 
 std::string sql_dialect::session_sql_mode() const {
-    return keeps_every_type() ? "NO_AUTO_VALUE_ON_ZERO,STRICT_ALL_TABLES" : "NO_AUTO_VALUE_ON_ZERO";
+    // ERROR_FOR_DIVISION_BY_ZERO: a CHECK constraint or a STORED column that divides by zero stops
+    // the write, as it stops SQL Server's.
+    return keeps_every_type() ? "NO_AUTO_VALUE_ON_ZERO,STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO"
+                              : "NO_AUTO_VALUE_ON_ZERO";
 }
 
 uint32_t sql_dialect::key_limit() const {
@@ -48,6 +51,7 @@ size_t sql_dialect::index_limit() const {
 
 std::string sql_dialect::describe() const {
     if (version == 0) return "MySQL of unknown version";
+    if (any_server) return "MySQL 8.0.16+/MariaDB 10.2.1+";
     char text[64];
     std::snprintf(text, sizeof text, "%s %u.%u.%u", mariadb ? "MariaDB" : "MySQL", version >> 16, (version >> 8) & 0xFF,
                   version & 0xFF);

@@ -32,6 +32,10 @@ inline constexpr uint32_t sql_ver_5_0_0 = 0x050000;    //!< information_schema
 inline constexpr uint32_t sql_ver_5_5_3 = 0x050503;    //!< utf8mb4
 inline constexpr uint32_t sql_ver_5_6_4 = 0x050604;    //!< fractional seconds: every type kept
 inline constexpr uint32_t sql_ver_10_0_0 = 0x0A0000;   //!< from here on only MariaDB
+//! Not a version: a dump for whichever of today's servers loads it, MySQL from 8.0.16 or MariaDB
+//! from 10.2.1 (the agent's dumps without --mysqlv, the wizard's "current" choice). Its dialect
+//! is MySQL 8.0.16's, less what MariaDB does not take, with `any_server` set.
+inline constexpr uint32_t sql_ver_any_today = 0x1000000;
 
 //! Packs major, minor and patch as 0xMMmmpp.
 constexpr uint32_t sql_pack_version(uint32_t major, uint32_t minor, uint32_t patch) {
@@ -49,6 +53,10 @@ struct sql_dialect {
     //! The output is a dump, which MySQL or MariaDB may load whatever version it names: where
     //! the two servers name a thing differently, each name goes in a comment only its server runs.
     bool dump = false;
+    //! A dump for either of today's servers (sql_ver_any_today): what one of them does not take
+    //! is not written (a primary key over a generated column), and where they name a thing
+    //! differently each name goes in a comment only its server runs (as for every dump).
+    bool any_server = false;
 
     //! The dialect of a server version; `version_text` (the server's own text, may be empty)
     //! tells MariaDB from MySQL, as does any version from 10.0 on.
@@ -70,7 +78,8 @@ struct sql_dialect {
     bool keeps_every_type() const { return version >= sql_ver_5_6_4; }
     //! The session sql_mode the direct writer runs under and dumps carry (from 4.1.1): the
     //! literals of sql_util are taken as written and an identity value 0 is kept as 0; on
-    //! today's servers also strict, so that the server refuses a value rather than changes it.
+    //! today's servers also strict, so that the server refuses a value rather than changes it, and
+    //! a division by zero in a CHECK constraint or generated column stops the write.
     std::string session_sql_mode() const;
     //! NO_AUTO_VALUE_ON_ZERO is set for the session or the dump: an identity value 0 is stored
     //! as 0 and the column keeps AUTO_INCREMENT.
@@ -97,7 +106,7 @@ struct sql_dialect {
     //! every MariaDB that has generated columns; otherwise the column must be STORED.
     bool indexes_virtual_columns() const { return mariadb || (innodb && version >= sql_pack_version(5, 7, 8)); }
     //! A primary key over a generated column: MySQL (STORED columns); MariaDB builds none.
-    bool primary_key_on_generated() const { return !mariadb; }
+    bool primary_key_on_generated() const { return !mariadb && !any_server; }
     //! Key parts kept in descending order (DESC): MySQL 8.0, MariaDB 10.8; older servers read
     //! DESC and build the part ascending.
     bool descending_indexes() const {
@@ -112,7 +121,8 @@ struct sql_dialect {
     //! The longest description (COMMENT) of a column and of a table, in characters.
     static constexpr size_t column_comment_limit = 1024;
     static constexpr size_t table_comment_limit = 2048;
-    //! A short text for reports: "MySQL 3.23.44", "MariaDB 10.11.6", "MySQL of unknown version".
+    //! A short text for reports: "MySQL 3.23.44", "MariaDB 10.11.6", "MySQL of unknown version",
+    //! "MySQL 8.0.16+/MariaDB 10.2.1+" (any_server).
     std::string describe() const;
 
     //! Validators of the family of the version (new from 3.23.6, old before); the caller owns

@@ -3,14 +3,18 @@
 
 #include <mysql.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dmp_options.h"
 #include "sql_dialect.h"
+#include "tk_exception.h"
 #include "tk_singl.h"
 #include "udb_database.h"
 #include "udb_index.h"
@@ -34,6 +38,26 @@ struct sql_timeouts {
     unsigned int answer = 0;
 };
 
+//! How the connections to the server protect what they carry.
+struct sql_security {
+    enum class tls_mode {
+        driver_default,  //!< what the client library does without being told (no TLS)
+        off,             //!< never TLS
+        require,         //!< TLS or no connection; the server's certificate is not checked
+        verify,          //!< TLS with the certificate checked (ca_file, or the system's authorities)
+                         //!< and naming the host connected to
+    };
+    tls_mode tls = tls_mode::driver_default;
+    std::string ca_file;  //!< PEM file of the authority that signs the server's certificate
+    //! Authentication methods that send the password as it is (mysql_clear_password, dialog)
+    //! are taken, and only over TLS; otherwise only methods that never send it in the clear.
+    bool allow_cleartext = false;
+};
+
+//! The authentication methods a connection takes (MARIADB_OPT_RESTRICTED_AUTH): the ones that
+//! never send the password in the clear, and with `allow_cleartext` also those that do.
+std::string sql_allowed_auth_plugins(bool allow_cleartext);
+
 class sql_engine : public tk_singl<sql_engine> {
 public:
     //! Initialises the client handle: the option-file group "QV MySQL Lib" and a connection
@@ -54,13 +78,23 @@ public:
                                                   const std::string& unused = std::string());
     //! DROP DATABASE (name quoted by the dialect). A failure raises sql_exception.
     virtual void db_delete(const std::string& name);
-    //! Makes `name` this connection's destination for a run: one of the server's own databases
-    //! (sql_is_server_database) is refused, and a named lock of the server (GET_LOCK, held by
-    //! this connection until it closes or another database is claimed) keeps a second run from
-    //! writing the same database at the same time; a lock another connection holds is refused.
-    //! Both refusals raise a level-1 tk_exception. Claiming the claimed database again does
+    //! Makes `name` this run's destination: one of the server's own databases
+    //! (sql_is_server_database) is refused, and a named lock of the server (GET_LOCK) keeps a
+    //! second run from writing the same database at the same time; a lock another connection
+    //! holds is refused. Both refusals raise a level-1 tk_exception. The lock is held by a
+    //! connection of its own, which never times out on the server (its session wait_timeout is
+    //! a year) and is asked after the lock between batches (check_lock), until the engine
+    //! disconnects or another database is claimed. Claiming the claimed database again does
     //! nothing. REQUIRES: connected.
     void claim_database(const std::string& name);
+    //! Makes sure the lock of the claimed database is still this run's (nothing when none is
+    //! claimed): asked of its connection at most once a second, every time when `now`. A lock
+    //! connection that was lost, or a lock no longer held, raises a level-1 tk_exception of
+    //! class connection_lost naming the server: the run must stop, since another run could
+    //! write the database now. Any thread may call it.
+    void check_lock(bool now = false) const;
+    //! The server as the user named it: "host:port" (or the socket).
+    std::string server_name() const;
     //! True when the database can be selected; it then stays selected.
     virtual bool is_db_exist(const std::string& name);
 
@@ -72,6 +106,8 @@ public:
     //! sql_mode (sql_dialect::session_sql_mode). Failures raise sql_exception; a server of exactly
     //! 4.1.0 with a non-empty password raises sql_auth_not_supported_exception (connection stays
     //! open). The password is never traced.
+    //! A version text that cannot be read, and an authentication method the security settings
+    //! refuse, raise a level-1 tk_exception naming the server.
     void connect(const std::string& host, const std::string& user, const std::string& password, unsigned int port,
                  const std::string& socket = std::string());
     //! What connect does with the server's version text: an empty text changes nothing;
@@ -88,8 +124,12 @@ public:
     MYSQL* open_worker_connection() const;
     //! The time-outs of the connections made from now on (the front end's next connect and every
     //! worker connection): the connect time-out, and the read and write time-outs of the client.
+    //! The answer time-out also bounds each whole answer (sql_answer_set_limit), in every thread.
     void set_timeouts(const sql_timeouts& timeouts);
     const sql_timeouts& timeouts() const { return timeouts_; }
+    //! TLS and the authentication methods of the connections made from now on.
+    void set_security(const sql_security& security);
+    const sql_security& security() const { return security_; }
 
     //! The dump-file writer on `file_name` (dmp_database), owned by the caller. Does not use the
     //! connection. The dialect follows the version set on the engine (set_version).
@@ -117,7 +157,8 @@ public:
     //! Sets the version for dump files (the wizard's dump-format page, the agent's --mysqlv).
     //! Below 4.1.1 the InnoDB flag is left as it is (it follows a connection); from 4.1.1 on it is
     //! set: a dump for a current server uses InnoDB, so its foreign keys take effect. Versions
-    //! from 10.0 are MariaDB's.
+    //! from 10.0 are MariaDB's. sql_ver_any_today gives the dialect of a dump for either of
+    //! today's servers (version 8.0.16, any_server).
     void set_version(uint32_t version);
     //! InnoDB flag: tables are created with the InnoDB table type.
     bool is_innodb() const { return dialect_.innodb; }
@@ -144,8 +185,18 @@ private:
     //! Builds the direct-writer database (sql_database) on the connection. Lives in
     //! sql_engine_db.cpp, beside the direct writer.
     std::unique_ptr<udb_database> new_sql_database(const std::string& name, int32_t mode);
-    //! The character set and the session sql_mode of the dialect, on a connection.
+    //! The character set and the session sql_mode of the dialect, on a connection, and a session
+    //! that the server does not close while the run is busy elsewhere (wait_timeout).
     void set_up_session(MYSQL* connection) const;
+    //! A new client handle with the engine's options, connected as the last connect was (not set
+    //! up). The caller owns it. Failures raise sql_exception.
+    MYSQL* connect_again() const;
+    //! Raises the error of a connection that failed at login (sql_exception, or a level-1
+    //! tk_exception for a method the security settings refuse); `close`: the handle is closed.
+    [[noreturn]] void raise_login_failure(MYSQL* connection, bool close) const;
+    //! The level-1 error of a lost lock.
+    tk_exception lock_lost(const std::string& why) const;
+    void release_lock();
 
     struct connect_params {
         std::string host, user, password, socket;
@@ -157,7 +208,15 @@ private:
     MYSQL mysql_;
     connect_params params_;  //!< of the last successful connect, for worker connections
     sql_timeouts timeouts_;
-    std::string claimed_;  //!< the database claim_database locked on this connection
+    sql_security security_;
+    std::string claimed_;  //!< the database claim_database locked
+
+    // The connection that holds the lock of the claimed database, and when it was last asked.
+    mutable std::mutex lock_mutex_;
+    MYSQL* lock_connection_ = nullptr;
+    std::string lock_name_;
+    mutable std::chrono::steady_clock::time_point lock_checked_{};
+    mutable std::optional<tk_exception> lock_lost_;  //!< once lost, every check says so again
 };
 
 //! True for the databases of the server itself, which a conversion never drops or writes:

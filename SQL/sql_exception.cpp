@@ -1,6 +1,9 @@
 #include "sql_exception.h"
 
+#include "sql_answer.h"
+#include "sql_load.h"
 #include "tk_trace.h"
+#include "tk_util.h"
 
 namespace {
 
@@ -17,7 +20,23 @@ MYSQL* checked(MYSQL* connection) {
 
 sql_exception::sql_exception(MYSQL* connection)
     : sql_exception(mysql_error(checked(connection)), mysql_errno(checked(connection)),
-                    mysql_sqlstate(checked(connection))) {}
+                    mysql_sqlstate(checked(connection))) {
+    // A server that kept sending a little at a time past the answer's deadline: the client's
+    // words ("Lost connection") do not say why.
+    if (sql_answer_take_expired()) {
+        message = "the server did not send its whole answer within " + std::to_string(sql_answer_expired_seconds()) +
+                  " seconds (" + message + ")";
+        error_class = tk_error_class::connection_lost;
+    }
+    // A server that asked for a file no statement sends: what it says next cannot be trusted
+    // (the connection is out of step), so nothing more is sent to it.
+    if (std::string file; sql_load_take_refused_request(file)) {
+        message = "the server asked for the local file '" + tk_terminal_text(file) +
+                  "' in answer to a statement that sends none: it was refused, and the server does not answer "
+                  "as a MySQL server does";
+        error_class = tk_error_class::connection_lost;
+    }
+}
 
 tk_error_class sql_exception::classify(unsigned int error_number) {
     switch (error_number) {
@@ -47,7 +66,16 @@ tk_error_class sql_exception::classify(unsigned int error_number) {
         case 2006:  // client: server has gone away
         case 2013:  // client: lost connection during query
         case 2055:  // client: lost connection at reading
+        case 2014:  // client: commands out of sync (the connection's answers are out of step)
+        case 2027:  // client: malformed packet (a server that does not speak the protocol)
             return tk_error_class::connection_lost;
+        case 1021:  // disk full
+        case 1036:  // table is read only
+        case 1099:  // table was locked with a READ lock
+        case 1114:  // table is full
+        case 1142:  // command denied on the table (a right taken away)
+        case 1146:  // no such table (dropped under the copy)
+            return tk_error_class::table_unusable;
         default: return tk_error_class::other;
     }
 }

@@ -22,7 +22,8 @@ public:
 
     //! The class of a client or server error number: 1062 and 1586 duplicate_key; 1048, 1264,
     //! 1265, 1292, 1366, 1406 and the other refused values bad_data; 1153, 1118 and 2020
-    //! too_large; 2006, 2013, 2055 and the client's connection errors connection_lost.
+    //! too_large; 2006, 2013, 2055 and the client's connection errors connection_lost; 1146, 1142,
+    //! 1036, 1114 and the other errors of the table itself (not of a row) table_unusable.
     static tk_error_class classify(unsigned int error_number);
 
     //! The client's or server's error number (for example 1062 for a duplicate key).

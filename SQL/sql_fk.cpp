@@ -129,12 +129,78 @@ void sql_database::report_fk_error(const udb_relationship& relationship, const t
     trace(2, "Error while creating FK:\n%s\n", error.message.c_str());
     const std::string context =
         relationship.name.empty() ? relationship.fk_table : "Foreign key '" + relationship.name + "'";
-    const tk_exception report(
-        std::string("Can't create foreign key. Contact to ") + tk_support_address + " for the solution.", 0);
+    // Why this key is not there, in the server's words or ours.
+    const tk_exception report("Can't create foreign key: " + error.message, 0);
     if (fk_error_sink_)
         fk_error_sink_(context, report);
     else
         trace(3, "%s: %s", context.c_str(), report.message.c_str());
+}
+
+namespace {
+
+bool same_names(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t position = 0; position < a.size(); ++position)
+        if (!tk_iequal(a[position], b[position])) return false;
+    return true;
+}
+
+// A key of `relationships` with the child, parent and columns of `statements` (names compared
+// without case, columns in key order).
+bool has_key(const udb_relationships& relationships, const sql_fk_statements& statements) {
+    for (const udb_relationship& key : relationships)
+        if (tk_iequal(key.fk_table, statements.child) && tk_iequal(key.pk_table, statements.parent) &&
+            same_names(key.fk_flds, statements.child_columns) && same_names(key.pk_flds, statements.parent_columns))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void sql_database::report_orphans(const udb_relationship& key) {
+    // A row whose key columns are all set and whose parent row is not there (a column left
+    // NULL is not checked by the key either).
+    std::string condition;
+    std::string match;
+    for (size_t position = 0; position < key.fk_flds.size() && position < key.pk_flds.size(); ++position) {
+        const std::string child = "c." + dialect_.quote_name(key.fk_flds[position]);
+        condition += child + " IS NOT NULL AND ";
+        if (position) match += " AND ";
+        match += "p." + dialect_.quote_name(key.pk_flds[position]) + " = " + child;
+    }
+    if (match.empty()) return;
+    auto rows = query("SELECT COUNT(*) FROM " + dialect_.quote_name(key.fk_table) + " c WHERE " + condition +
+                      "NOT EXISTS (SELECT 1 FROM " + dialect_.quote_name(key.pk_table) + " p WHERE " + match + ")");
+    if (!rows) return;
+    rows->reset();
+    if (rows->is_eof() || !rows->get_item() || rows->get_item()->size() < 1) return;
+    const std::string count = (*rows->get_item())[0].to_string();
+    if (count == "0") return;
+    const std::string context = key.name.empty() ? key.fk_table : "Foreign key '" + key.name + "'";
+    const tk_exception orphans(count + " rows of the table '" + key.fk_table + "' refer to rows the table '" +
+                                   key.pk_table +
+                                   "' does not have (rows are merged without the keys' checks, and these found no "
+                                   "parent row)",
+                               0);
+    if (fk_error_sink_)
+        fk_error_sink_(context, orphans);
+    else
+        trace(3, "%s: %s", context.c_str(), orphans.message.c_str());
+}
+
+void sql_database::check_merged_tables() {
+    if (!dialect_.direct_foreign_keys() || dialect_.version < sql_ver_5_0_0) return;
+    for (const std::string& table : merged_tables) {
+        if (!is_table_exist(table)) continue;
+        // The keys the table has on the server, whatever the source or the table list says.
+        udb_relationships keys;
+        sql_read_foreign_keys(*this, table, keys);
+        for (const udb_relationship& key : keys) {
+            if (!is_table_exist(key.pk_table)) continue;
+            report_orphans(key);
+        }
+    }
 }
 
 void sql_database::create_relationships(const udb_relationships& relationships) {
@@ -143,32 +209,38 @@ void sql_database::create_relationships(const udb_relationships& relationships) 
         trace(2, "This version of MySQL doesn't support Foreign Keys");
         return;
     }
-    if (mode == udb_mode_keep) {
-        trace(2, "Foreign Keys are not converted in append mode");
-        return;
-    }
     // Reading the child tables adds their keys to this database's relationships: work on a copy
     // in case the list given is that one.
     const udb_relationships keys = relationships;
     query("SET FOREIGN_KEY_CHECKS = 0");
+    bool checks = false;
+    auto set_checks = [&](bool on) {
+        if (on == checks) return;
+        execute(on ? "SET FOREIGN_KEY_CHECKS = 1" : "SET FOREIGN_KEY_CHECKS = 0");
+        checks = on;
+    };
     try {
         for (const udb_relationship& relationship : keys) {
             try {
                 trace(2, "Processing FK '%s'", relationship.name.c_str());
                 const sql_fk_statements statements(dialect_, names_map, relationship);
-                if (!is_table_exist(statements.child)) {
-                    char text[512];
-                    std::snprintf(text, sizeof text, "Table '%s' not exists", statements.child.c_str());
-                    throw tk_exception(text, 0);
-                }
+                if (!is_table_exist(statements.child))
+                    throw tk_exception("the table '" + statements.child + "' is not in the destination", 0);
                 // A table created in this run has the indexes of its plan; only a table found on
-                // the server is read back.
+                // the server (one the run kept: skipped, or merged into) is read back.
                 std::unique_ptr<udb_recordset> child_table;
                 const udb_indexes* child_indexes = created_indexes(statements.child);
-                if (!child_indexes) {
+                const bool kept = child_indexes == nullptr;
+                if (kept) {
                     child_table = get_table(statements.child, 0);
                     TK_MAIL_ASSERT(child_table);
                     child_indexes = &child_table->indexes;
+                    // An earlier run (or the user) made this key already: nothing to add (rows
+                    // merged into the table are checked against it by check_merged_tables).
+                    if (has_key(this->relationships, statements)) {
+                        trace(2, "Table '%s' has the key already", statements.child.c_str());
+                        continue;
+                    }
                 }
                 if (!child_indexes->has_index_on_fields(statements.child_columns)) {
                     try {
@@ -185,15 +257,16 @@ void sql_database::create_relationships(const udb_relationships& relationships) 
                 } else {
                     trace(2, "Child index for table '%s' exists", statements.child.c_str());
                 }
-                if (!is_table_exist(statements.parent)) {
-                    char text[512];
-                    std::snprintf(text, sizeof text, "Table '%s' not exists", statements.parent.c_str());
-                    throw tk_exception(text, 0);
-                }
+                if (!is_table_exist(statements.parent))
+                    throw tk_exception("the table '" + statements.parent + "' is not in the destination", 0);
+                // The rows of tables this run copied whole from the source meet their keys; a key
+                // that involves a kept table (its child or its parent) is checked against the rows.
+                set_checks(kept || created_indexes(statements.parent) == nullptr);
                 const std::string key_name = constraint_names_.name_for(relationship.name);
                 execute(statements.add_constraint(key_name));
                 note_relationship_name(relationship, key_name);
             } catch (const tk_exception& error) {
+                if (error.error_class == tk_error_class::connection_lost) throw;
                 report_fk_error(relationship, error);
             }
         }

@@ -144,15 +144,33 @@ void sql_schema_initializer::plan_details() {
         } else if (in_primary_key && !engine.primary_key_on_generated()) {
             why_plain = "it is part of the primary key, which " + engine.describe() + " builds on no generated column";
         } else {
-            const sql_table_expression expression =
-                sql_translate_table_expression(source.computed, engine, source_fields_, *schema_);
+            // The server builds a primary key, and on some servers any index, only on a stored
+            // column.
+            const bool b_stored =
+                source.computed_persisted || in_primary_key ||
+                (!engine.indexes_virtual_columns() && source_indexes_.is_idx_field(source.name, false));
+            sql_table_expression expression =
+                sql_translate_table_expression(source.computed, engine, source_fields_, *schema_,
+                                               b_stored ? tsql_use::stored_column : tsql_use::virtual_column, &source);
+            bool b_made_stored = false;
+            if (!expression.ok && !b_stored) {
+                // Where SQL Server would stop with an error when it reads a row, a column computed
+                // when the row is written stops the same rows from being written.
+                sql_table_expression stored = sql_translate_table_expression(
+                    source.computed, engine, source_fields_, *schema_, tsql_use::stored_column, &source);
+                if (stored.ok) {
+                    notices_.push_back({object,
+                                        "is STORED (computed when a row is written) where the source computes it when "
+                                        "a row is read: " +
+                                            expression.reason,
+                                        udb_notice_kind::other});
+                    expression = std::move(stored);
+                    b_made_stored = true;
+                }
+            }
             if (expression.ok) {
                 field.computed = expression.sql;
-                // The server builds a primary key, and on some servers any index, only on a
-                // stored column.
-                field.computed_persisted =
-                    source.computed_persisted || in_primary_key ||
-                    (!engine.indexes_virtual_columns() && source_indexes_.is_idx_field(source.name, false));
+                field.computed_persisted = b_stored || b_made_stored;
                 continue;
             }
             why_plain = expression.reason;
@@ -161,6 +179,52 @@ void sql_schema_initializer::plan_details() {
                             "is a plain column holding the computed values, not computed by the server: " + why_plain +
                                 "; its expression: " + source.computed,
                             udb_notice_kind::other});
+    }
+}
+
+void sql_schema_initializer::note_other_forms(const std::vector<std::string>& declared,
+                                              const std::vector<std::string>& types) {
+    // What each source type becomes when the destination has no type of its own for it; every
+    // value arrives, in the form said.
+    struct other_form {
+        const char* source_type;
+        const char* values;
+    };
+    static constexpr other_form forms[] = {
+        {"datetimeoffset",
+         "its values are texts with their offset ('2024-05-01 10:00:00.1234567 +02:00'), as MySQL "
+         "has no type that keeps an offset"},
+        {"sql_variant", "each value is the text of its value; the type each value had is not kept"},
+        {"uniqueidentifier",
+         "each value is its 16 bytes in the order its text writes them (HEX() gives its 32 digits "
+         "back)"},
+        {"xml", "its values are their text, as MySQL has no XML type"},
+        {"timestamp", "its values are kept, but the server does not change them when a row changes"},
+        {"rowversion", "its values are kept, but the server does not change them when a row changes"},
+        {"hierarchyid", "its values are SQL Server's binary form of them"},
+        {"geometry", "its values are SQL Server's binary form of them"},
+        {"geography", "its values are SQL Server's binary form of them"},
+    };
+    for (size_t column_idx = 0; column_idx < schema_->size() && column_idx < types.size(); ++column_idx) {
+        const t_ftd& source = source_fields_[column_idx];
+        const t_ftd& field = (*schema_)[column_idx];
+        if (!field.computed.empty() || udb_custom_conversion::is_acceptable1(field)) continue;
+        const std::string object = "column '" + field.name + "'";
+        const std::string native = source.native_type;
+        if (types[column_idx] != declared[column_idx]) {
+            notices_.push_back({object,
+                                "(" + (native.empty() ? declared[column_idx] : native) + ") is " + types[column_idx] +
+                                    ", not " + declared[column_idx] +
+                                    ": the row would pass the server's 65,535 bytes; its values are kept",
+                                udb_notice_kind::type, true});
+            continue;
+        }
+        for (const other_form& form : forms) {
+            if (native != form.source_type) continue;
+            notices_.push_back(
+                {object, "(" + native + ") is " + types[column_idx] + ": " + form.values, udb_notice_kind::type, true});
+            break;
+        }
     }
 }
 
@@ -175,7 +239,9 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::string>& chunks) {
     for (const t_ftd* field : *schema_)
         types.push_back(udb_custom_conversion::is_acceptable1(*field) ? udb_custom_conversion::handle1(*field)
                                                                       : sql_column_type(*field, engine));
+    const std::vector<std::string> declared = types;
     if (engine.keeps_every_type()) fit_row(types);
+    note_other_forms(declared, types);
 
     for (size_t column_idx = 0; column_idx < schema_->size(); ++column_idx) {
         const t_ftd& field = (*schema_)[column_idx];

@@ -69,6 +69,10 @@ private:
     //! On today's servers: the widest VARCHAR columns no key uses become TEXT while the row is
     //! longer than the server's 65,535 bytes.
     void fit_row(std::vector<std::string>& types) const;
+    //! A note for each column whose values arrive whole in another form than the source's type
+    //! holds them (an offset time as text, a GUID as its bytes, ...), and for each column fit_row
+    //! made a text column: `declared` are the types before fit_row, `types` after.
+    void note_other_forms(const std::vector<std::string>& declared, const std::vector<std::string>& types);
     //! The description and the computed expression of each destination column as the target
     //! keeps them (from the source's), with notices for what it does not keep.
     void plan_details();

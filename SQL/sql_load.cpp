@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sql_answer.h"
 #include "sql_exception.h"
 #include "tk_trace.h"
 
@@ -14,10 +15,18 @@ struct load_source {
     size_t sent = 0;
 };
 
-int load_init(void** state, const char* /*file_name*/, void* userdata) {
+// The file a server asked for in answer to a statement that sends none (refused), until taken.
+thread_local std::string refused_request;
+thread_local bool request_refused = false;
+
+int load_init(void** state, const char* file_name, void* userdata) {
     *state = userdata;
     auto* source = static_cast<load_source*>(userdata);
-    return source && source->text ? 0 : 1;  // no data of ours: the request is refused
+    if (source && source->text) return 0;
+    // No data of ours: the request is refused, and the statement fails as a protocol surprise.
+    request_refused = true;
+    refused_request = file_name ? file_name : "";
+    return 1;
 }
 
 int load_read(void* state, char* buffer, unsigned int length) {
@@ -40,6 +49,14 @@ int load_error(void* /*state*/, char* message, unsigned int length) {
 
 }  // namespace
 
+bool sql_load_take_refused_request(std::string& file_name) {
+    if (!request_refused) return false;
+    request_refused = false;
+    file_name = std::move(refused_request);
+    refused_request.clear();
+    return true;
+}
+
 void sql_load_install_handler(MYSQL* connection) {
     mysql_set_local_infile_handler(connection, load_init, load_read, load_end, load_error, nullptr);
 }
@@ -47,6 +64,7 @@ void sql_load_install_handler(MYSQL* connection) {
 void sql_load_rows(MYSQL* connection, const std::string& statement, const std::string& text) {
     load_source source{&text, 0};
     mysql_set_local_infile_handler(connection, load_init, load_read, load_end, load_error, &source);
+    sql_answer_scope answer;  // the rows sent and the server's answer
     const bool failed = mysql_real_query(connection, statement.data(), statement.size()) != 0;
     sql_load_install_handler(connection);
     if (failed) throw sql_exception(connection);

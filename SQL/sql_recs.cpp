@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "sql_answer.h"
 #include "sql_db.h"
 #include "sql_engine.h"
 #include "sql_exception.h"
@@ -64,6 +65,7 @@ sql_limited_query::sql_limited_query(MYSQL* connection, const std::string& quote
     std::snprintf(limit, sizeof limit, " LIMIT %llu,%llu", static_cast<unsigned long long>(offset),
                   static_cast<unsigned long long>(count));
     const std::string statement = "SELECT * FROM " + quoted_table + limit;
+    sql_answer_scope answer;  // the statement and its rows
     if (mysql_real_query(connection_, statement.data(), statement.size()) != 0) throw sql_exception(connection_);
     result_ = mysql_store_result(connection_);
     if (!result_) throw sql_exception(connection_);
@@ -357,7 +359,12 @@ bool sql_recordset::append_batch(const udb_batch& batch) {
     try {
         if (!write_batch(batch)) return false;
     } catch (const tk_exception& error) {
+        // The loss of the server, or of the table itself, is no refusal of these rows.
         if (error.error_class == tk_error_class::connection_lost) throw;
+        if (error.error_class == tk_error_class::table_unusable) {
+            database_.rollback();
+            throw;
+        }
         trace(2, "The batch was refused: %s", error.message.c_str());
         database_.rollback();
         return false;

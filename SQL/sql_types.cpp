@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ole_date.h"
+#include "sql_expressions.h"
 #include "sql_util.h"
 #include "tk_trace.h"
 #include "tk_util.h"
@@ -198,7 +199,19 @@ std::string sql_default_text(const t_ftd& field, std::string_view type, const sq
         case t_def_kind::null:
             // NULL is what a nullable column gets anyway; a NOT NULL column cannot have it.
             return field.b_not_null ? std::string() : std::string("NULL");
-        case t_def_kind::expression: return lost("its expression " + field.def_text + " is not translated");
+        case t_def_kind::expression: {
+            // An expression SQL Server computes for every row that takes it: as the destination's
+            // expression default, or as the literal it comes to (CONVERT([bit],(0)) is 0).
+            if (!dialect.keeps_every_type())
+                return lost("its expression " + field.def_text + " has no equivalent on " + server);
+            const tsql_translation translation = tsql_translate_expression(
+                field.def_text, dialect, tsql_names{}, tsql_use::default_value, sql_expression_type(field));
+            if (!translation.ok)
+                return lost("its expression " + field.def_text + " is not translated: " + translation.reason);
+            if (sql_is_numeric_literal(translation.sql) && !sql_is_long_type(type)) return translation.sql;
+            if (dialect.expression_defaults()) return "(" + translation.sql + ")";
+            return lost("its expression " + field.def_text + " has no equivalent on " + server);
+        }
         case t_def_kind::value: break;
         default: {
             if (!dialect.keeps_every_type()) return lost(field.def_text + " has no equivalent on " + server);

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "ole_types.h"
+#include "sql_expressions.h"
 #include "t_ftd.h"
 #include "tk_trace.h"
 #include "tk_util.h"
@@ -11,16 +12,6 @@ namespace {
 
 std::string full_name(const std::string& schema, const std::string& name) {
     return schema.empty() ? name : schema + "." + name;
-}
-
-// The kind of value of a column as the translator tells '+' from CONCAT by it.
-tsql_type type_of(uint16_t vartype) {
-    if (is_integer_type(vartype)) return tsql_type::integer;
-    if (is_numeric_type(vartype)) return tsql_type::decimal;
-    if (is_binary_type(vartype)) return tsql_type::binary;
-    if (vartype == VT_DATE) return tsql_type::datetime;
-    if (vartype == VT_BSTR) return tsql_type::text;
-    return tsql_type::unknown;
 }
 
 // The views of one run: the definitions read once with every name kept (to learn what each view
@@ -35,24 +26,17 @@ public:
         read_.resize(views_.size());
         state_.resize(views_.size(), state::open);
         dest_.resize(views_.size());
+        output_.resize(views_.size());
     }
 
     std::vector<sql_view_step> run() {
         for (size_t view_idx = 0; view_idx < views_.size(); ++view_idx) {
             const udb_object& view = *views_[view_idx];
             if (view.definition.empty()) continue;
-            // Every name kept, what it reads found: the columns of a converted table keep their
-            // kinds of value, so that '+' or '*' between them reads as it will when the view is made.
-            tsql_names keep_names;
-            keep_names.table_column = [this, &view](const std::string& schema, const std::string& name,
-                                                    const std::string& column) -> std::optional<tsql_column> {
-                if (!find_view(schema, name, view))
-                    if (const sql_view_table* table = find_table(schema, name, view))
-                        for (const auto& [source_name, dest_column] : table->columns)
-                            if (tk_iequal(source_name, column)) return tsql_column{column, dest_column.type};
-                return tsql_column{column, tsql_type::unknown};
-            };
-            read_[view_idx] = context_.translate(view.definition, context_.dialect, keep_names);
+            // Only what each view reads, to order them.
+            tsql_names references_only;
+            references_only.references_only = true;
+            read_[view_idx] = context_.translate(view.definition, context_.dialect, references_only);
         }
         for (size_t view_idx = 0; view_idx < views_.size(); ++view_idx) visit(view_idx);
         return std::move(steps_);
@@ -135,16 +119,27 @@ private:
             if (const sql_view_table* table = find_table(schema, name, view)) return table->dest;
             return std::nullopt;
         };
+        // The columns of a table, or of a view created before, as the translation of that view gave them.
+        auto columns_of = [&](const std::string& schema, const std::string& name) -> const tsql_column_list* {
+            if (auto read_view = find_view(schema, name, view)) return &output_[*read_view];
+            if (const sql_view_table* table = find_table(schema, name, view)) return &table->columns;
+            return nullptr;
+        };
         names.table_column = [&](const std::string& schema, const std::string& name,
                                  const std::string& column) -> std::optional<tsql_column> {
-            // A view's columns keep their names; what they hold is not known here.
-            if (find_view(schema, name, view)) return tsql_column{column, tsql_type::unknown};
-            const sql_view_table* table = find_table(schema, name, view);
-            if (!table) return std::nullopt;
-            if (table->columns.empty()) return tsql_column{column, tsql_type::unknown};
-            for (const auto& [source_name, dest_column] : table->columns)
+            const tsql_column_list* columns = columns_of(schema, name);
+            if (!columns) return std::nullopt;
+            // Columns not known: every name kept, its type not known.
+            if (columns->empty()) return tsql_column{column, {}};
+            for (const auto& [source_name, dest_column] : *columns)
                 if (tk_iequal(source_name, column)) return dest_column;
             return std::nullopt;
+        };
+        names.table_columns = [&](const std::string& schema,
+                                  const std::string& name) -> std::optional<tsql_column_list> {
+            const tsql_column_list* columns = columns_of(schema, name);
+            if (!columns || columns->empty()) return std::nullopt;
+            return *columns;
         };
         const tsql_translation translation = context_.translate(view.definition, context_.dialect, names);
         if (!translation.ok) {
@@ -162,9 +157,13 @@ private:
         }
         step.statement += " AS " + translation.sql;
         trace(3, "Creating view %s as %s", udb_object_full_name(view).c_str(), step.dest_name.c_str());
+        step.notices = translation.notices;
         step.reason = create_(step);
         step.converted = step.reason.empty();
-        if (step.converted) dest_[view_idx] = step.dest_name;
+        if (step.converted) {
+            dest_[view_idx] = step.dest_name;
+            output_[view_idx] = translation.output;
+        }
     }
 
     const sql_views_context& context_;
@@ -173,6 +172,7 @@ private:
     std::vector<tsql_translation> read_;  //!< each definition read with every name kept
     std::vector<state> state_;
     std::vector<std::optional<std::string>> dest_;  //!< the names of the views created
+    std::vector<tsql_column_list> output_;          //!< the columns of the views created
     std::vector<sql_view_step> steps_;
 };
 
@@ -190,7 +190,7 @@ sql_view_table sql_view_table_of(const std::string& owner, const std::string& na
         std::string source_name = field->name;
         for (const auto& [replaced, dest_name] : plan.column_map)
             if (dest_name == field->name) source_name = replaced;
-        table.columns.emplace_back(source_name, tsql_column{field->name, type_of(field->vartype)});
+        table.columns.emplace_back(source_name, tsql_column{field->name, sql_expression_type(*field)});
     }
     return table;
 }
@@ -209,6 +209,7 @@ std::string sql_object_not_converted_reason(udb_object_kind kind) {
         case udb_object_kind::sequence: return "sequences are not converted";
         case udb_object_kind::synonym: return "the server has no synonyms";
         case udb_object_kind::view: return "views are not converted";
+        case udb_object_kind::foreign_key: return "the foreign key is not created";
         case udb_object_kind::other: break;
     }
     return "objects of this kind are not converted";

@@ -24,9 +24,9 @@ struct sql_view_table {
     std::string owner;  //!< the source's schema; empty: not known (any schema names it)
     std::string name;   //!< the source's name
     std::string dest;   //!< the name the run gave it in the destination
-    //! Its columns: source name -> destination name and kind of value; empty: not known (every
-    //! column name kept, kinds unknown).
-    std::vector<std::pair<std::string, tsql_column>> columns;
+    //! Its columns: source name -> destination name and SQL Server's type; empty: not known
+    //! (every column name kept, types unknown).
+    tsql_column_list columns;
 };
 
 //! A table converted in this run under `plan` (its destination name, columns and replaced
@@ -40,6 +40,9 @@ struct sql_view_step {
     std::string dest_name;
     std::string statement;  //!< "CREATE [OR REPLACE] VIEW `name` [(`a`, ...)] AS SELECT ..."
     std::string reason;     //!< why not ("it reads the view 'dbo.v1', which is not converted")
+    //! A created view's answers that differ from SQL Server's, each said once ("SQL Server stops
+    //! with an error on a division by zero, where the server gives NULL").
+    std::vector<std::string> notices;
 };
 
 //! The translator of view definitions (tsql_translate_view; tests give their own).

@@ -112,6 +112,7 @@ std::vector<tsql_token> tsql_tokenize(std::string_view text) {
             pos = read_quoted(text, pos, '\'', token.text, "string");
         } else if ((ch == 'N' || ch == 'n') && next == '\'') {
             token.kind = tsql_token_kind::string;
+            token.national = true;
             pos = read_quoted(text, pos + 1, '\'', token.text, "string");
         } else if (ch == '0' && (next == 'x' || next == 'X')) {
             token.kind = tsql_token_kind::binary;
@@ -273,7 +274,7 @@ tsql_node_ptr tsql_parser::parse_not() {
         node->args.push_back(parse_not());
         return node;
     }
-    if (is_word("exists")) throw tsql_refused("subqueries are not supported");
+    if (accept_word("exists")) return parse_subquery(tsql_node_kind::exists);
     return parse_predicate();
 }
 
@@ -292,7 +293,15 @@ tsql_node_ptr tsql_parser::parse_predicate() {
     }};
     for (const auto& [written, standard] : comparisons) {
         if (!accept_symbol(written)) continue;
-        if (is_word("all") || is_word("any") || is_word("some")) throw tsql_refused("subqueries are not supported");
+        if (is_word("all") || is_word("any") || is_word("some")) {
+            const std::string quantifier = is_word("all") ? "all" : "any";
+            next();
+            tsql_node_ptr node = parse_subquery(tsql_node_kind::quantified);
+            node->text = standard;
+            node->parts.push_back(quantifier);
+            node->args.push_back(std::move(left));
+            return node;
+        }
         return make_pair(tsql_node_kind::compare, standard, std::move(left), parse_additive());
     }
     if (accept_word("is")) {
@@ -305,11 +314,16 @@ tsql_node_ptr tsql_parser::parse_predicate() {
     const bool negated = is_word("not") && (is_word("in", 1) || is_word("like", 1) || is_word("between", 1));
     if (negated) next();
     if (accept_word("in")) {
+        if (starts_query()) {
+            tsql_node_ptr node = parse_subquery(tsql_node_kind::in_query);
+            node->negated = negated;
+            node->args.push_back(std::move(left));
+            return node;
+        }
         auto node = make_node(tsql_node_kind::in_list);
         node->negated = negated;
         node->args.push_back(std::move(left));
         expect_symbol("(");
-        if (is_word("select")) throw tsql_refused("subqueries are not supported");
         do node->args.push_back(parse_expression());
         while (accept_symbol(","));
         expect_symbol(")");
@@ -363,7 +377,14 @@ tsql_node_ptr tsql_parser::parse_unary() {
         return node;
     }
     tsql_node_ptr primary = parse_primary();
-    if (is_word("collate")) throw tsql_refused("COLLATE has no equivalent");
+    while (accept_word("collate")) {
+        auto node = make_node(tsql_node_kind::collate);
+        const tsql_token& name = peek();
+        if (name.kind != tsql_token_kind::word) fail_here();
+        node->text = next().text;
+        node->args.push_back(std::move(primary));
+        primary = std::move(node);
+    }
     return primary;
 }
 
@@ -372,11 +393,16 @@ tsql_node_ptr tsql_parser::parse_primary() {
     switch (token.kind) {
         case tsql_token_kind::number: return make_node(tsql_node_kind::number, next().text);
         case tsql_token_kind::money: return make_node(tsql_node_kind::money, next().text);
-        case tsql_token_kind::string: return make_node(tsql_node_kind::text, next().text);
+        case tsql_token_kind::string: {
+            const bool national = token.national;
+            tsql_node_ptr node = make_node(tsql_node_kind::text, next().text);
+            node->national = national;
+            return node;
+        }
         case tsql_token_kind::binary: return make_node(tsql_node_kind::binary, next().text);
         case tsql_token_kind::symbol:
+            if (starts_query()) return parse_subquery(tsql_node_kind::subquery);
             if (accept_symbol("(")) {
-                if (is_word("select")) throw tsql_refused("subqueries are not supported");
                 tsql_node_ptr inner = parse_expression();
                 expect_symbol(")");
                 return inner;
@@ -393,7 +419,7 @@ tsql_node_ptr tsql_parser::parse_primary() {
                 next();
                 return parse_cast(true);
             }
-            if (is_word("exists")) throw tsql_refused("subqueries are not supported");
+            if (accept_word("exists")) return parse_subquery(tsql_node_kind::exists);
             // The niladic functions are written without parentheses.
             for (const char* niladic : {"current_timestamp", "current_user", "session_user", "system_user", "user"}) {
                 if (is_word(niladic)) {
@@ -493,7 +519,7 @@ tsql_node_ptr tsql_parser::parse_name_or_call() {
             call->distinct = true;
         else
             accept_word("all");
-        if (is_word("select")) throw tsql_refused("subqueries are not supported");
+        if (is_word("select")) fail_here();
         do {
             if (accept_symbol("*"))
                 call->args.push_back(make_node(tsql_node_kind::star));
@@ -505,4 +531,222 @@ tsql_node_ptr tsql_parser::parse_name_or_call() {
     if (is_word("over")) throw tsql_refused("window functions are not supported");
     if (is_word("within")) throw tsql_refused("WITHIN GROUP is not supported");
     return call;
+}
+
+bool tsql_parser::starts_query(size_t ahead) const {
+    return is_symbol("(", ahead) && (is_word("select", ahead + 1) || is_word("with", ahead + 1));
+}
+
+tsql_node_ptr tsql_parser::parse_subquery(tsql_node_kind kind) {
+    auto node = make_node(kind);
+    expect_symbol("(");
+    node->query = parse_query();
+    expect_symbol(")");
+    return node;
+}
+
+std::unique_ptr<tsql_query> tsql_parser::parse_query() {
+    auto query = std::make_unique<tsql_query>();
+    if (accept_word("with")) {
+        if (is_word("xmlnamespaces")) throw tsql_refused("WITH XMLNAMESPACES is not supported");
+        do {
+            tsql_cte cte;
+            cte.name = expect_name();
+            if (accept_symbol("(")) {
+                do cte.columns.push_back(expect_name());
+                while (accept_symbol(","));
+                expect_symbol(")");
+            }
+            expect_word("as");
+            expect_symbol("(");
+            cte.query = parse_query();
+            expect_symbol(")");
+            query->ctes.push_back(std::move(cte));
+        } while (accept_symbol(","));
+    }
+    query->selects.push_back(parse_select());
+    while (true) {
+        std::string op;
+        if (accept_word("union"))
+            op = accept_word("all") ? "UNION ALL" : "UNION";
+        else if (accept_word("except"))
+            op = "EXCEPT";
+        else if (accept_word("intersect"))
+            op = "INTERSECT";
+        else
+            break;
+        query->operators.push_back(op);
+        query->selects.push_back(parse_select());
+    }
+    return query;
+}
+
+tsql_select tsql_parser::parse_select() {
+    tsql_select select;
+    // A SELECT in parentheses (one side of a UNION) reads as the SELECT itself.
+    if (is_symbol("(") && is_word("select", 1)) {
+        next();
+        select = parse_select();
+        expect_symbol(")");
+        return select;
+    }
+    expect_word("select");
+    if (accept_word("distinct"))
+        select.distinct = true;
+    else
+        accept_word("all");
+    if (accept_word("top")) {
+        const bool b_parenthesized = accept_symbol("(");
+        if (peek().kind != tsql_token_kind::number) throw tsql_refused("TOP of an expression is not supported");
+        const std::string count = next().text;
+        if (b_parenthesized) expect_symbol(")");
+        int64_t value = 0;
+        const bool b_integer = !count.empty() && count.size() <= 18 &&
+                               std::all_of(count.begin(), count.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+        if (!b_integer) throw tsql_refused("TOP of an expression is not supported");
+        for (char ch : count) value = value * 10 + (ch - '0');
+        if (accept_word("percent")) {
+            // TOP 100 PERCENT keeps every row (designers write it to allow ORDER BY).
+            if (value != 100) throw tsql_refused("TOP ... PERCENT is not supported");
+            select.top_percent = true;
+        } else {
+            select.top = value;
+        }
+        if (is_word("with") && is_word("ties", 1)) throw tsql_refused("TOP WITH TIES is not supported");
+    }
+    do {
+        tsql_select_item item;
+        if (is_name() && is_symbol("=", 1)) {
+            // alias = expression
+            item.alias = expect_name();
+            next();
+            item.value = parse_expression();
+        } else if (is_symbol("*")) {
+            next();
+            item.value = make_node(tsql_node_kind::star);
+        } else {
+            item.value = parse_expression();
+            const bool b_as = accept_word("as");
+            if (peek().kind == tsql_token_kind::string)
+                item.alias = next().text;
+            else if (b_as || is_name())
+                item.alias = expect_name();
+        }
+        select.items.push_back(std::move(item));
+    } while (accept_symbol(","));
+    if (is_word("into")) throw tsql_refused("SELECT INTO is not supported");
+    if (accept_word("from")) {
+        do select.from.push_back(parse_table_source());
+        while (accept_symbol(","));
+    }
+    if (accept_word("where")) select.where = parse_expression();
+    if (accept_word("group")) {
+        expect_word("by");
+        if (is_word("all") || is_word("rollup") || is_word("cube") || is_word("grouping"))
+            throw tsql_refused("GROUP BY ALL, ROLLUP, CUBE and GROUPING SETS are not supported");
+        do select.group_by.push_back(parse_expression());
+        while (accept_symbol(","));
+        if (is_word("with")) throw tsql_refused("GROUP BY ... WITH ROLLUP or CUBE is not supported");
+    }
+    if (accept_word("having")) select.having = parse_expression();
+    if (accept_word("order")) {
+        expect_word("by");
+        do {
+            tsql_order_item item;
+            item.value = parse_expression();
+            if (accept_word("desc"))
+                item.descending = true;
+            else
+                accept_word("asc");
+            select.order_by.push_back(std::move(item));
+        } while (accept_symbol(","));
+        if (is_word("offset")) throw tsql_refused("OFFSET is not supported");
+    }
+    return select;
+}
+
+std::unique_ptr<tsql_table_ref> tsql_parser::parse_table_source() {
+    std::unique_ptr<tsql_table_ref> left = parse_table_primary();
+    while (true) {
+        std::string join;
+        if (accept_word("join")) {
+            join = "JOIN";
+        } else if (is_word("inner")) {
+            next();
+            if (!is_word("join")) throw tsql_refused("join hints are not supported");
+            next();
+            join = "JOIN";
+        } else if (is_word("left") || is_word("right")) {
+            join = is_word("left") ? "LEFT JOIN" : "RIGHT JOIN";
+            next();
+            accept_word("outer");
+            if (!is_word("join")) throw tsql_refused("join hints are not supported");
+            next();
+        } else if (is_word("full")) {
+            throw tsql_refused("FULL joins are not supported");
+        } else if (is_word("cross") && is_word("join", 1)) {
+            next();
+            next();
+            join = "CROSS JOIN";
+        } else if ((is_word("cross") || is_word("outer")) && is_word("apply", 1)) {
+            join = is_word("cross") ? "CROSS APPLY" : "OUTER APPLY";
+            next();
+            next();
+        } else {
+            return left;
+        }
+        auto joined = std::make_unique<tsql_table_ref>();
+        joined->kind = tsql_table_ref::kind_t::join;
+        joined->join = join;
+        joined->left = std::move(left);
+        joined->right = parse_table_primary();
+        if (join == "JOIN" || join == "LEFT JOIN" || join == "RIGHT JOIN") {
+            // SQL Server lets joins nest without parentheses ("a JOIN b JOIN c ON .. ON .."):
+            // not read here.
+            if (!is_word("on")) throw tsql_refused("joins nested without parentheses are not supported");
+            next();
+            joined->on = parse_expression();
+        }
+        left = std::move(joined);
+    }
+}
+
+std::unique_ptr<tsql_table_ref> tsql_parser::parse_table_primary() {
+    auto item = std::make_unique<tsql_table_ref>();
+    if (starts_query()) {
+        item->kind = tsql_table_ref::kind_t::derived;
+        next();
+        item->query = parse_query();
+        expect_symbol(")");
+        accept_word("as");
+        if (!is_name()) throw tsql_refused("a derived table without an alias");
+        item->alias = expect_name();
+        if (accept_symbol("(")) {
+            do item->column_aliases.push_back(expect_name());
+            while (accept_symbol(","));
+            expect_symbol(")");
+        }
+        return item;
+    }
+    if (accept_symbol("(")) {
+        item = parse_table_source();
+        expect_symbol(")");
+        item->parenthesized = true;
+        return item;
+    }
+    std::vector<std::string> parts{expect_name()};
+    while (accept_symbol(".")) parts.push_back(is_symbol(".") ? std::string() : expect_name());
+    std::string written;
+    for (const std::string& part : parts) written += (written.empty() ? "" : ".") + part;
+    if (parts.size() > 2) throw tsql_refused("the name '" + written + "' reaches another database");
+    item->name = parts.back();
+    if (parts.size() == 2) item->schema = parts[0];
+    if (is_symbol("(")) throw tsql_refused("table functions and table hints are not supported");
+    if (accept_word("as"))
+        item->alias = expect_name();
+    else if (is_name() && !is_word("tablesample"))
+        item->alias = expect_name();
+    if (is_word("with") && is_symbol("(", 1)) throw tsql_refused("table hints are not supported");
+    if (is_word("tablesample")) throw tsql_refused("TABLESAMPLE is not supported");
+    return item;
 }

@@ -22,6 +22,7 @@ enum class tk_error_class : uint8_t {
     bad_data,         //!< a value the target refuses or would change (strict mode, a warning)
     too_large,        //!< a statement or row larger than the target accepts
     connection_lost,  //!< the link to a server is gone or timed out
+    table_unusable,   //!< the table itself cannot take rows any more (dropped, read only, full, no right)
 };
 
 class tk_exception : public std::exception {

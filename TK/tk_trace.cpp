@@ -7,8 +7,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
+
+#include "tk_util.h"
 
 std::atomic<int> tk_trace_detail::gate{INT_MAX};
 
@@ -20,6 +23,7 @@ tk_trace_logger::tk_trace_logger(std::string file_path, int level_threshold)
 
 tk_trace_logger::~tk_trace_logger() {
     if (instance_or_null() == this) tk_trace_detail::gate = INT_MAX;
+    if (fd_ >= 0) ::close(fd_);
 }
 
 tk_trace_logger* tk_trace_logger::from_environment() {
@@ -28,36 +32,26 @@ tk_trace_logger* tk_trace_logger::from_environment() {
     int level = 3;
     if (const char* text = std::getenv("VXO_TRACE_LEVEL"); text && *text) level = std::atoi(text);
     if (tk_trace_logger* existing = instance_or_null()) return existing;
-    return new tk_trace_logger(file, level);
+    auto* logger = new tk_trace_logger(file, level);
+    logger->line_end = true;
+    logger->line_break = "\n";
+    return logger;
 }
-
-namespace {
-
-// The trace names tables, servers and logins: a file of the process's user that is readable by
-// others (created before, or under a lax umask) becomes private. A device or a file of another
-// user (VXO_TRACE=/dev/stderr) keeps its mode.
-void keep_private(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return;
-    if ((info.st_mode & 0077) != 0) ::fchmod(fd, info.st_mode & 0700);
-}
-
-}  // namespace
 
 void tk_trace_logger::write(int level, const char* text) {
     if (!enabled) return;
     if (!started) {
-        // The first call of the process empties the file, whatever its level.
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            keep_private(fd);
-            ::close(fd);
-        }
+        // The first call of the process starts the file afresh, whatever its level. The trace
+        // names tables, servers and logins: it is a new file of the user's alone (an existing
+        // file or a link of that name is replaced, never written through), or a device as it is.
+        fd_ = tk_create_private_file(path);
+        if (fd_ >= 0) ::fcntl(fd_, F_SETFL, O_APPEND);  // whole lines, whichever thread writes
         started = true;
         tk_trace_detail::gate = threshold;
     }
-    if (level < threshold) return;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (level < threshold || fd_ < 0) return;
+    // Lines go to the file created above, whatever is done to its name meanwhile.
+    const int fd = ::dup(fd_);
     if (fd < 0) return;
     FILE* file = ::fdopen(fd, "ab");
     if (!file) {
@@ -71,7 +65,9 @@ void tk_trace_logger::write(int level, const char* text) {
         std::fprintf(file, "%02d:%02d:%02d ", local.tm_hour, local.tm_min, local.tm_sec);
     }
     std::fputs(text, file);
-    if (line_end) std::fputs("\r\n", file);
+    const size_t length = std::strlen(text);
+    const bool ended = std::strcmp(line_break, "\n") == 0 && length > 0 && text[length - 1] == '\n';
+    if (line_end && !ended) std::fputs(line_break, file);
     std::fclose(file);
 }
 

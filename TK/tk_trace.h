@@ -19,9 +19,12 @@
 //! of the process's user loses every permission of group and others when it is emptied.
 class tk_trace_logger : public tk_singl<tk_trace_logger> {
 public:
-    std::string path;         //!< file that receives the lines
-    int threshold = 3;        //!< lowest level that is written
-    bool line_end = false;    //!< append "\r\n" after each line
+    std::string path;       //!< file that receives the lines
+    int threshold = 3;      //!< lowest level that is written
+    bool line_end = false;  //!< append `line_break` after each line
+    //! What line_end appends: "\r\n", or "\n", which a text that already ends in a line feed does
+    //! not get twice. The logger made from the environment ends every line with "\n".
+    const char* line_break = "\r\n";
     bool enabled = true;      //!< tracing is on
     bool started = false;     //!< the file has been emptied in this process
     bool time_stamp = false;  //!< start each line with the local time "%02d:%02d:%02d "
@@ -32,9 +35,13 @@ public:
     tk_trace_logger& operator=(const tk_trace_logger&) = delete;
 
     //! Creates the logger when VXO_TRACE names a file; returns null otherwise. The caller owns it.
+    //! Its lines end with a line feed.
     static tk_trace_logger* from_environment();
 
     void write(int level, const char* text);
+
+private:
+    int fd_ = -1;  //!< the file, open from the first line on (-1: it could not be created)
 };
 
 namespace tk_trace_detail {

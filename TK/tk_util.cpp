@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,42 @@ bool tk_is_file_exist(const std::string& path, int mode) {
     }
     ::close(fd);
     return true;
+}
+
+namespace {
+
+bool is_stream_device(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
+
+}  // namespace
+
+bool tk_is_device_path(const std::string& path) {
+    struct stat link {};
+    if (path.empty() || ::lstat(path.c_str(), &link) != 0) return false;
+    if (is_stream_device(link.st_mode)) return true;
+    if (!S_ISLNK(link.st_mode)) return false;
+    // A link another user made is never followed.
+    if (link.st_uid != ::geteuid() && link.st_uid != 0) return false;
+    struct stat target {};
+    return ::stat(path.c_str(), &target) == 0 && is_stream_device(target.st_mode);
+}
+
+int tk_create_private_file(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (tk_is_device_path(path)) return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        // Replaced, never reused: the old file keeps its owner and mode, and may have other names.
+        if (::unlink(path.c_str()) != 0) return -1;
+    }
+    // Whoever makes a file of this name in between makes the open fail; it is never ours.
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 bool tk_is_path_exist(const std::string& path) {
@@ -343,6 +381,8 @@ tk_local_time tk_now() {
     localtime_r(&now, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
+
+void tk_protect_secrets() { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
 
 void tk_tune_memory() {
     // Up to 64 MB of free memory stay with the process, and blocks of up to 4 MB (a batch's

@@ -11,6 +11,18 @@
 bool tk_is_file_exist(const std::string& path, int mode);
 //! True when the path is a folder that can be entered; an empty path tests the program's folder.
 bool tk_is_path_exist(const std::string& path);
+//! Opens a file the program writes for its user alone (a trace, rejected rows): a new file,
+//! created readable and writable by its owner only (0600) with O_EXCL. Whatever is at the path
+//! is replaced, never written through or reused: a file (of any mode or owner the folder lets
+//! the user remove) or a symbolic link is removed first, so nobody else's file or link can
+//! receive the text. A character device or a pipe (/dev/null, or a link to one made by the user
+//! or the system, as /dev/stderr) is written as it is. Returns the descriptor (O_WRONLY,
+//! O_CLOEXEC), or -1 with errno set (EISDIR for a folder).
+int tk_create_private_file(const std::string& path);
+//! True when `path` names a character device or a pipe, directly or through a link made by the
+//! user or the system: something written to as it is, never replaced.
+bool tk_is_device_path(const std::string& path);
+
 //! The full path of the running program file (from /proc/self/exe).
 std::string tk_program_path();
 //! The folder of the running program, ending with "/".
@@ -88,6 +100,10 @@ std::string tk_terminal_text(std::string_view text, bool keep_line_breaks = fals
 //! the time: freed memory is kept for the next batch instead of being handed back to the system
 //! and faulted in again (each costs a system call and a page fault per page).
 void tk_tune_memory();
+//! Keeps the process's memory, which holds passwords, out of core dumps and away from other
+//! processes of the user (prctl PR_SET_DUMPABLE 0: no core file, no ptrace, /proc/PID files
+//! owned by root). Call at start, before a password is read.
+void tk_protect_secrets();
 
 //! Local date and time, broken down.
 struct tk_local_time {

@@ -8,6 +8,7 @@ std::string_view udb_object_kind_name(udb_object_kind kind) {
         case udb_object_kind::trigger: return "trigger";
         case udb_object_kind::sequence: return "sequence";
         case udb_object_kind::synonym: return "synonym";
+        case udb_object_kind::foreign_key: return "foreign key";
         case udb_object_kind::other: break;
     }
     return "object";

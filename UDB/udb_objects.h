@@ -16,10 +16,11 @@ struct udb_check {
     friend bool operator==(const udb_check&, const udb_check&) = default;
 };
 
-//! The kinds of objects that are not tables.
-enum class udb_object_kind { view, procedure, function, trigger, sequence, synonym, other };
+//! The kinds of objects that are not tables. A foreign key is one where a run leaves it out
+//! (its `parent` is the child table).
+enum class udb_object_kind { view, procedure, function, trigger, sequence, synonym, foreign_key, other };
 
-//! "view", "procedure", "function", "trigger", "sequence", "synonym", "object".
+//! "view", "procedure", "function", "trigger", "sequence", "synonym", "foreign key", "object".
 std::string_view udb_object_kind_name(udb_object_kind kind);
 
 struct udb_object;

@@ -26,6 +26,9 @@ struct udb_notice {
     std::string object;
     std::string text;
     udb_notice_kind kind = udb_notice_kind::other;
+    //! A note: the destination keeps every value, in another form (a GUID as its 16 bytes, an
+    //! offset time as text). Said once and reported as a change, but no error of the run.
+    bool note = false;
 
     friend bool operator==(const udb_notice&, const udb_notice&) = default;
 };

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "agent_password.h"
+#include "odb_connection.h"
+#include "tk_error_converter.h"
 #include "tk_trace.h"
 #include "tk_util.h"
 #include "vexo_convertor.h"
@@ -29,7 +33,9 @@ const tk_cmd_option option_table[] = {
     {opt_login_timeout, "--login-timeout="}, {opt_timeout, "--timeout="},
     {opt_rejects, "--rejects="}, {opt_verify_only, "--verify-only"}, {opt_verify, "--verify"},
     {opt_report, "--report="}, {opt_mssql_encrypt, "--mssql-encrypt="}, {opt_mssql_ca, "--mssql-ca="},
+    {opt_version, "--version"}, {opt_mssql_driver, "--mssql-driver="}, {opt_summary, "--summary"},
     {opt_narrow_dates, "--narrow-dates="},
+    {opt_mysql_ssl, "--mysql-ssl="}, {opt_mysql_ca, "--mysql-ca="}, {opt_mysql_cleartext, "--mysql-cleartext"},
     {-1, ""},
 };
 // clang-format on
@@ -69,6 +75,19 @@ bool parse_seconds(const std::string& text, uint32_t& seconds) {
     return true;
 }
 
+// A certificate authority file is said now, in plain words, rather than as a failed connection
+// later.
+void check_ca_file(const std::string& value) {
+    if (value.empty()) throw agent_fatal_exit{"Invalid certificate authority file: give a file name"};
+    const int fd = ::open(value.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw agent_fatal_exit{"Cannot read the certificate authority file '" + value + "': " + std::strerror(errno)};
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (!regular) throw agent_fatal_exit{"Cannot read the certificate authority file '" + value + "': not a file"};
+}
+
 // A password given as "-" is read from standard input; one not given comes from the environment
 // variable when that holds one.
 std::string resolve_password(bool given, const std::string& value, const char* variable, const char* what) {
@@ -106,12 +125,81 @@ bool is_secret_option(const char* argument) {
 
 const tk_cmd_option* agent_options() { return option_table; }
 
+namespace {
+
+// Edits (insertion, deletion, change, or two neighbours swapped) that turn one text into the other.
+size_t edit_distance(const std::string& from, const std::string& to) {
+    const size_t rows = from.size() + 1, columns = to.size() + 1;
+    std::vector<size_t> cost(rows * columns);
+    auto at = [&](size_t row, size_t column) -> size_t& { return cost[row * columns + column]; };
+    for (size_t row = 0; row < rows; ++row) at(row, 0) = row;
+    for (size_t column = 0; column < columns; ++column) at(0, column) = column;
+    for (size_t row = 1; row < rows; ++row) {
+        for (size_t column = 1; column < columns; ++column) {
+            const size_t change = from[row - 1] == to[column - 1] ? 0 : 1;
+            size_t best =
+                std::min({at(row - 1, column) + 1, at(row, column - 1) + 1, at(row - 1, column - 1) + change});
+            if (row > 1 && column > 1 && from[row - 1] == to[column - 2] && from[row - 2] == to[column - 1])
+                best = std::min(best, at(row - 2, column - 2) + 1);
+            at(row, column) = best;
+        }
+    }
+    return at(rows - 1, columns - 1);
+}
+
+// The option a mistyped name most likely meant: the nearest by edits (at most two, or a third of
+// a long name), or one whose name begins the given one or is begun by it ("--mysqlpass" for
+// "--mysqlp", "--verif" for "--verify"). Nothing when none is near.
+const tk_cmd_option* nearest_option(const std::string& name) {
+    const tk_cmd_option* best = nullptr;
+    double best_score = 0;
+    for (const tk_cmd_option* option = option_table; option->prefix[0] != '\0'; ++option) {
+        const std::string known = tk_cmd_option_name(*option);
+        double score = static_cast<double>(edit_distance(name, known));
+        const size_t shorter = std::min(name.size(), known.size());
+        if (shorter >= 5 && (name.starts_with(known) || known.starts_with(name))) score = std::min(score, 1.5);
+        const double limit = std::max<double>(2, static_cast<double>(known.size()) / 3);
+        if (score > limit) continue;
+        if (!best || score < best_score) {
+            best = option;
+            best_score = score;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+std::string agent_argument_error(const std::string& argument) {
+    const std::string see = " See VXOAGENT --help";
+    const size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    if (!argument.starts_with("-"))
+        return "unexpected argument '" + argument + "': options are written --name or --name=value." + see;
+    for (const tk_cmd_option* option = option_table; option->prefix[0] != '\0'; ++option) {
+        if (tk_cmd_option_name(*option) != name) continue;
+        if (tk_cmd_option_takes_value(*option))
+            return "option '" + name + "' takes its value after '=' (" + name + "=...)." + see;
+        return "option '" + name + "' takes no value." + see;
+    }
+    std::string message = "unknown option '" + name + "'";
+    if (const tk_cmd_option* near = nearest_option(name)) {
+        const std::string known = tk_cmd_option_name(*near);
+        message += "; did you mean '" + known + (tk_cmd_option_takes_value(*near) ? "=...'?" : "'?");
+    } else {
+        message += ".";
+    }
+    return message + see;
+}
+
+std::string agent_version_text() { return "VXOAGENT v3.2 (" + tk_trim(tk_product_title()) + ")"; }
+
 std::string agent_usage_text() {
     char first[64];
     std::snprintf(first, sizeof first, "VXOAGENT v%d.%d", 3, 2);
     const char* const lines[] = {
         first,
-        "Usage: VXOAGENT.EXE OPTIONS",
+        "Usage: VXOAGENT OPTIONS",
         "",
         "   --dest=...     MySQL database or dump file name",
         "   --dump         convert MS SQL database into dump file",
@@ -122,15 +210,28 @@ std::string agent_usage_text() {
         "   --mssqlh=...   MS SQL server IP address or network name",
         "   --mssqlu=...   MS SQL user name",
         "   --mssqlp=...   MS SQL user password",
-        "   --mssql-encrypt=...  encryption of the MS SQL connection: off (the login",
-        "                  only), request (the whole session when the server can) or",
-        "                  require (the whole session, or no connection)",
+        "   --mssql-encrypt=...  encryption of the MS SQL connection: off (nothing,",
+        "                  not even the login), request (the login; the whole session",
+        "                  when the server asks for it), require (the whole session,",
+        "                  or no connection) or strict (TDS 8.0: Microsoft's ODBC",
+        "                  Driver 18 or FreeTDS 1.5)",
         "   --mssql-ca=... certificate authority file (PEM) the MS SQL server's",
         "                  certificate and name are checked against",
+        "   --mssql-driver=...  ODBC driver the MS SQL server is read through: its",
+        "                  name or library (default FreeTDS; for instance 'ODBC",
+        "                  Driver 18 for SQL Server', which you install yourself)",
+        "   --mysql-ssl=...  TLS to the MySQL server: off, require (encrypted, the",
+        "                  server's certificate not checked) or verify (encrypted,",
+        "                  the certificate checked and naming the server)",
+        "   --mysql-ca=... certificate authority file (PEM) the MySQL server's",
+        "                  certificate is checked against (implies verify)",
+        "   --mysql-cleartext  send the password as it is to a MySQL server that asks",
+        "                  for it (PAM, LDAP); only with --mysql-ssl=require or verify",
         "   --mysqlh=...   MySQL server IP address or network name",
         "   --mysqlu=...   MySQL user name",
         "   --mysqlp=...   MySQL user password",
         "   --mysqlv=...   MySQL server version the dump file is written for",
+        "                  (without it: MySQL from 8.0.16 and MariaDB from 10.2.1)",
         "   --port=...     MySQL port",
         "   --jobs=...     number of tables converted at once into a MySQL server",
         "                  (1 to 64, default 1; each has its own connections)",
@@ -149,6 +250,8 @@ std::string agent_usage_text() {
         "   --skip-extended-insert  one row per INSERT in a dump for a current server",
         "   --skip_idx     skip converting indexes",
         "   --src=...      MS SQL database name",
+        "   --summary      end with a summary (a line per table and per phase, the",
+        "                  totals and the outcome) also when the output is no terminal",
         "   --tab_def      convert table definitions only",
         "   --tab_file=... file containing the list of tables to convert",
         "                  (one table name per line)",
@@ -157,16 +260,21 @@ std::string agent_usage_text() {
         "                  table and the key of the first rows that differ",
         "   --verify-only  compare an existing MySQL database with the source",
         "                  (for instance one loaded from a dump); nothing is written",
+        "   --version      display the name and version and exit",
         "",
         "NOTES:",
         "   1) You can omit 'mssqlh' or 'mysqlh' to connect local database server.",
+        "      An MS SQL host is 'host', 'host,port' or 'host\\instance'; without a",
+        "      port or an instance the port is 1433.",
         "   2) You can omit 'mssqlu' and 'mssqlp' parameters to connect to MS SQL",
         "      server using Windows authentication.",
-        "   3) It is necessary to specify 'port' parameter only if it deffers from",
+        "   3) It is necessary to specify 'port' parameter only if it differs from",
         "      the default MySQL port 3306.",
         "   4) If you omit 'tab_file' parameter, all database tables will be converted.",
         "   5) If you omit 'mode' parameter, default mode 'overwrite the entire",
-        "      database' will be used.",
+        "      database' will be used, unless the database holds tables the MS SQL",
+        "      database does not have: then nothing is changed and they are named.",
+        "      Give --mode=0 to replace such a database.",
         "   6) A password on the command line can be seen by other users of the",
         "      machine. Give it as '-' instead ('--mssqlp=-', '--mysqlp=-') to type",
         "      it in unseen; when standard input is not a terminal, '-' reads one",
@@ -264,6 +372,7 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
     std::string mysql_port = "3306";
     std::string mssql_host, mssql_login, mssql_password, mysql_host, mysql_user, mysql_password;
     bool mssql_password_given = false, mysql_password_given = false;
+    bool version_given = false;
 
     tk_cmdli arguments(argc, argv, agent_options());
     for (; arguments.has_more(); arguments.next()) {
@@ -277,12 +386,15 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 converter.direct = false;
                 trace(2, "\tconvert into dump files");
                 break;
-            case opt_help: throw agent_fatal_exit{agent_usage_text()};
+            case opt_help: throw agent_answer{agent_usage_text()};
+            case opt_version: throw agent_answer{agent_version_text()};
             case opt_mode: {
                 int mode = 0;
-                if (!parse_mode(value, mode)) throw agent_fatal_exit{"Invalid merge/overwrite mode"};
+                if (!parse_mode(value, mode))
+                    throw agent_fatal_exit{"Invalid merge/overwrite mode: give --mode=0, 1, 2 or 3"};
                 trace(2, "\tgot mode %d", mode);
                 converter.set_mode(mode);
+                converter.mode_chosen = true;
                 break;
             }
             case opt_mssqlh: mssql_host = value; break;
@@ -315,27 +427,37 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 trace(2, "\tgot answer time-out %u s", converter.answer_timeout);
                 break;
             case opt_mssql_encrypt:
-                if (value != "off" && value != "request" && value != "require")
-                    throw agent_fatal_exit{"Invalid MS SQL encryption: give off, request or require"};
+                if (!odb_is_encryption_value(value))
+                    throw agent_fatal_exit{"Invalid MS SQL encryption: give off, request, require or strict"};
                 converter.mssql.encryption = value;
                 trace(2, "\tgot MS SQL encryption %s", value.c_str());
                 break;
             case opt_mssql_ca: {
-                if (value.empty()) throw agent_fatal_exit{"Invalid certificate authority file: give a file name"};
-                // Said now, in plain words, rather than as a failed connection later.
-                const int fd = ::open(value.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd < 0)
-                    throw agent_fatal_exit{"Cannot read the certificate authority file '" + value +
-                                           "': " + std::strerror(errno)};
-                struct stat info {};
-                const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-                ::close(fd);
-                if (!regular)
-                    throw agent_fatal_exit{"Cannot read the certificate authority file '" + value + "': not a file"};
+                check_ca_file(value);
                 converter.mssql.ca_file = value;
                 trace(2, "\tgot certificate authority file %s", value.c_str());
                 break;
             }
+            case opt_mssql_driver:
+                if (value.empty()) throw agent_fatal_exit{"Invalid MS SQL driver: give an ODBC driver's name"};
+                converter.mssql.driver = value;
+                trace(2, "\tgot MS SQL driver %s", value.c_str());
+                break;
+            case opt_mysql_ssl:
+                if (value != "off" && value != "require" && value != "verify")
+                    throw agent_fatal_exit{"Invalid MySQL TLS setting: give off, require or verify"};
+                converter.mysql.ssl_mode = value;
+                trace(2, "\tgot MySQL TLS %s", value.c_str());
+                break;
+            case opt_mysql_ca:
+                check_ca_file(value);
+                converter.mysql.ssl_ca = value;
+                trace(2, "\tgot MySQL certificate authority file %s", value.c_str());
+                break;
+            case opt_mysql_cleartext:
+                converter.mysql.cleartext = true;
+                trace(2, "\tthe MySQL password may go as it is over TLS");
+                break;
             case opt_rejects:
                 if (value.empty()) throw agent_fatal_exit{"Invalid rejects file: give a file name"};
                 converter.rejects_path = value;
@@ -347,6 +469,7 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 if (!parse_mysql_version(value, version)) throw agent_fatal_exit{"Invalid MySQL server version"};
                 trace(2, "\tgot MySQL version %s", value.c_str());
                 converter.mysql.set_server_version(version);
+                version_given = true;
                 break;
             }
             case opt_jobs: {
@@ -384,6 +507,7 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 converter.verify_only = true;
                 trace(2, "\tverify an existing database only");
                 break;
+            case opt_summary: converter.summary = true; break;
             case opt_narrow_dates:
                 if (value != "on" && value != "off") throw agent_fatal_exit{"Invalid date narrowing: give on or off"};
                 converter.narrow_dates = value == "on" ? vxo_narrow_dates::on : vxo_narrow_dates::off;
@@ -394,16 +518,25 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
                 converter.report_path = value;
                 trace(2, "\tgot report file %s", value.c_str());
                 break;
-            default: break;
+            default: throw agent_fatal_exit{agent_argument_error(argv[arguments.position()])};
         }
     }
-    if (arguments.unrecognised_count() > 0) return false;
     if (!converter.direct && (converter.verify || converter.verify_only))
         throw agent_fatal_exit{
             "A dump cannot be verified while it is written: load it into a MySQL server, then "
             "compare that database with --verify-only."};
     if (converter.verify && converter.tab_def)
         throw agent_fatal_exit{"--verify compares rows, and --tab_def converts none."};
+    // A dump written without a named version loads into either of today's servers.
+    if (!converter.direct && !version_given) converter.mysql.set_server_version(sql_ver_any_today);
+    // The MySQL connection's security settings agree with each other.
+    if (converter.mysql.ssl_mode == "off" && !converter.mysql.ssl_ca.empty())
+        throw agent_fatal_exit{
+            "--mysql-ca checks the certificate of a TLS connection: it cannot go with --mysql-ssl=off."};
+    if (converter.mysql.cleartext && converter.mysql.ssl_mode != "require" && converter.mysql.ssl_mode != "verify" &&
+        converter.mysql.ssl_ca.empty())
+        throw agent_fatal_exit{
+            "--mysql-cleartext sends the password as it is: only over TLS (--mysql-ssl=require or verify)."};
     if (converter.src.empty()) throw agent_fatal_exit{"You should enter source MS SQL database name"};
     if (converter.dest.empty()) throw agent_fatal_exit{"You should enter destination MySQL database or dump file name"};
     // Passwords kept off the command line, the MS SQL one first. A dump asks for no MySQL password.

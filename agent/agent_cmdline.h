@@ -9,10 +9,20 @@
 
 class vexo_convertor;
 
-//! The agent ends at once: the message goes to the trace log and standard error, status 255.
+//! The agent ends at once: the message goes to the trace log and standard error, status 255 (2 when
+//! it is thrown while the command line is read: nothing was connected).
 struct agent_fatal_exit {
     std::string message;
 };
+
+//! --help or --version: the text goes to standard output and the agent ends with status 0.
+struct agent_answer {
+    std::string text;
+};
+
+//! The exit status of a command line the agent refuses (an unknown option, a missing or malformed
+//! value, options that do not go together, an output path it cannot write): nothing was connected.
+inline constexpr int agent_usage_status = 2;
 
 enum agent_option_id {
     opt_dest = 0,
@@ -41,7 +51,13 @@ enum agent_option_id {
     opt_report,                //!< the file the run report is written into (JSON, or HTML for .html)
     opt_mssql_encrypt,         //!< encryption asked of SQL Server: off, request or require
     opt_mssql_ca,              //!< certificate authority file SQL Server's certificate is checked against
+    opt_version,               //!< prints the name and version and ends
+    opt_mssql_driver,          //!< the ODBC driver the source is read through (default FreeTDS)
+    opt_summary,               //!< the run's summary at its end also when the output is no terminal
     opt_narrow_dates,          //!< narrow datetime columns to what their values hold: on or off
+    opt_mysql_ssl,             //!< TLS to MySQL: off, require or verify
+    opt_mysql_ca,              //!< certificate authority file the MySQL server's certificate is checked against
+    opt_mysql_cleartext,       //!< the password may go as it is to a MySQL server that asks (over TLS)
 };
 
 //! The option table, in matching order, ended by an empty prefix.
@@ -50,8 +66,18 @@ const tk_cmd_option* agent_options();
 //! The usage text (lines joined by line feeds, no line feed after the last).
 std::string agent_usage_text();
 
-//! Parses the arguments into the converter's settings. Returns false when an argument was not
-//! recognised. Throws agent_fatal_exit for --help, an invalid number (mode, port, jobs, time-outs,
+//! The name and version the agent prints for --version ("VXOAGENT v3.2 (Tessivo 3.3)").
+std::string agent_version_text();
+
+//! The one line that names an argument the option table does not take: an unknown option with
+//! the nearest known one ("unknown option '--verfy'; did you mean '--verify'? See VXOAGENT
+//! --help"), an option written without its '=' or with a value it does not take, or a word that
+//! is no option. Only the option's name is repeated, never its value (it may be a password).
+std::string agent_argument_error(const std::string& argument);
+
+//! Parses the arguments into the converter's settings. Returns true. Throws agent_answer for
+//! --help and --version (whichever comes first), agent_fatal_exit for the first argument the
+//! table does not take (agent_argument_error), an invalid number (mode, port, jobs, time-outs,
 //! server version), a table-list file that cannot be used, a missing source or destination, and
 //! --verify or --verify-only with a dump (--verify also with --tab_def).
 //! A password not given comes from VXO_MSSQL_PASSWORD or VXO_MYSQL_PASSWORD; one given as "-" is

@@ -14,12 +14,14 @@ void agent_console::print_error(const std::string& message) {
 }
 
 void agent_console::print_error_lines(const std::string& message) {
-    std::fputs("Error:\n", stdout);
+    FILE* stream = errors_to_stderr ? stderr : stdout;
     std::fflush(stdout);
+    std::fputs("Error:\n", stream);
+    std::fflush(stream);
     const std::string shown = tk_terminal_text(message, true);
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::fwrite(shown.data(), 1, shown.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
 }
 
 void agent_console::internal_error(const std::string& description) {

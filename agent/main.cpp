@@ -8,5 +8,7 @@
 
 int main(int argc, char** argv) {
     tk_tune_memory();
+    // Passwords (the command line's, typed, or from the keyring) never reach a core file.
+    tk_protect_secrets();
     return agent_main(argc, argv);
 }

@@ -4,6 +4,17 @@
 
 #include "tk_exception.h"
 
+std::string tk_cmd_option_name(const tk_cmd_option& option) {
+    std::string name = option.prefix;
+    if (!name.empty() && name.back() == '=') name.pop_back();
+    return name;
+}
+
+bool tk_cmd_option_takes_value(const tk_cmd_option& option) {
+    const size_t length = std::strlen(option.prefix);
+    return length > 0 && option.prefix[length - 1] == '=';
+}
+
 tk_cmdli::tk_cmdli(int argc, const char* const* argv, const tk_cmd_option* options)
     : options_(options), argv_(argv), remaining_(argc > 0 ? argc - 1 : 0) {
     if (has_more()) classify();
@@ -21,7 +32,12 @@ void tk_cmdli::classify() {
             unrecognised_.emplace_back(argument);
             return;
         }
-        if (std::strncmp(argument, option->prefix, length) == 0) {
+        // An option that takes a value ("--src=") is matched by its prefix; a flag ("--dump") only
+        // as a whole word, so that "--dumpster" or "--verify-now" is never taken for it.
+        const bool takes_value = option->prefix[length - 1] == '=';
+        const bool matches = takes_value ? std::strncmp(argument, option->prefix, length) == 0
+                                         : std::strcmp(argument, option->prefix) == 0;
+        if (matches) {
             id_ = option->id;
             value_ = argument + length;
             return;

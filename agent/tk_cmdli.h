@@ -1,4 +1,6 @@
-// Command-line iterator: walks the arguments and classifies each by the first option prefix it starts with.
+// Command-line iterator: walks the arguments and classifies each by the first option that names it:
+// an option whose prefix ends in '=' ("--src=") takes the rest of the argument as its value; any
+// other option ("--dump") is a flag and matches only an argument equal to it.
 #pragma once
 
 #include <string>
@@ -9,6 +11,11 @@ struct tk_cmd_option {
     int id;
     const char* prefix;
 };
+
+//! The option's name as a user writes it: the prefix without its '=' ("--src").
+std::string tk_cmd_option_name(const tk_cmd_option& option);
+//! True for an option that takes a value (its prefix ends in '=').
+bool tk_cmd_option_takes_value(const tk_cmd_option& option);
 
 class tk_cmdli {
 public:
@@ -23,6 +30,8 @@ public:
     //! The current argument after its prefix. REQUIRES: has_more().
     const std::string& value() const;
     int unrecognised_count() const { return static_cast<int>(unrecognised_.size()); }
+    //! Index in the argument vector of the current argument.
+    int position() const { return position_; }
 
     static constexpr int max_unrecognised = 20;
 

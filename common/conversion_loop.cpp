@@ -1,6 +1,7 @@
 // The conversion run: source and destination opened, every listed table planned, then created
 // and filled (one table at a time, or several with parallel workers), date columns narrowed,
 // foreign keys created at the end.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -13,10 +14,12 @@
 #include "mss_database.h"
 #include "mysql_resolve_duplicates.h"
 #include "row_copy.h"
+#include "sql_answer.h"
 #include "sql_db.h"
 #include "sql_dump.h"
 #include "sql_exception.h"
 #include "sql_fk.h"
+#include "sql_recs.h"
 #include "sql_views.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
@@ -29,9 +32,54 @@ constexpr int32_t skip_mode = 2;
 constexpr int32_t overwrite_tables_mode = 1;
 constexpr int32_t source_open_mode = 1;
 
-const char* const structure_mismatch = "The structure of data source does not conform to the destination table.";
+const char* const structure_mismatch = "The structure of data source does not conform to the destination table";
+
+// Why rows of `source` cannot be merged into `dest`: the column counts, or the first column that
+// does not fit, and the way out.
+std::string structure_mismatch_text(const udb_schema& source, const udb_schema& dest) {
+    std::string why;
+    if (source.size() != dest.size()) {
+        why = "the source has " + std::to_string(source.size()) + " columns, the destination " +
+              std::to_string(dest.size());
+    } else {
+        for (size_t column_idx = 0; column_idx < source.size(); ++column_idx) {
+            if (source[column_idx].conform_to(dest[column_idx])) continue;
+            why = "the source's column '" + source[column_idx].name + "' (number " + std::to_string(column_idx + 1) +
+                  ") does not fit the destination's column '" + dest[column_idx].name + "'";
+            break;
+        }
+    }
+    return std::string(structure_mismatch) + ": " + why +
+           ". A merge (mode 3) needs the same columns in the same order; mode 1 replaces the table.";
+}
 
 bool is_lost_connection(const tk_exception& error) { return error.error_class == tk_error_class::connection_lost; }
+
+// The schema (owner) of a listed table in an SQL Server source; empty for another source.
+std::string source_schema_of(const udb_database& source, const std::string& entry) {
+    if (const auto* server_source = dynamic_cast<const mss_database*>(&source)) {
+        for (size_t table_idx = 0; table_idx < server_source->table_names.size(); ++table_idx) {
+            const mss_table_names::entry& listed = server_source->table_names[table_idx];
+            if (tk_iequal(listed.listed, entry)) return listed.owner;
+        }
+    }
+    return {};
+}
+
+// About how many bytes a row of `schema` holds, from its columns' declared sizes.
+int64_t planned_row_bytes(const udb_schema& schema) {
+    int64_t bytes = 0;
+    for (const t_ftd* column : schema) {
+        switch (column->vartype) {
+            case VT_BSTR:
+            case VT_BLOB:
+                bytes += column->size == 0 ? run_long_column_bytes : static_cast<int64_t>(column->size);
+                break;
+            default: bytes += 8;
+        }
+    }
+    return std::max<int64_t>(bytes, 1);
+}
 
 // The name `names` gives a source table next, recorded as taken (and as generated when it
 // replaces the source's name): called in list order, the names a run gives its tables.
@@ -52,7 +100,7 @@ tk_exception vexo_convertor::lost_connection(const tk_exception& error) const {
     if (dynamic_cast<const sql_exception*>(&error)) {
         server = "the MySQL server " + (mysql.host.empty() ? std::string("localhost") : mysql.host) + ":" + mysql.port;
     } else {
-        server = "the MS SQL server " + (mssql.mssqlh.empty() ? std::string("(local)") : mssql.mssqlh);
+        server = "the MS SQL server " + mssql.server_address();
     }
     tk_exception lost("The connection to " + server + " was lost: " + error.message, 1, 0);
     lost.error_class = error.error_class;
@@ -64,6 +112,13 @@ void vexo_convertor::check_stop() const {
     // The wizard's Cancel: there is no forcible stop, so the run ends at the next safe point.
     // A worker that met a level-1 error (or an abort) stops the others the same way.
     if (stop_requested() || abort_.load()) throw tk_final_exception();
+    // Between batches the lock's connection is kept busy and asked after the lock (at most once
+    // a second).
+    if (direct) mysql.engine.check_lock();
+}
+
+void vexo_convertor::check_destination_held() const {
+    if (direct) mysql.engine.check_lock(true);
 }
 
 std::unique_ptr<udb_database> vexo_convertor::get_dest_base() {
@@ -81,6 +136,8 @@ std::unique_ptr<udb_database> vexo_convertor::get_dest_base() {
         if (auto* server_database = dynamic_cast<sql_database*>(database.get())) {
             // A table stays marked until all its rows are in (definitions only: never marked).
             server_database->mark_unfinished = !tab_def;
+            // Existing tables may have keys: rows go in list order, a child's before its parent's.
+            if (database->mode == udb_mode_keep) server_database->copy_without_key_checks();
             server_database->set_fk_error_sink([this](const std::string& context, const tk_exception& error) {
                 error_handler::instance().report(context, is_lost_connection(error) ? lost_connection(error) : error,
                                                  0);
@@ -96,6 +153,7 @@ std::unique_ptr<udb_database> vexo_convertor::open_dest_worker(udb_database& des
     auto* server_database = dynamic_cast<sql_database*>(&destination);
     if (!server_database) return nullptr;
     MYSQL* connection = mysql.engine.open_worker_connection();
+    sql_answer_scope answer;
     if (mysql_select_db(connection, destination.name.c_str()) != 0) {
         sql_exception error(connection);
         mysql_close(connection);
@@ -104,6 +162,7 @@ std::unique_ptr<udb_database> vexo_convertor::open_dest_worker(udb_database& des
     auto worker = std::make_unique<sql_database>(destination.name, connection, destination.mode,
                                                  server_database->dialect(), true);
     worker->mark_unfinished = server_database->mark_unfinished;
+    if (worker->mode == udb_mode_keep) worker->copy_without_key_checks();
     return worker;
 }
 
@@ -116,7 +175,11 @@ std::vector<std::string> vexo_convertor::get_all_tables() {
 void vexo_convertor::run() {
     trace(2, "vexo_convertor::operator()");
     init_conversion report(&finished, 0);
-    dump_path_.clear();
+    auto set_dump_path = [this](const std::string& path) {
+        std::lock_guard lock(dump_path_mutex_);
+        dump_path_ = path;
+    };
+    set_dump_path({});
     std::unique_ptr<rejects_file> rejects;
     run_guarded([&] {
         // A dump goes into a file of its own until the run has ended; only a complete one takes
@@ -124,7 +187,7 @@ void vexo_convertor::run() {
         std::unique_ptr<dump_target> dump_file;
         if (!direct) {
             dump_file = std::make_unique<dump_target>(dest);
-            dump_path_ = dump_file->path();
+            set_dump_path(dump_file->path());
         }
         std::unique_ptr<udb_database> source = open_source_db(src);
         std::unique_ptr<udb_database> destination = get_dest_base();
@@ -146,12 +209,18 @@ void vexo_convertor::run() {
         if (dump_file) dump_file->commit();
         source.reset();
     });
+    set_dump_path({});
     // Every row refused so far is in the file already (each was flushed as it came).
     rejects_ = nullptr;
     rejects.reset();
     table_index = 0;
     table_count = 0;
     events.run_finished(run_result == vxo_run_result::completed);
+}
+
+std::string vexo_convertor::dump_in_progress() const {
+    std::lock_guard lock(dump_path_mutex_);
+    return dump_path_;
 }
 
 conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, udb_validator& names,
@@ -188,17 +257,29 @@ conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, ud
                 if (!acceptable && earlier != dest_name && dest.is_table_exist(earlier) && !is_planned(earlier))
                     dest_name = earlier;
             }
+            table.dest_name = dest_name;
+            udb_table_details details;
+            details.checks = table.source->checks;
+            details.comment = table.source->comment;
             if (dest.is_table_exist(dest_name)) {
                 table.replace = mode == overwrite_tables_mode;
                 table.found_unfinished = !table.replace && dest.is_table_unfinished(dest_name);
                 if (mode == skip_mode) {
                     table.skip = true;
+                    // Kept as it is; its plan gives the names its foreign keys and the views
+                    // that read it use (nothing of it is created).
+                    try {
+                        table.dest = dest.plan_table(dest_name, table.source->schema,
+                                                     skip_idx ? no_indexes : table.source->indexes, details);
+                    } catch (const tk_exception& error) {
+                        if (is_lost_connection(error)) throw;
+                        trace(2, "The kept table '%s' has no plan: %s", dest_name.c_str(), error.message.c_str());
+                    }
+                    if (dest_name != entry && !dest.is_table_exist(entry) && !is_planned(entry))
+                        dest.names_map.table_map.add(entry, dest_name);
                     continue;
                 }
             }
-            udb_table_details details;
-            details.checks = table.source->checks;
-            details.comment = table.source->comment;
             table.dest = dest.plan_table(dest_name, table.source->schema, skip_idx ? no_indexes : table.source->indexes,
                                          details);
 
@@ -227,7 +308,7 @@ conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, ud
 void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
     trace(2, "After initializing DBs");
     mysql.with_indexes = skip_idx ? 0 : 1;
-    if (tables.empty()) tables = source.tables;
+    if (tables.empty() && !tables_listed) tables = source.tables;
 
     table_count = static_cast<int64_t>(tables.size());
     trace(3, "Converting database %s (%lld tables)", src.c_str(), static_cast<long long>(table_count.load()));
@@ -237,7 +318,16 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
     // The names the tables get in a database without the existing ones (those of a first run).
     std::unique_ptr<udb_validator> earlier_names;
     if (!dest.tables.empty()) earlier_names = mysql.engine.dialect().create_tn_validator(tables, {});
+    events.phase_started(run_phase::plan);
     conv_plan plan = make_plan(source, dest, *names, earlier_names.get());
+    std::vector<run_planned_table> planned;
+    for (const conv_table& table : plan) {
+        const bool copied = !table.missing && !table.skip && !table.error && table.source && !tab_def;
+        planned.push_back({table.entry, source_schema_of(source, table.entry), table.dest ? table.dest->name : "",
+                           copied ? table.records : 0, copied ? planned_row_bytes(table.source->schema) : int64_t{0}});
+    }
+    events.run_planned(planned);
+    events.phase_started(run_phase::tables);
 
     // The tables in list order: the next table goes to the first worker that is free.
     std::atomic<size_t> next_table{0};
@@ -290,31 +380,88 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
     table_count = 0;
 
     if (!skip_idx) {
-        // An action the server has not is said once per key; the key is written without it.
-        // (Into existing tables no key is created.)
-        for (const udb_relationship& key : source.relationships) {
-            const std::string dropped = sql_fk_dropped_actions(mysql.engine.dialect(), key.fk_options);
-            if (dropped.empty() || (dest.mode & udb_mode_keep) != 0) continue;
-            error_handler::instance().report(
-                "Foreign key '" + key.name + "'",
-                tk_exception(dropped + " is written as NO ACTION: the server has no SET DEFAULT", 0), 0);
-        }
-        dest.create_relationships(source.relationships);
+        events.phase_started(run_phase::foreign_keys);
+        convert_foreign_keys(source, dest, plan);
         for (const auto& [table, notice] : dest.take_relationship_notices()) events.name_replaced(table, notice);
+    }
+    if (auto* server = dynamic_cast<sql_database*>(&dest)) {
+        // Rows merged into tables that had their keys went in unchecked: those without a parent
+        // row are said, one line a key.
+        for (const conv_table& table : plan)
+            if (table.reused && table.dest) server->merged_tables.push_back(table.dest->name);
+        try {
+            server->check_merged_tables();
+        } catch (const tk_final_exception&) {
+            throw;
+        } catch (const tk_exception& error) {
+            if (is_lost_connection(error)) throw lost_connection(error);
+            throw;
+        }
     }
 
     check_stop();
+    check_destination_held();
+    events.phase_started(run_phase::views);
     convert_objects(source, dest, plan, *names);
     error_handler::instance().clear_context();
 
     auto* server = dynamic_cast<sql_database*>(&dest);
     if (!verify || tab_def || !server) return;
+    // Skipped tables too: a resume is verified whole, whatever an earlier run left.
+    events.phase_started(run_phase::verification);
     for (const conv_table& table : plan) {
-        if (table.missing || table.skip || table.error || !table.dest) continue;
+        if (table.missing || table.error || table.dest_name.empty() || (!table.created && !table.skip)) continue;
         check_stop();
-        verify_table(source, *server, table.entry, table.dest->name);
+        verify_table(source, *server, table.entry, table.dest_name);
     }
     error_handler::instance().clear_context();
+}
+
+void vexo_convertor::convert_foreign_keys(udb_database& source, udb_database& dest, const conv_plan& plan) {
+    check_stop();
+    check_destination_held();
+    auto listed = [&plan](const std::string& table) {
+        for (const conv_table& entry : plan)
+            if (!entry.missing && tk_iequal(entry.entry, table)) return true;
+        return false;
+    };
+    auto made_here = [&plan](const std::string& table) {
+        for (const conv_table& entry : plan)
+            if (entry.created && !entry.reused && tk_iequal(entry.entry, table)) return true;
+        return false;
+    };
+    // Only keys between tables of the list: a table list that leaves out a parent (or a child)
+    // leaves out its keys, each said as a note.
+    udb_relationships keys;
+    for (const udb_relationship& key : source.relationships) {
+        const std::string& absent = !listed(key.fk_table) ? key.fk_table : key.pk_table;
+        if (listed(key.fk_table) && listed(key.pk_table)) {
+            keys.push_back(key);
+            continue;
+        }
+        udb_object left_out;
+        left_out.kind = udb_object_kind::foreign_key;
+        left_out.name = key.name;
+        left_out.parent = key.fk_table;
+        events.object_not_converted(left_out, "the table '" + absent + "' is not in the table list");
+    }
+    // An action the server has not is said once per key; the key is written without it. (A key
+    // a kept table has already is not written again.)
+    for (const udb_relationship& key : keys) {
+        const std::string dropped = sql_fk_dropped_actions(mysql.engine.dialect(), key.fk_options);
+        if (dropped.empty() || ((dest.mode & udb_mode_keep) != 0 && !made_here(key.fk_table))) continue;
+        error_handler::instance().report(
+            "Foreign key '" + key.name + "'",
+            tk_exception(dropped + " is written as NO ACTION: the server has no SET DEFAULT", 0), 0);
+    }
+    try {
+        dest.create_relationships(keys);
+    } catch (const tk_final_exception&) {
+        throw;
+    } catch (const tk_exception& error) {
+        if (is_lost_connection(error)) throw lost_connection(error);
+        throw;
+    }
 }
 
 namespace {
@@ -333,6 +480,11 @@ sql_view_table view_table_of(const udb_database& source, const std::string& entr
 
 void vexo_convertor::convert_objects(udb_database& source, udb_database& dest, const conv_plan& plan,
                                      udb_validator& names) {
+    // What the source could not read of its objects (definitions hidden from the login) is an
+    // error of the run, said once.
+    if (auto* server_source = dynamic_cast<mss_database*>(&source))
+        for (const udb_notice& notice : server_source->take_notices())
+            error_handler::instance().report("", tk_exception(notice.object + " " + notice.text, 0), 0);
     const sql_dialect& dialect = mysql.engine.dialect();
     auto* dump = dynamic_cast<dmp_database*>(&dest);
     std::string views_refused = sql_views_refused(dialect);
@@ -343,8 +495,11 @@ void vexo_convertor::convert_objects(udb_database& source, udb_database& dest, c
         context.dialect = dialect;
         // A dump replaces the tables it defines; a run in mode 0 or 1 replaces what it converts.
         context.replace = dump != nullptr || mode == 0 || mode == overwrite_tables_mode;
+        // The tables of this run, and those it kept (a resume creates the views an earlier run
+        // did not reach).
         for (const conv_table& table : plan)
-            if (table.created && table.dest) context.tables.push_back(view_table_of(source, table.entry, *table.dest));
+            if ((table.created || table.skip) && table.dest)
+                context.tables.push_back(view_table_of(source, table.entry, *table.dest));
         // Views and tables share the destination's names: a view never takes a table's.
         context.claim_name = [&names](const udb_object& view) { return claim_table_name(names, view.name); };
         if (view_translator) context.translate = view_translator;
@@ -364,9 +519,10 @@ void vexo_convertor::convert_objects(udb_database& source, udb_database& dest, c
             return {};
         };
         for (const sql_view_step& step : sql_convert_views(source.objects, context, create)) {
-            if (step.converted)
+            if (step.converted) {
                 events.view_created(step.view, step.dest_name);
-            else
+                for (const std::string& notice : step.notices) events.view_differs(step.view, notice);
+            } else
                 events.object_not_converted(step.view, step.reason);
         }
     }
@@ -383,6 +539,10 @@ void vexo_convertor::verify_table(udb_database& source, sql_database& dest, cons
     error_handler& handler = error_handler::instance();
     try {
         copy_verifier verifier(dest.connection(), dest.dialect());
+        verifier.progress = [this, &entry](const std::string& step, int64_t rows, int64_t expected) {
+            check_stop();
+            events.verify_progress(entry, step, rows, expected);
+        };
         const verify_result result = verifier.verify_table(source, entry, dest_name);
         events.table_verified(result);
         if (!result.equal) handler.report(entry, tk_exception(result.message, 0), 0);
@@ -405,6 +565,7 @@ void vexo_convertor::verify_existing() {
         auto* server = dynamic_cast<sql_database*>(destination.get());
         TK_MAIL_ASSERT(server != nullptr);
         if (tables.empty()) tables = source->tables;
+        events.phase_started(run_phase::verification);
         // The names a conversion into an empty database gives the tables.
         std::unique_ptr<udb_validator> names = mysql.engine.dialect().create_tn_validator(tables, {});
         for (const std::string& entry : tables) {
@@ -427,6 +588,7 @@ void vexo_convertor::run_guarded(const std::function<void()>& job) {
     run_result = vxo_run_result::not_run;
     missing_tables = 0;
     abort_ = false;
+    fatal_reported_ = false;
     error_handler& handler = error_handler::instance();
     try {
         apply_timeouts();
@@ -447,9 +609,14 @@ void vexo_convertor::run_guarded(const std::function<void()>& job) {
 
 void vexo_convertor::report_notices(const std::string& entry, const std::vector<udb_notice>& notices) {
     for (const udb_notice& notice : notices) {
-        // A name replaced is said, and is no error.
+        // A name replaced is said, and is no error; nor is a column whose every value arrives in
+        // another form (a note).
         if (notice.kind == udb_notice_kind::name) {
             events.name_replaced(entry, notice);
+            continue;
+        }
+        if (notice.note) {
+            events.changed(entry, notice);
             continue;
         }
         events.not_converted(entry, notice);
@@ -482,24 +649,28 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
     error_handler& handler = error_handler::instance();
     try {
         if (table.error) throw *table.error;
-        // A table an earlier run left unfinished is never passed off as complete.
-        if (table.found_unfinished)
-            handler.report(entry,
-                           tk_exception(table.skip ? "the existing table was left unfinished by an earlier run (rows "
-                                                     "may be missing); it is kept as it is"
-                                                   : "the existing table was left unfinished by an earlier run (rows "
-                                                     "may be missing); the rows are added to it",
-                                        0),
-                           0);
-        if (table.skip) return;
+        if (table.skip) {
+            // A table an earlier run left unfinished is never passed off as complete.
+            if (table.found_unfinished)
+                handler.report(entry,
+                               tk_exception("the existing table was left unfinished by an earlier run (rows may be "
+                                            "missing); it is kept as it is",
+                                            0),
+                               0);
+            events.table_kept(entry);
+            return;
+        }
         TK_MAIL_ASSERT(table.dest != nullptr);
         const udb_table_plan& plan = *table.dest;
+        // Nothing of the destination changes unless the run still holds it.
+        check_destination_held();
         if (table.replace) dest.delete_tab(plan.name);
         // Rows merged into a table that is there already: what the plan says of creating it
         // (an index without its filter, a CHECK left out) does not apply.
         const bool reused = mode == merge_mode && dest.is_table_exist(plan.name);
         std::unique_ptr<udb_recordset> dest_table = dest.create_table(plan);
         table.created = true;
+        table.reused = reused;
         if (&dest != &main_dest) {
             std::lock_guard lock(progress_mutex_);
             main_dest.adopt_table(plan);
@@ -510,12 +681,39 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
         udb_recordset& source_table = own_source ? *own_source : *table.source;
 
         if (mode == merge_mode && !source_table.schema.conform_to(dest_table->schema))
-            throw tk_exception(structure_mismatch, 0);
+            throw tk_exception(structure_mismatch_text(source_table.schema, dest_table->schema), 0);
+        if (reused && table.found_unfinished) {
+            // Rows an earlier run put in are there again: a key turns them away, without one
+            // they would be in twice.
+            bool keyed = false;
+            for (const udb_index& index : dest_table->indexes) keyed = keyed || index.b_primary || index.b_unique;
+            if (!keyed)
+                throw tk_exception(
+                    "the existing table was left unfinished by an earlier run and has no primary key or unique "
+                    "index: merging into it again would add the rows it holds a second time. Replace it "
+                    "(--mode=1), or empty it (TRUNCATE TABLE) and merge again.",
+                    0);
+            handler.report(entry,
+                           tk_exception("the existing table was left unfinished by an earlier run (rows may be "
+                                        "missing); the rows are added to it",
+                                        0),
+                           0);
+        }
+        // A table rows are merged into carries the unfinished mark until its last row, as a new
+        // one does (not for definitions only: no rows).
+        if (reused && !tab_def) {
+            auto* server = dynamic_cast<sql_database*>(&dest);
+            auto* server_table = dynamic_cast<sql_recordset*>(dest_table.get());
+            if (server && server_table) server->mark_reused(*server_table, plan.comment);
+        }
 
         table_records = table.records;
         trace(3, "Converting table %s (%lld records)", entry.c_str(), static_cast<long long>(table.records));
         events.table_started(entry, table.records);
         report_replaced_names(entry, plan);
+        // What the source could not read as SQL Server holds it (hidden definitions, masked
+        // values, columns left out), then what the destination does not keep.
+        report_notices(entry, source_table.take_notices());
         if (!reused) report_notices(entry, plan.notices);
         report_notices(entry, dest_table->take_notices());
         if (!tab_def) copy_rows(table, source_table, dest, *dest_table);
@@ -523,7 +721,9 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
         throw;
     } catch (const tk_exception& error) {
         if (is_lost_connection(error)) {
-            // Level 1: reported once, then the run ends (every worker stops).
+            // One fault, one line: the first worker to meet the loss says it (level 1, which ends
+            // the run); the others, which meet it too, stop without a word.
+            if (fatal_reported_.exchange(true)) throw tk_final_exception();
             const std::string context =
                 table.stopped_at > 0 ? error_handler::record_context(entry, table.stopped_at) : entry;
             handler.report(context, lost_connection(error), 0);
@@ -550,28 +750,50 @@ void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, u
     if (resolve) copy.resolver = &resolver;
     if (narrow) copy.dates = &dates;
     copy.check_stop = [this] { check_stop(); };
+    // Rows a merge meets whose keys are in the table already: counted, and said once for the
+    // table (a rerun of a merge meets every row an earlier run put in).
+    int64_t already_there = 0;
     copy.rejected = [&](int64_t number, const udb_record& record, const tk_exception& error) {
         events.row_rejected({entry, number, error.code, error.sqlstate, error.message, error.error_class});
         // The server's own words: the user mends the row from them.
         if (rejects_)
             rejects_->add(entry, number, error.message.empty() ? handler.user_text(error) : error.message,
                           dest_table.row_statement(record));
-        handler.report(error_handler::record_context(entry, number), error, 0);
+        if (!resolve && error.error_class == tk_error_class::duplicate_key)
+            ++already_there;
+        else
+            handler.report(error_handler::record_context(entry, number), error, 0);
     };
     copy.notices = [&](const std::vector<udb_notice>& notices) { report_notices(entry, notices); };
     copy.progress = [&](int64_t rows_done, int64_t rows_written) {
         record_no = rows_done;
+        events.rows_handled(entry, rows_done, copy.bytes_read);
         events.rows_written(entry, rows_written);
     };
     run_table_figures figures;
+    // Time the user spends answering a question about a row is not the copy's.
+    const double waited_before = run_user_wait::seconds();
     try {
         figures = copy.run(source_table, dest_table);
     } catch (const tk_exception&) {
         table.stopped_at = copy.stopped_at;
         throw;
     }
-    if (narrow && figures.rows_read != 0)
+    figures.seconds = std::max(0.0, figures.seconds - (run_user_wait::seconds() - waited_before));
+    if (already_there > 0)
+        handler.report(entry,
+                       tk_exception(run_grouped(already_there) + (already_there == 1 ? " row was" : " rows were") +
+                                        " not added: a row of the same key is in the table already (the rows "
+                                        "there are kept as they are" +
+                                        (rejects_ ? std::string("; the rows not added are in the rejects file)")
+                                                  : std::string(")")),
+                                    0),
+                       0);
+
+    if (narrow && figures.rows_read != 0) {
+        check_destination_held();
         for (const udb_notice& notice : mysql.date_post_process(dest, dest_table.schema, dates))
             events.changed(entry, notice);
+    }
     events.table_finished(entry, figures);
 }

@@ -21,8 +21,12 @@ struct conv_table {
     bool found_unfinished = false;          //!< the existing table kept was left unfinished before
     int64_t records = 0;                    //!< the source's row count at planning (progress only)
     std::unique_ptr<udb_recordset> source;  //!< opened while planning; null after an error
-    std::unique_ptr<udb_table_plan> dest;   //!< the destination table; null when skipped or failed
-    bool created = false;                   //!< the destination table was made (or reused) in this run
+    //! The destination table; null when planning failed. A skipped table is planned too (its
+    //! names serve the foreign keys and views that read it), but nothing of it is created.
+    std::unique_ptr<udb_table_plan> dest;
+    bool created = false;   //!< the destination table was made (or reused) in this run
+    bool reused = false;    //!< an existing table the run merged rows into
+    std::string dest_name;  //!< the destination table's name (also when skipped)
     //! What failed while planning this entry; reported when the entry's turn comes, as it would
     //! have been when it happened.
     std::optional<tk_exception> error;

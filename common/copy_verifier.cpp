@@ -6,11 +6,13 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
+#include "mss_table.h"
 #include "ole_automation.h"
+#include "sql_answer.h"
 #include "sql_exception.h"
 #include "tk_trace.h"
 #include "tk_util.h"
@@ -18,7 +20,6 @@
 namespace {
 
 constexpr int32_t source_open_mode = 1;
-constexpr size_t bucket_count = 4096;
 constexpr unsigned int no_such_table = 1146;  // ER_NO_SUCH_TABLE
 
 // --- hashing -------------------------------------------------------------------------------
@@ -130,24 +131,6 @@ std::string key_value_text(const std::string& canonical) {
 // One side of a table read through: every row's key and canonical row text.
 using row_visitor = std::function<void(const key_parts& key, const std::string& row_text)>;
 
-struct table_digest {
-    int64_t rows = 0;
-    digest total;
-    std::vector<digest> buckets = std::vector<digest>(bucket_count);
-};
-
-size_t bucket_of(const key_parts& key) {
-    std::string text;
-    for (const std::string& part : key) append_part(text, part);
-    return static_cast<size_t>(hash_bytes(text).first % bucket_count);
-}
-
-struct held_row {
-    digest hash;
-    bool repeated = false;  //!< the key came twice on this side
-};
-using held_side = std::map<size_t, std::map<key_parts, held_row, key_less>>;
-
 // The source table read row by row through the source engine.
 class source_reader {
 public:
@@ -184,6 +167,7 @@ public:
     // False when the server has no such table; the column types otherwise.
     bool describe() {
         const std::string statement = "SELECT * FROM " + dialect_.quote_name(table_) + " LIMIT 0";
+        sql_answer_scope answer;
         if (mysql_real_query(connection_, statement.data(), statement.size()) != 0) {
             if (mysql_errno(connection_) == no_such_table) return false;
             throw sql_exception(connection_);
@@ -213,6 +197,7 @@ public:
 
     int64_t count_rows() {
         const std::string statement = "SELECT COUNT(*) FROM " + dialect_.quote_name(table_);
+        sql_answer_scope answer;
         if (mysql_real_query(connection_, statement.data(), statement.size()) != 0) throw sql_exception(connection_);
         MYSQL_RES* result = mysql_store_result(connection_);
         if (!result) throw sql_exception(connection_);
@@ -224,13 +209,24 @@ public:
 
     void read(const std::vector<size_t>& key_columns, const row_visitor& visit) {
         const std::string statement = "SELECT " + select_list_ + " FROM " + dialect_.quote_name(table_);
-        if (mysql_real_query(connection_, statement.data(), statement.size()) != 0) throw sql_exception(connection_);
-        MYSQL_RES* result = mysql_use_result(connection_);
-        if (!result) throw sql_exception(connection_);
+        MYSQL_RES* result = nullptr;
+        {
+            sql_answer_scope answer;
+            if (mysql_real_query(connection_, statement.data(), statement.size()) != 0)
+                throw sql_exception(connection_);
+            result = mysql_use_result(connection_);
+            if (!result) throw sql_exception(connection_);
+        }
         std::string row_text;
         key_parts key(key_columns.size());
+        // Rows are streamed: each row must arrive within the time-out (the whole table may take
+        // longer).
+        auto fetch = [result] {
+            sql_answer_scope answer;
+            return mysql_fetch_row(result);
+        };
         try {
-            while (MYSQL_ROW values = mysql_fetch_row(result)) {
+            while (MYSQL_ROW values = fetch()) {
                 const unsigned long* lengths = mysql_fetch_lengths(result);
                 row_text.clear();
                 for (size_t column = 0; column < types_.size(); ++column)
@@ -389,6 +385,82 @@ std::string verify_canonical_dest(const char* data, size_t length, int mysql_typ
 copy_verifier::copy_verifier(MYSQL* connection, const sql_dialect& dialect)
     : connection_(connection), dialect_(dialect) {}
 
+namespace {
+
+// Rows between two progress reports of a reading.
+constexpr int64_t progress_rows = 10000;
+
+// The ranges of the key space the source's sampled keys cut: range 0 lies below the first
+// bound, range i from bound i-1 (included) to bound i.
+class key_ranges {
+public:
+    explicit key_ranges(size_t sampled_keys) : sampled_keys_(std::max<size_t>(sampled_keys, 1)) {}
+    // Sampling while the source is read: every key has the same chance to be kept (reservoir
+    // sampling with a fixed seed, so that a run repeats itself).
+    void sample(const key_parts& key) {
+        ++seen_;
+        if (sample_.size() < sampled_keys_) {
+            sample_.push_back(key);
+            return;
+        }
+        state_ += 0x9e3779b97f4a7c15ULL;
+        const uint64_t pick = mix(state_) % seen_;
+        if (pick < sampled_keys_) sample_[pick] = key;
+    }
+    void close() {
+        std::sort(sample_.begin(), sample_.end(), key_less());
+        sample_.erase(
+            std::unique(sample_.begin(), sample_.end(),
+                        [](const key_parts& a, const key_parts& b) { return !key_less()(a, b) && !key_less()(b, a); }),
+            sample_.end());
+    }
+    size_t count() const { return sample_.size() + 1; }
+    size_t of(const key_parts& key) const {
+        return static_cast<size_t>(std::upper_bound(sample_.begin(), sample_.end(), key, key_less()) - sample_.begin());
+    }
+
+private:
+    size_t sampled_keys_;
+    std::vector<key_parts> sample_;
+    uint64_t seen_ = 0;
+    uint64_t state_ = 0x5bd1e9955bd1e995ULL;
+};
+
+// The rows of one side in the range being searched, the smallest keys first: once more than
+// `limit` are held the largest goes, and every key from the smallest one that went is unknown.
+struct held_rows {
+    struct row {
+        digest hash;
+        int count = 0;
+    };
+    std::map<key_parts, row, key_less> rows;
+    std::optional<key_parts> cut;  //!< keys from here on were not all held
+
+    void add(const key_parts& key, const digest& hash, size_t limit) {
+        if (cut && !key_less()(key, *cut)) return;
+        auto [found, added] = rows.try_emplace(key, row{hash, 0});
+        ++found->second.count;
+        if (!added || rows.size() <= limit) return;
+        auto last = std::prev(rows.end());
+        cut = last->first;
+        rows.erase(last);
+    }
+};
+
+// The values of a row as their canonical texts (the parts append_part joined).
+std::vector<std::string> row_parts(const std::string& row_text) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at < row_text.size();) {
+        const size_t colon = row_text.find(':', at);
+        const size_t length = std::strtoull(row_text.c_str() + at, nullptr, 10);
+        parts.push_back(row_text.substr(colon + 1, length));
+        at = colon + 1 + length;
+    }
+    return parts;
+}
+
+}  // namespace
+
 verify_result copy_verifier::verify_table(udb_database& source_db, const std::string& entry,
                                           const std::string& dest_table) {
     trace(2, "copy_verifier::verify_table(%s, %s)", entry.c_str(), dest_table.c_str());
@@ -410,31 +482,70 @@ verify_result copy_verifier::verify_table(udb_database& source_db, const std::st
         return result;
     }
 
+    // Each reading tells its progress every so many rows (and once at its end).
+    int64_t expected = source.table().rec_count;
+    auto counted = [this, &expected](const char* step, const row_visitor& visit) {
+        auto rows = std::make_shared<int64_t>(0);
+        if (progress) progress(step, 0, expected);
+        return std::make_pair(
+            row_visitor([this, step, rows, visit, &expected](const key_parts& key, const std::string& row_text) {
+                visit(key, row_text);
+                if (++*rows % progress_rows == 0 && progress) progress(step, *rows, expected);
+            }),
+            rows);
+    };
+    auto read_source = [&](const char* step, const std::vector<size_t>& key_columns, const row_visitor& visit) {
+        auto [visitor, rows] = counted(step, visit);
+        source.read(key_columns, visitor);
+        if (progress && *rows % progress_rows != 0) progress(step, *rows, expected);
+    };
+    auto read_dest = [&](const char* step, const std::vector<size_t>& key_columns, const row_visitor& visit) {
+        auto [visitor, rows] = counted(step, visit);
+        dest.read(key_columns, visitor);
+        if (progress && *rows % progress_rows != 0) progress(step, *rows, expected);
+    };
+
     if (!result.values_compared) {
         // Values change by design here: the row counts are what can be compared.
-        source.read({}, [&](const key_parts&, const std::string&) { ++result.source_rows; });
+        read_source("counting the source's rows", {},
+                    [&](const key_parts&, const std::string&) { ++result.source_rows; });
         result.dest_rows = dest.count_rows();
         result.equal = result.source_rows == result.dest_rows;
         if (!result.equal) result.message = "the copy differs: " + row_counts(result);
         return result;
     }
 
+    // First both digests, and a sample of the source's keys that cuts the key space into ranges.
     const std::vector<size_t> key_columns = key_columns_of(source.table());
-    auto digest_of = [&](auto& reader) {
-        table_digest table;
-        reader.read(key_columns, [&](const key_parts& key, const std::string& row_text) {
-            const digest row = hash_bytes(row_text);
-            ++table.rows;
-            table.total += row;
-            table.buckets[key_columns.empty() ? 0 : bucket_of(key)] += row;
-        });
-        return table;
-    };
-    const table_digest source_digest = digest_of(source);
-    const table_digest dest_digest = digest_of(dest);
-    result.source_rows = source_digest.rows;
-    result.dest_rows = dest_digest.rows;
-    result.equal = result.source_rows == result.dest_rows && source_digest.total == dest_digest.total;
+    key_ranges ranges(range_keys);
+    digest source_total, dest_total;
+    read_source("reading the source", key_columns, [&](const key_parts& key, const std::string& row_text) {
+        ++result.source_rows;
+        source_total += hash_bytes(row_text);
+        if (!key_columns.empty()) ranges.sample(key);
+    });
+    ranges.close();
+    expected = result.source_rows;
+    std::vector<digest> dest_ranges(ranges.count());
+    read_dest("reading the copy", key_columns, [&](const key_parts& key, const std::string& row_text) {
+        const digest row = hash_bytes(row_text);
+        ++result.dest_rows;
+        dest_total += row;
+        if (!key_columns.empty()) dest_ranges[ranges.of(key)] += row;
+    });
+    result.equal = result.source_rows == result.dest_rows && source_total == dest_total;
+    // Values a login reads masked are not the data: an equal copy of them proves nothing.
+    if (const auto* server_table = dynamic_cast<const mss_table*>(&source.table());
+        result.equal && server_table && !server_table->masked_columns.empty()) {
+        const std::vector<std::string>& masked = server_table->masked_columns;
+        std::string columns;
+        for (const std::string& column : masked) columns += (columns.empty() ? "'" : ", '") + column + "'";
+        result.equal = false;
+        result.message = "the copy cannot be vouched for: the source's " +
+                         std::string(masked.size() == 1 ? "column " : "columns ") + columns +
+                         (masked.size() == 1 ? " is" : " are") + " read masked by this login (it lacks UNMASK)";
+        return result;
+    }
     if (result.equal) return result;
     result.message = "the copy differs: " + row_counts(result);
     if (key_columns.empty()) {
@@ -442,67 +553,102 @@ verify_result copy_verifier::verify_table(udb_database& source_db, const std::st
         return result;
     }
 
-    // Only the rows of differing buckets are read again and held, the lowest buckets first while
-    // they fit.
-    std::set<size_t> differing;
-    for (size_t bucket = 0; bucket < bucket_count; ++bucket)
-        if (!(source_digest.buckets[bucket] == dest_digest.buckets[bucket])) differing.insert(bucket);
-    held_side held_source, held_dest;
-    size_t held_rows = 0;
-    auto hold = [&](held_side& side) {
-        return [&, held = &side](const key_parts& key, const std::string& row_text) {
-            const size_t bucket = bucket_of(key);
-            if (!differing.count(bucket)) return;
-            auto [row, added] = (*held)[bucket].try_emplace(key, held_row{hash_bytes(row_text)});
-            if (!added) {
-                row->second.repeated = true;
-                return;
-            }
-            // The last bucket is always kept: it holds about 1/4096 of the table.
-            if (++held_rows <= max_held_rows || differing.size() == 1) return;
-            // Too many: the highest bucket goes, on both sides.
-            const size_t dropped = *differing.rbegin();
-            differing.erase(dropped);
-            for (held_side* either : {&held_source, &held_dest}) {
-                auto found = either->find(dropped);
-                if (found == either->end()) continue;
-                held_rows -= found->second.size();
-                either->erase(found);
+    // The lowest range whose rows differ holds the smallest key that differs: the ranges below it
+    // hold the same rows on both sides.
+    std::vector<digest> source_ranges(ranges.count());
+    read_source("finding the first difference", key_columns, [&](const key_parts& key, const std::string& row_text) {
+        source_ranges[ranges.of(key)] += hash_bytes(row_text);
+    });
+    size_t lowest = 0;
+    while (lowest < ranges.count() && source_ranges[lowest] == dest_ranges[lowest]) ++lowest;
+    if (lowest == ranges.count()) return result;  // the rows changed between the readings
+
+    // The rows of that range, the smallest keys of each side held; should there be more than
+    // max_held_rows, the search goes on above the keys held until the first difference is found.
+    const key_parts* first = nullptr;
+    std::string what;
+    held_rows source_held, dest_held;
+    std::optional<key_parts> from;
+    for (;;) {
+        source_held = held_rows();
+        dest_held = held_rows();
+        auto hold = [&](held_rows& side) {
+            return [&, held = &side](const key_parts& key, const std::string& row_text) {
+                if (ranges.of(key) != lowest || (from && key_less()(key, *from))) return;
+                held->add(key, hash_bytes(row_text), max_held_rows);
+            };
+        };
+        read_source("finding the first difference", key_columns, hold(source_held));
+        read_dest("finding the first difference", key_columns, hold(dest_held));
+        // Every key below the first one left out on either side is known on both.
+        std::optional<key_parts> known_below = source_held.cut;
+        if (dest_held.cut && (!known_below || key_less()(*dest_held.cut, *known_below))) known_below = dest_held.cut;
+        auto consider = [&](const key_parts& key, const char* why) {
+            if (known_below && !key_less()(key, *known_below)) return;
+            if (!first || key_less()(key, *first)) {
+                first = &key;
+                what = why;
             }
         };
-    };
-    source.read(key_columns, hold(held_source));
-    held_rows = 0;
-    for (const auto& [bucket, rows] : held_source) held_rows += rows.size();
-    dest.read(key_columns, hold(held_dest));
-
-    const key_parts* first = nullptr;
-    const char* what = "";
-    key_less less;
-    auto consider = [&](const key_parts& key, const char* why) {
-        if (!first || less(key, *first)) {
-            first = &key;
-            what = why;
-        }
-    };
-    for (size_t bucket : differing) {
-        const auto& source_rows = held_source[bucket];
-        const auto& dest_rows = held_dest[bucket];
-        for (const auto& [key, row] : source_rows) {
-            auto match = dest_rows.find(key);
-            if (match == dest_rows.end())
+        for (const auto& [key, row] : source_held.rows) {
+            auto match = dest_held.rows.find(key);
+            if (row.count > 1)
+                consider(key, "repeated in the source");
+            else if (match == dest_held.rows.end())
                 consider(key, "missing in the destination");
-            else if (!(match->second.hash == row.hash) || row.repeated || match->second.repeated)
+            else if (match->second.count > 1)
+                consider(key, "repeated in the destination");
+            else if (!(match->second.hash == row.hash))
                 consider(key, "values differ");
         }
-        for (const auto& [key, row] : dest_rows)
-            if (!source_rows.count(key)) consider(key, "not in the source");
+        for (const auto& [key, row] : dest_held.rows) {
+            if (source_held.rows.count(key)) continue;
+            consider(key, row.count > 1 ? "repeated in the destination" : "not in the source");
+        }
+        if (first || !known_below) break;
+        from = known_below;
     }
     if (!first) return result;  // the rows changed between the readings
+    const key_parts first_key = *first;
     const udb_schema& schema = source.table().schema;
     for (size_t part = 0; part < key_columns.size(); ++part) {
         if (part) result.first_difference += ", ";
-        result.first_difference += schema[key_columns[part]].name + "=" + key_value_text((*first)[part]);
+        result.first_difference += schema[key_columns[part]].name + "=" + key_value_text(first_key[part]);
+    }
+
+    if (what == "values differ") {
+        // The row of that key once more on both sides: the columns that differ are named.
+        auto equal_key = [&first_key](const key_parts& key) {
+            return !key_less()(key, first_key) && !key_less()(first_key, key);
+        };
+        std::vector<std::string> source_values, dest_values;
+        read_source("naming the column that differs", key_columns,
+                    [&](const key_parts& key, const std::string& row_text) {
+                        if (equal_key(key)) source_values = row_parts(row_text);
+                    });
+        read_dest("naming the column that differs", key_columns,
+                  [&](const key_parts& key, const std::string& row_text) {
+                      if (equal_key(key)) dest_values = row_parts(row_text);
+                  });
+        std::vector<std::string> differing;
+        for (size_t column = 0; column < std::min(source_values.size(), dest_values.size()); ++column)
+            if (source_values[column] != dest_values[column]) differing.push_back("'" + schema[column].name + "'");
+        if (!differing.empty()) {
+            what += differing.size() == 1 ? " in column " : " in columns ";
+            for (size_t column = 0; column < differing.size(); ++column) {
+                if (column == 5) {
+                    what += ", ...";
+                    break;
+                }
+                what += (column ? ", " : "") + differing[column];
+            }
+            result.first_column = schema[0].name;
+            for (size_t column = 0; column < source_values.size() && column < dest_values.size(); ++column)
+                if (source_values[column] != dest_values[column]) {
+                    result.first_column = schema[column].name;
+                    break;
+                }
+        }
     }
     result.message += "; first difference at key " + result.first_difference + " (" + what + ")";
     return result;

@@ -5,6 +5,7 @@
 #include <mysql.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,13 @@
 //! Every value is brought into one canonical text per kind on both sides (verify_canonical_*):
 //! the source's as read through the source engine, the destination's as read back from the
 //! server. A row is its values' canonical texts, length-prefixed; a table is its row count and
-//! an order-independent digest (sums of two 64-bit hashes of each row), also kept per bucket of
-//! the key's hash. When the digests differ, both tables are read once more and only the rows of
-//! the differing buckets are kept (at most `max_held_rows` per side), so that the smallest
-//! differing key among them can be named.
+//! an order-independent digest (sums of two 64-bit hashes of each row). Reading the source also
+//! samples its keys, which cut the key space into ranges of about equal rows; the destination's
+//! digest is also kept per range. When the digests differ, the source's ranges are summed too,
+//! and only the rows of the lowest range that differs are read again and held (the smallest
+//! `max_held_rows` keys per side, the search going on above them while nothing differs there):
+//! the smallest key that differs, whatever rows are missing, and for a row whose values differ
+//! the columns, are named.
 //!
 //! REQUIRES: a connection on which the destination database is selected and no result is
 //! pending; it and the source database outlive the verifier. Used by one thread at a time.
@@ -34,8 +38,14 @@ public:
     //! with another number of columns, is a difference.
     verify_result verify_table(udb_database& source, const std::string& entry, const std::string& dest_table);
 
-    //! Rows of the differing buckets held per side while looking for the first difference.
+    //! Rows held per side while looking for the first difference.
     size_t max_held_rows = 200000;
+    //! Keys of the source sampled to cut the key space into ranges (one more range than keys).
+    size_t range_keys = 4095;
+    //! Told every 10,000 rows of each reading, and at its start and end: the reading ("reading
+    //! the source", "reading the copy", "finding the first difference", ...), its rows so far and
+    //! the rows expected (the source's count). It may raise to end the comparison.
+    std::function<void(const std::string& step, int64_t rows, int64_t expected)> progress;
 
 private:
     MYSQL* connection_;

@@ -33,47 +33,80 @@ bool names_file(const std::string& path, int fd) {
 
 }  // namespace
 
+void dump_target::check(const std::string& destination) {
+    // A device or a pipe (/dev/null, /dev/stdout) is written to as it is.
+    if (tk_is_device_path(destination)) return;
+    struct stat link {};
+    if (::lstat(destination.c_str(), &link) == 0) {
+        // The dump takes the place of the file named; a link there would make it replace
+        // whatever the link names (a link planted in a shared folder: any file of the user).
+        if (S_ISLNK(link.st_mode))
+            throw tk_exception("The dump file '" + destination +
+                                   "' is a symbolic link: a dump replaces the file it is given and never follows a "
+                                   "link there. Give the path of the file itself.",
+                               1);
+        if (!S_ISREG(link.st_mode)) throw tk_exception("The dump file '" + destination + "' is not a plain file.", 1);
+    }
+    struct stat partial {};
+    if (::lstat((destination + ".partial").c_str(), &partial) == 0) {
+        dump_target named;
+        named.destination_ = destination;
+        named.path_ = destination + ".partial";
+        named.done_ = true;
+        named.refuse_existing_partial();
+    }
+}
+
 dump_target::dump_target(const std::string& destination) : destination_(destination), path_(destination) {
     trace(2, "dump_target::dump_target(%s)", destination.c_str());
-    struct stat info {};
-    // A device or a pipe is written to as it is.
-    if (::stat(destination.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return;
+    check(destination);
+    if (tk_is_device_path(destination)) return;
     struct stat link {};
-    if (::lstat(destination.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* resolved = ::realpath(destination.c_str(), nullptr)) {
-            destination_ = resolved;
-            std::free(resolved);
-        }
-    }
+    ::lstat(destination.c_str(), &link);
     path_ = destination_ + ".partial";
-    // The file is created once and locked; a run that finds it locked is refused. A run that
-    // ended between our open and our lock has renamed or removed the file: open the new one.
-    for (int attempt = 0; attempt < 10 && lock_fd_ < 0; ++attempt) {
-        // Never through a symbolic link planted under that name.
-        const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0) fail("Cannot create the dump file '" + path_ + "'", errno);
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error_number = errno;
+    // A file of our own, new (never one somebody made first, nor a link), locked while written.
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error_number = errno;
+        if (error_number == EEXIST) refuse_existing_partial();
+        fail("Cannot create the dump file '" + path_ + "'", error_number);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error_number = errno;
+        ::close(fd);
+        ::unlink(path_.c_str());
+        fail("Cannot lock the dump file '" + path_ + "'", error_number);
+    }
+    lock_fd_ = fd;
+    // The new dump keeps the permissions of the file it replaces.
+    if (S_ISREG(link.st_mode) && link.st_nlink > 0) ::fchmod(lock_fd_, link.st_mode & 0777);
+}
+
+void dump_target::refuse_existing_partial() const {
+    struct stat info {};
+    const bool ours = ::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+    if (ours) {
+        // A run writing it holds its lock.
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool busy = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
             ::close(fd);
-            if (error_number == EWOULDBLOCK)
-                throw tk_exception("Another run is writing the dump file '" + destination +
+            if (busy)
+                throw tk_exception("Another run is writing the dump file '" + destination_ +
                                        "' now. Wait until it has ended, or choose another file.",
                                    1);
-            fail("Cannot lock the dump file '" + path_ + "'", error_number);
         }
-        if (names_file(path_, fd))
-            lock_fd_ = fd;
-        else
-            ::close(fd);
+        throw tk_exception("The file '" + path_ +
+                               "' was left by a run that did not end (it is yours, and no run writes it now). "
+                               "Remove it (rm -- '" +
+                               path_ + "') and run again.",
+                           1);
     }
-    if (lock_fd_ < 0) fail("Cannot lock the dump file '" + path_ + "'", EAGAIN);
-    if (::ftruncate(lock_fd_, 0) != 0) {
-        const int error_number = errno;
-        discard();
-        fail("Cannot write the dump file '" + path_ + "'", error_number);
-    }
-    // The new dump keeps the permissions of the file it replaces.
-    if (::stat(destination_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::fchmod(lock_fd_, info.st_mode & 07777);
+    throw tk_exception(
+        "The file '" + path_ +
+            "' is in the way of the dump: it is not a plain file of this user, so it is neither used nor "
+            "removed. Remove it, or write the dump elsewhere.",
+        1);
 }
 
 dump_target::~dump_target() {

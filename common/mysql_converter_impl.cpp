@@ -1,12 +1,18 @@
 #include "mysql_converter_impl.h"
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 
+#include "connect_failure.h"
 #include "dates_map.h"
+#include "sql_exception.h"
 #include "sql_types.h"
 #include "sql_util.h"
 #include "tk_exception.h"
 #include "tk_trace.h"
+#include "tk_util.h"
+#include "vexo_convertor.h"
 
 mysql_converter_impl::mysql_converter_impl() { trace(2, "mysql_converter_impl::ctor"); }
 
@@ -40,11 +46,99 @@ unsigned int leading_port_number(const std::string& text) {
 }
 }  // namespace
 
+namespace {
+
+// The client's error numbers of a failed connection.
+constexpr unsigned int cr_connection_error = 2002;     // no connection (this client: TCP too); OS error in ()
+constexpr unsigned int cr_conn_host_error = 2003;      // no TCP connection: the OS error follows in ()
+constexpr unsigned int cr_unknown_host = 2005;         // the host name is not known
+constexpr unsigned int cr_server_lost = 2013;          // taken, then no greeting in time
+constexpr unsigned int er_access_denied = 1045;        // wrong user or password
+constexpr unsigned int er_host_not_privileged = 1130;  // the user may not connect from this host
+
+// The operating system's error the client puts at the end of its message: "... (111)".
+int os_error_of(const std::string& message) {
+    const size_t open = message.rfind('(');
+    if (open == std::string::npos || message.empty() || message.back() != ')') return 0;
+    int number = 0;
+    for (size_t at = open + 1; at + 1 < message.size(); ++at) {
+        if (!std::isdigit(static_cast<unsigned char>(message[at]))) return 0;
+        number = number * 10 + (message[at] - '0');
+        if (number > 100000) return 0;
+    }
+    return number;
+}
+
+}  // namespace
+
+std::string mysql_converter_impl::server_address() const {
+    // Connector/C takes an empty host, and "localhost", as the local server's socket.
+    if (host.empty() || host == "localhost") return "localhost (socket)";
+    const unsigned int port_number = leading_port_number(port);
+    return host + ":" + std::to_string(port_number ? port_number : 3306);
+}
+
 void mysql_converter_impl::connect_mysql_server() {
     trace(2, "mysql_converter_impl::connect_mysql_server");
     unsigned int port_number = leading_port_number(port);
     if (port_number == 0) throw tk_exception("Invalid port number", 1);
-    engine.connect(host, user, pswd, port_number);
+    engine.set_security(security());
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        engine.connect(host, user, pswd, port_number);
+    } catch (sql_exception& failure) {
+        // With a connect time-out the client connects without blocking and says EINPROGRESS both
+        // for a refusal and for a silence: the time it took tells them apart.
+        const double seconds_taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const bool waited_out = engine.timeouts().login > 0 && seconds_taken >= 0.9 * engine.timeouts().login;
+        trace(1, "connect failure: error %u after %.1f s: %s", failure.mysql_errno_value, seconds_taken,
+              failure.message.c_str());
+        vxo_connect_facts facts;
+        facts.side = vxo_side::mysql;
+        facts.address = server_address();
+        facts.host = host;
+        facts.login = user.empty() ? std::string("(no user name)") : user;
+        facts.detail = failure.message;
+        facts.seconds = engine.timeouts().login;
+        facts.command_line = command_line;
+        const int os_error = os_error_of(failure.message);
+        switch (failure.mysql_errno_value) {
+            case cr_connection_error:
+            case cr_conn_host_error:
+                // The local server's socket: the client's own words say which socket.
+                if (host.empty() || host == "localhost") break;
+                if (os_error == ETIMEDOUT || ((os_error == EINPROGRESS || os_error == EAGAIN) && waited_out))
+                    facts.failure = vxo_connect_failure::timed_out;
+                else if (os_error == ECONNREFUSED || os_error == EINPROGRESS)
+                    facts.failure = vxo_connect_failure::refused;
+                break;
+            case cr_unknown_host: facts.failure = vxo_connect_failure::unknown_host; break;
+            case cr_server_lost:
+                // Taken, then no greeting: a server (or something) that does not answer.
+                if (waited_out) facts.failure = vxo_connect_failure::timed_out;
+                break;
+            case er_access_denied:
+            case er_host_not_privileged: facts.failure = vxo_connect_failure::login_refused; break;
+            default: break;
+        }
+        failure.message = vxo_connect_failure_text(facts);
+        failure.code = 0;
+        throw;
+    }
+}
+
+sql_security mysql_converter_impl::security() const {
+    using tls_mode = sql_security::tls_mode;
+    sql_security settings;
+    settings.ca_file = ssl_ca;
+    settings.allow_cleartext = cleartext;
+    if (ssl_mode == "off")
+        settings.tls = tls_mode::off;
+    else if (ssl_mode == "require")
+        settings.tls = tls_mode::require;
+    else if (ssl_mode == "verify" || !ssl_ca.empty())
+        settings.tls = tls_mode::verify;
+    return settings;
 }
 
 bool mysql_converter_impl::is_mysql_base_exist(const std::string& name) {
@@ -143,4 +237,37 @@ std::vector<udb_notice> mysql_converter_impl::date_post_process(udb_database& de
         }
     }
     return narrowed_columns;
+}
+
+std::vector<std::string> vexo_convertor::foreign_dest_tables() {
+    trace(2, "vexo_convertor::foreign_dest_tables");
+    std::unique_ptr<udb_database> source = open_source_db(src);
+    // Opened read-only: nothing in it is created, changed or dropped.
+    std::unique_ptr<udb_database> existing = mysql.engine.open_db(dest, udb_mode_keep | sql_mode_read_only_bit, "");
+    // The names a conversion into an empty database gives the tables, then the views.
+    std::unique_ptr<udb_validator> names = mysql.engine.dialect().create_tn_validator(source->tables, {});
+    std::vector<std::string> own;
+    auto claim = [&](const std::string& name) {
+        const bool acceptable = names->is_acceptable(name);
+        const std::string given = acceptable ? name : names->get_safe_name(name);
+        if (!acceptable) names->generated_names.push_back(given);
+        names->taken_names.push_back(given);
+        own.push_back(given);
+    };
+    for (const std::string& table : source->tables) claim(table);
+    for (const udb_object& object : source->objects)
+        if (object.kind == udb_object_kind::view) claim(object.name);
+    std::vector<std::string> foreign;
+    for (const std::string& table : existing->tables) {
+        bool known = false;
+        for (const std::string& name : own) known = known || tk_iequal(name, table);
+        if (!known) foreign.push_back(table);
+    }
+    return foreign;
+}
+
+std::string vexo_convertor::foreign_tables_text(const std::vector<std::string>& foreign) const {
+    std::string list;
+    for (const std::string& table : foreign) list += (list.empty() ? "" : ", ") + table;
+    return "The database '" + dest + "' holds tables that SQL Server's '" + src + "' does not have: " + list + ".";
 }

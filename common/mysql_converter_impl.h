@@ -24,14 +24,31 @@ public:
     std::string user;
     std::string pswd;
     int with_indexes = 1;  //!< 1 when indexes are converted in this run
+    //! TLS to the server: "" (the client library's default: none), "off", "require" (encrypted,
+    //! the certificate not checked) or "verify" (encrypted, the certificate checked against
+    //! `ssl_ca` or the system's authorities, and naming the host).
+    std::string ssl_mode;
+    std::string ssl_ca;      //!< PEM file of the authority; alone it means "verify"
+    bool cleartext = false;  //!< the password may go as it is to a server that asks, over TLS only
+
+    //! The security settings above as the engine takes them.
+    sql_security security() const;
 
     //! Assigns user, password and host, and the port only when the given port text is not empty.
     void store_mysql_settings(const std::string& new_host, const std::string& new_user, const std::string& new_password,
                               const std::string& new_port);
 
+    //! Messages name the agent's options (true) or the wizard's fields (false).
+    bool command_line = true;
+
+    //! The server as messages name it: "host:port", or "localhost (socket)" for the local
+    //! server, which the client reaches through its socket.
+    std::string server_address() const;
+
     //! Connects the MySQL engine with host, user, password and the decimal number at the start of
     //! `port`; a number of 0 (or no digits) raises a level-1 tk_exception "Invalid port number".
-    //! The engine's sql_exception passes through.
+    //! A failed connection raises the engine's sql_exception with a message that names the server
+    //! and what to try (vxo_connect_failure_text) and code 0, so that no map replaces it.
     void connect_mysql_server();
     bool is_mysql_base_exist(const std::string& name);
     void del_mysql_base(const std::string& name);

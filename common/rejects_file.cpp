@@ -7,6 +7,7 @@
 
 #include "tk_exception.h"
 #include "tk_trace.h"
+#include "tk_util.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ rejects_file::rejects_file(const std::string& path, const std::string& database,
                            const std::string& sql_mode)
     : path_(path) {
     trace(2, "rejects_file::rejects_file(%s)", path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A new file of the user's alone: an existing one (another user's, or a link) is replaced.
+    const int fd = tk_create_private_file(path);
     if (fd < 0) fail("Cannot create the rejects file '" + path + "'", errno);
     file_ = ::fdopen(fd, "w");
     if (!file_) {

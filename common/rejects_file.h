@@ -13,7 +13,8 @@
 //! loads it into the destination database as it is. Shared by the workers of a run.
 class rejects_file {
 public:
-    //! Creates (or empties) the file, readable by its owner only: it holds rows of the source.
+    //! Creates the file, readable by its owner only: it holds rows of the source. An existing
+    //! file of that name is replaced, never reused (tk_create_private_file).
     //! `charset` and `sql_mode` are the destination's (empty: not set). Raises a level-1
     //! tk_exception naming the file when it cannot be created.
     rejects_file(const std::string& path, const std::string& database, const std::string& charset,

@@ -20,6 +20,7 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
     batch_pipe pipe(pipe_bytes);
     const size_t rows_per_batch = batch_rows, bytes_per_batch = batch_bytes;
     stopped_at = 0;
+    bytes_read = 0;
     int64_t read_failed_at = 0;  // written by the reader before it closes the pipe, read after pop raised
     batch_reader reader(pipe, [&source, &read_failed_at, rows_per_batch, bytes_per_batch](batch_pipe& out) {
         source.reset();
@@ -51,6 +52,7 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
         stop_point();
         stopped_at = batch.first_record + 1;
         figures.rows_read += static_cast<int64_t>(batch.size());
+        bytes_read += static_cast<int64_t>(batch.bytes);
         if (!first_checked && resolver) {
             first_checked = true;
             resolver->check_1st_rec(*batch.rows.front());
@@ -75,9 +77,11 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
                         ++figures.rows_written;
                         if (dates) dates->add_rec_stat(record);
                     } catch (const tk_exception& error) {
-                        // Only what concerns this row is a record error; the loss of a server
-                        // or an internal fault ends the table or the run.
-                        if (error.level != 0 || error.error_class == tk_error_class::connection_lost) throw;
+                        // Only what concerns this row is a record error; the loss of a server,
+                        // of the table itself, or an internal fault ends the table or the run.
+                        if (error.level != 0 || error.error_class == tk_error_class::connection_lost ||
+                            error.error_class == tk_error_class::table_unusable)
+                            throw;
                         // The repaired table takes the same record again (a repair changes the
                         // table, which ends the unit of work: the next one begins).
                         if (resolver && resolver->handle_if(error)) {

@@ -41,6 +41,9 @@ struct row_copy {
     //! finish() after the last row.
     run_table_figures run(udb_recordset& source, udb_recordset& destination);
 
+    //! Bytes of the rows read so far (udb_batch::bytes), for progress.
+    int64_t bytes_read = 0;
+
     //! After run raised: the 1-based number of the record it stopped at (the record being read,
     //! or the first record of the batch or the record being written), 0 when no record was
     //! concerned (the source could not even be reset).

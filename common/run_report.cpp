@@ -20,6 +20,7 @@
 struct run_report::snapshot {
     struct table {
         const table_entry* entry;
+        std::string shown_name;  //!< "schema.name" when the schema is known
         std::string status;
         std::vector<table_error> errors;  //!< the entry's and those whose context names it
         std::optional<double> rows_per_second;
@@ -27,11 +28,21 @@ struct run_report::snapshot {
     std::vector<table> tables;
     std::vector<run_error> errors;  //!< errors of no table
     struct not_converted {
-        std::string table, object, reason;
+        std::optional<std::string> table;  //!< none: an object that is not a table
+        std::string object, reason;
     };
     std::vector<not_converted> not_converted;
-    int64_t rows_read = 0, rows_written = 0, rows_rejected = 0, changes = 0;
-    int64_t finished = 0, failed = 0, missing = 0;
+    int64_t rows_read = 0, rows_written = 0, rows_rejected = 0, changes = 0, notes = 0;
+    //! Tables by status, in the order statuses are shown.
+    std::map<std::string, int64_t> by_status;
+    int64_t tables_with_refusals = 0;  //!< tables that have refused rows
+    int64_t errors_listed = 0;         //!< the tables' errors and the run's
+    int64_t objects_not_converted = 0, views_created = 0;
+    std::map<std::string, int64_t> objects_by_kind;  //!< not converted, by kind
+    int64_t count(const char* status) const {
+        const auto found = by_status.find(status);
+        return found == by_status.end() ? 0 : found->second;
+    }
 };
 
 namespace {
@@ -65,6 +76,13 @@ std::optional<int64_t> record_of(const std::string& context, const std::string& 
     return std::stoll(digits);
 }
 
+// A table as the report names it: "schema.name" when its schema is known (a table listed as
+// "owner.name" already is).
+std::string shown_table_name(const std::string& schema, const std::string& name) {
+    if (schema.empty() || name.starts_with(schema + ".")) return name;
+    return schema + "." + name;
+}
+
 const char* kind_text(udb_notice_kind kind) {
     switch (kind) {
         case udb_notice_kind::type: return "type";
@@ -82,7 +100,18 @@ const char* kind_text(udb_notice_kind kind) {
 run_report::run_report()
     : program_title_(tk_product_title()),
       started_(std::chrono::system_clock::now()),
-      started_steady_(std::chrono::steady_clock::now()) {}
+      started_steady_(std::chrono::steady_clock::now()),
+      phase_started_(started_steady_) {}
+
+void run_report::start_clock() {
+    std::lock_guard lock(mutex_);
+    started_ = std::chrono::system_clock::now();
+    started_steady_ = std::chrono::steady_clock::now();
+    phases_.clear();
+    open_phase_ = run_phase::connect;
+    phase_open_ = true;
+    phase_started_ = started_steady_;
+}
 
 void run_report::set_program(const std::string& name, const std::string& title) {
     std::lock_guard lock(mutex_);
@@ -130,6 +159,7 @@ void run_report::set_options(const vexo_convertor& converter) {
 
     std::lock_guard lock(mutex_);
     definitions_only_ = converter.tab_def;
+    verify_only_ = converter.verify_only;
 }
 
 void run_report::set_server_version(uint32_t packed) {
@@ -163,6 +193,41 @@ void run_report::run_started(const std::string& database, int64_t table_count) {
     table_count_ = table_count;
 }
 
+void run_report::run_planned(const std::vector<run_planned_table>& tables) {
+    std::lock_guard lock(mutex_);
+    for (const run_planned_table& planned : tables) {
+        table_entry& known = entry(planned.name);
+        known.schema = planned.schema;
+        known.dest_name = planned.dest_name;
+    }
+}
+
+void run_report::close_phase(std::chrono::steady_clock::time_point now) {
+    if (!phase_open_) return;
+    const double seconds = std::chrono::duration<double>(now - phase_started_).count();
+    auto known = std::find_if(phases_.begin(), phases_.end(),
+                              [this](const phase_time& time) { return time.phase == open_phase_; });
+    if (known != phases_.end())
+        known->seconds += seconds;
+    else
+        phases_.push_back({open_phase_, seconds});
+    phase_open_ = false;
+}
+
+void run_report::phase_started(run_phase phase) {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    close_phase(now);
+    open_phase_ = phase;
+    phase_open_ = true;
+    phase_started_ = now;
+}
+
+void run_report::table_kept(const std::string& table) {
+    std::lock_guard lock(mutex_);
+    entry(table).kept = true;
+}
+
 void run_report::table_missing(const std::string& table) {
     std::lock_guard lock(mutex_);
     entry(table).missing = true;
@@ -193,17 +258,24 @@ void run_report::not_converted(const std::string& table, const udb_notice& notic
     std::lock_guard lock(mutex_);
     table_entry& changed = entry(table);
     changed.changes.push_back(notice);
+    // It comes again as the error message the handler shows.
     changed.pending_notices.push_back(notice.object + " " + notice.text);
 }
 
 void run_report::name_replaced(const std::string& table, const udb_notice& notice) {
     std::lock_guard lock(mutex_);
-    entry(table).changes.push_back(notice);
+    // A replaced name is no error: a note.
+    udb_notice replaced = notice;
+    replaced.note = true;
+    entry(table).changes.push_back(replaced);
 }
 
 void run_report::changed(const std::string& table, const udb_notice& notice) {
     std::lock_guard lock(mutex_);
-    entry(table).changes.push_back(notice);
+    // A change by design, or a column kept whole in another form: a note.
+    udb_notice note = notice;
+    note.note = true;
+    entry(table).changes.push_back(note);
 }
 
 void run_report::table_finished(const std::string& table, const run_table_figures& figures) {
@@ -215,7 +287,13 @@ void run_report::table_finished(const std::string& table, const run_table_figure
 
 void run_report::run_finished(bool completed) {
     std::lock_guard lock(mutex_);
-    result_ = completed ? "completed" : "stopped";
+    result_ = completed && interrupted_.empty() ? "completed" : "stopped";
+    // What follows the run (a dump's last writes, the report itself) is its finish.
+    const auto now = std::chrono::steady_clock::now();
+    close_phase(now);
+    open_phase_ = run_phase::finish;
+    phase_open_ = true;
+    phase_started_ = now;
 }
 
 void run_report::error_collected(const std::string& context, const std::string& message) {
@@ -258,11 +336,41 @@ void run_report::table_verified(const verify_result& result) {
     set_verification(result.table, result.source_rows, result.dest_rows, result.equal, detail);
 }
 
+void run_report::set_interrupted(const std::string& how) {
+    std::lock_guard lock(mutex_);
+    interrupted_ = how;
+    if (!how.empty()) result_ = "stopped";
+}
+
 void run_report::set_outcome(bool completed, int exit_status) {
     std::lock_guard lock(mutex_);
-    result_ = completed ? "completed" : "stopped";
+    result_ = completed && interrupted_.empty() ? "completed" : "stopped";
     exit_status_ = exit_status;
-    seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_steady_).count();
+    const auto now = std::chrono::steady_clock::now();
+    close_phase(now);
+    seconds_ = std::chrono::duration<double>(now - started_steady_).count();
+}
+
+double run_report::seconds_now() const {
+    if (seconds_) return *seconds_;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_steady_).count();
+}
+
+std::vector<run_report::phase_time> run_report::phases_now() const {
+    std::vector<phase_time> phases = phases_;
+    if (phase_open_) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - phase_started_).count();
+        auto known = std::find_if(phases.begin(), phases.end(),
+                                  [this](const phase_time& time) { return time.phase == open_phase_; });
+        if (known != phases.end())
+            known->seconds += seconds;
+        else
+            phases.push_back({open_phase_, seconds});
+    }
+    // In the order the phases come.
+    std::stable_sort(phases.begin(), phases.end(),
+                     [](const phase_time& a, const phase_time& b) { return a.phase < b.phase; });
+    return phases;
 }
 
 run_report::snapshot run_report::take_snapshot() const {
@@ -271,6 +379,7 @@ run_report::snapshot run_report::take_snapshot() const {
     for (const auto& table : tables_) {
         snapshot::table& shown = shot.tables.emplace_back();
         shown.entry = table.get();
+        shown.shown_name = shown_table_name(table->schema, table->name);
         for (size_t error_idx = 0; error_idx < errors_.size(); ++error_idx) {
             const run_error& error = errors_[error_idx];
             if (attributed[error_idx]) continue;
@@ -285,8 +394,18 @@ run_report::snapshot run_report::take_snapshot() const {
         }
         if (table->missing) {
             shown.status = "missing";
+        } else if (table->kept) {
+            shown.status = "kept";
         } else if (table->finished) {
-            shown.status = "finished";
+            if (table->figures.rows_rejected > 0)
+                shown.status = "rows refused";
+            else if (table->verified && !table->verified->equal)
+                shown.status = "differs";
+            else
+                shown.status = "finished";
+        } else if (table->verified && !table->started) {
+            // Compared without a conversion (--verify-only).
+            shown.status = table->verified->equal ? "verified" : "differs";
         } else if (!shown.errors.empty()) {
             shown.status = "failed";
         } else if (table->started) {
@@ -294,41 +413,316 @@ run_report::snapshot run_report::take_snapshot() const {
         } else {
             shown.status = "not started";
         }
+        ++shot.by_status[shown.status];
         shown.rows_per_second = rows_per_second(table->figures.rows_written, table->figures.seconds);
         shot.rows_read += table->figures.rows_read;
         shot.rows_written += table->figures.rows_written;
         shot.rows_rejected += table->figures.rows_rejected;
+        shot.tables_with_refusals += table->figures.rows_rejected > 0 ? 1 : 0;
         shot.changes += static_cast<int64_t>(table->changes.size());
-        shot.finished += table->finished ? 1 : 0;
-        shot.failed += shown.status == "failed" ? 1 : 0;
-        shot.missing += table->missing ? 1 : 0;
+        for (const udb_notice& change : table->changes) shot.notes += change.note ? 1 : 0;
+        shot.errors_listed += static_cast<int64_t>(shown.errors.size());
 
         // What did not arrive: the table itself, or an index of it.
-        const std::string table_object = "table '" + table->name + "'";
+        const std::string table_object = "table '" + shown.shown_name + "'";
         if (table->missing) shot.not_converted.push_back({table->name, table_object, "the source has no such table"});
         if (shown.status == "failed")
             shot.not_converted.push_back({table->name, table_object, shown.errors.front().message});
+        if (shown.status == "unfinished")
+            shot.not_converted.push_back({table->name, table_object, "the run ended before its last row"});
         if (shown.status == "not started")
-            shot.not_converted.push_back({table->name, table_object,
-                                          "not converted: the destination's table was kept, or the run ended before"});
+            shot.not_converted.push_back({table->name, table_object, "the run ended before it"});
         for (const udb_notice& change : table->changes)
             if (change.kind == udb_notice_kind::index)
                 shot.not_converted.push_back({table->name, change.object, change.text});
     }
+    // The objects that are not tables and not converted are listed with the rest.
+    for (const object_entry& object : objects_) {
+        if (object.converted) {
+            ++shot.views_created;
+            continue;
+        }
+        ++shot.objects_not_converted;
+        ++shot.objects_by_kind[object.kind];
+        shot.not_converted.push_back({std::nullopt, object.kind + " '" + object.name + "'", object.reason});
+    }
     for (size_t error_idx = 0; error_idx < errors_.size(); ++error_idx)
         if (!attributed[error_idx]) shot.errors.push_back(errors_[error_idx]);
+    shot.errors_listed += static_cast<int64_t>(shot.errors.size());
     return shot;
 }
 
 void run_report::view_created(const udb_object& view, const std::string& dest_name) {
     std::lock_guard lock(mutex_);
-    objects_.push_back({std::string(udb_object_kind_name(view.kind)), udb_object_full_name(view), true, dest_name, {}});
+    objects_.push_back(
+        {std::string(udb_object_kind_name(view.kind)), udb_object_full_name(view), true, dest_name, {}, {}});
+}
+
+void run_report::view_differs(const udb_object& view, const std::string& notice) {
+    std::lock_guard lock(mutex_);
+    const std::string name = udb_object_full_name(view);
+    for (auto object = objects_.rbegin(); object != objects_.rend(); ++object) {
+        if (object->name != name || !object->converted) continue;
+        object->differences.push_back(notice);
+        return;
+    }
 }
 
 void run_report::object_not_converted(const udb_object& object, const std::string& reason) {
     std::lock_guard lock(mutex_);
     objects_.push_back(
-        {std::string(udb_object_kind_name(object.kind)), udb_object_full_name(object), false, {}, reason});
+        {std::string(udb_object_kind_name(object.kind)), udb_object_full_name(object), false, {}, reason, {}});
+}
+
+namespace {
+
+// "1 row", "2 rows": a count and its noun.
+std::string counted(int64_t count, const std::string& one, const std::string& many) {
+    return run_grouped(count) + " " + (count == 1 ? one : many);
+}
+
+// "a, b and c".
+std::string listed(const std::vector<std::string>& parts) {
+    std::string text;
+    for (size_t part = 0; part < parts.size(); ++part) {
+        if (part) text += part + 1 == parts.size() ? " and " : ", ";
+        text += parts[part];
+    }
+    return text;
+}
+
+const char* const shown_statuses[] = {"finished", "verified", "rows refused", "differs",    "failed",
+                                      "missing",  "kept",     "created",      "unfinished", "not started"};
+
+}  // namespace
+
+std::string run_report::outcome_locked(const snapshot& shot, bool with_status) const {
+    const int64_t tables = static_cast<int64_t>(shot.tables.size());
+    const int64_t not_finished = shot.count("unfinished") + shot.count("not started");
+    std::vector<std::string> problems;
+    if (shot.rows_rejected > 0)
+        problems.push_back(counted(shot.rows_rejected, "row", "rows") + " refused in " +
+                           counted(shot.tables_with_refusals, "table", "tables"));
+    if (const int64_t failed = shot.count("failed")) problems.push_back(counted(failed, "table", "tables") + " failed");
+    if (const int64_t missing = shot.count("missing"))
+        problems.push_back(counted(missing, "listed table", "listed tables") + " missing in the source");
+    // A table whose rows were refused differs from its copy too: every verification that found a
+    // difference counts.
+    int64_t differing = 0;
+    for (const snapshot::table& shown : shot.tables)
+        differing += shown.entry->verified && !shown.entry->verified->equal ? 1 : 0;
+    if (differing > 0) problems.push_back(counted(differing, "table differs", "tables differ") + " from the copy");
+    if (not_finished > 0 && result_ != "completed")
+        problems.push_back(run_grouped(not_finished) + " of " + counted(tables, "table", "tables") + " not finished");
+    if (const int64_t not_kept = shot.changes - shot.notes)
+        problems.push_back(counted(not_kept, "column, key or index", "columns, keys or indexes") +
+                           " not kept as in the source");
+    // Errors listed beside those of the tables above (a foreign key, the end of the run).
+    int64_t other_errors = static_cast<int64_t>(shot.errors.size());
+    for (const snapshot::table& shown : shot.tables) {
+        if (shown.status == "failed") continue;
+        for (const table_error& error : shown.errors) {
+            // A difference of the copy is counted above.
+            const auto& verified = shown.entry->verified;
+            if (!(verified && !verified->equal && error.message == verified->detail)) ++other_errors;
+        }
+    }
+    if (other_errors > 0) problems.push_back(counted(other_errors, "other error", "other errors"));
+
+    std::vector<std::string> notes;
+    int64_t names = 0, columns_in_another_form = 0, other_notes = 0;
+    for (const snapshot::table& shown : shot.tables)
+        for (const udb_notice& change : shown.entry->changes)
+            if (change.note)
+                ++(change.kind == udb_notice_kind::name   ? names
+                   : change.kind == udb_notice_kind::type ? columns_in_another_form
+                                                          : other_notes);
+    if (columns_in_another_form > 0)
+        notes.push_back(counted(columns_in_another_form, "column", "columns") + " changed in type or form");
+    if (names > 0) notes.push_back(counted(names, "name", "names") + " replaced");
+    if (other_notes > 0) notes.push_back(counted(other_notes, "other note", "other notes"));
+    if (shot.objects_not_converted > 0) {
+        std::vector<std::string> kinds;
+        for (const auto& [kind, count] : shot.objects_by_kind)
+            kinds.push_back(run_grouped(count) + " " + kind + (count == 1 ? "" : "s"));
+        notes.push_back(listed(kinds) + " not converted");
+    }
+
+    std::string text;
+    if (!interrupted_.empty()) {
+        text = "Interrupted by " + interrupted_;
+    } else if (result_ == "completed") {
+        text = exit_status_.value_or(0) == 0 && problems.empty() ? "Completed" : "Completed with errors";
+    } else if (result_ == "not run") {
+        text = "Not run";
+    } else {
+        text = "Stopped by an error";
+    }
+    // The problems first, then each kind of note.
+    if (result_ == "completed" && problems.empty() && interrupted_.empty())
+        text += verify_only_        ? ": every table equals its copy"
+                : definitions_only_ ? ": every table was created"
+                                    : ": every table and row was converted";
+    else if (!problems.empty())
+        text += ": " + listed(problems);
+    for (size_t note = 0; note < notes.size(); ++note)
+        text += (note == 0 && text.find(':') == std::string::npos ? ": " : "; ") + notes[note];
+    text += ".";
+    if (with_status && exit_status_) text += " Exit status " + std::to_string(*exit_status_) + ".";
+    return text;
+}
+
+std::string run_report::interruption_locked(const snapshot& shot) const {
+    std::vector<std::string> names;
+    for (const snapshot::table& shown : shot.tables)
+        if (shown.status == "unfinished" || shown.status == "not started") names.push_back(shown.shown_name);
+    std::string text = "Interrupted by " + (interrupted_.empty() ? std::string("a signal") : interrupted_) + ": ";
+    if (!names.empty()) {
+        text += run_grouped(static_cast<int64_t>(names.size())) + " of " +
+                counted(static_cast<int64_t>(shot.tables.size()), "table", "tables") +
+                (names.size() == 1 ? " is" : " are") + " not finished: ";
+        for (size_t name = 0; name < names.size(); ++name) text += (name ? ", " : "") + names[name];
+        return tk_terminal_text(text + ".");
+    }
+    // Past the tables: what the run did not do.
+    const run_phase phase = phase_open_ ? open_phase_ : run_phase::finish;
+    switch (phase) {
+        case run_phase::connect:
+        case run_phase::plan: text += "no table was converted"; break;
+        case run_phase::tables: text += "every table is finished"; break;
+        case run_phase::foreign_keys: text += "every table is finished; the foreign keys and views are not"; break;
+        case run_phase::views: text += "every table and foreign key is finished; the views are not"; break;
+        case run_phase::verification: text += "every table is converted; the verification is not finished"; break;
+        case run_phase::finish: text += "every table is converted; the run did not finish"; break;
+    }
+    return tk_terminal_text(text + ".");
+}
+
+std::string run_report::totals_text() const {
+    std::lock_guard lock(mutex_);
+    const snapshot shot = take_snapshot();
+    std::string text = counted(static_cast<int64_t>(shot.tables.size()), "table", "tables");
+    std::vector<std::string> statuses;
+    for (const char* status : shown_statuses)
+        if (const int64_t count = shot.count(status))
+            statuses.push_back(run_grouped(count) + " " +
+                               (std::string(status) == "rows refused" ? std::string("with rows refused") : status));
+    if (!statuses.empty()) {
+        text += ": ";
+        for (size_t status = 0; status < statuses.size(); ++status) text += (status ? ", " : "") + statuses[status];
+    }
+    text += "; " + counted(shot.rows_read, "row", "rows") + " read, " + run_grouped(shot.rows_written) + " written, " +
+            run_grouped(shot.rows_rejected) + " refused";
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "; %.1f s", seconds_now());
+    return text + seconds;
+}
+
+bool run_report::anything_not_converted() const {
+    std::lock_guard lock(mutex_);
+    return !take_snapshot().not_converted.empty();
+}
+
+std::string run_report::outcome_text(bool with_status) const {
+    std::lock_guard lock(mutex_);
+    return outcome_locked(take_snapshot(), with_status);
+}
+
+std::string run_report::interruption_text() const {
+    std::lock_guard lock(mutex_);
+    return interruption_locked(take_snapshot());
+}
+
+namespace {
+
+// The verification of a table in a few words: "equal", "differs at key id=2 (missing in the
+// destination)", "-" when not verified.
+std::string verification_words(const std::optional<run_report::verification>& verified) {
+    if (!verified) return "-";
+    if (verified->equal) return verified->detail.empty() ? "equal" : "equal (" + verified->detail + ")";
+    const std::string at = "; first difference at key ";
+    if (const size_t found = verified->detail.find(at); found != std::string::npos)
+        return "differs at key " + verified->detail.substr(found + at.size());
+    std::string detail = verified->detail;
+    if (detail.starts_with("the copy differs: ")) detail.erase(0, 18);
+    return "differs: " + detail;
+}
+
+std::string seconds_text(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+// Lines of cells in columns: the first column left-aligned, the others right-aligned except
+// those listed in `left`; a line of dashes under the head and above any line given as empty.
+std::string columns_text(const std::vector<std::vector<std::string>>& lines, const std::vector<bool>& left) {
+    std::vector<size_t> widths;
+    for (const auto& line : lines)
+        for (size_t column = 0; column < line.size(); ++column) {
+            if (widths.size() <= column) widths.push_back(0);
+            widths[column] = std::max(widths[column], tk_utf8_length(line[column]));
+        }
+    auto rule = [&] {
+        std::string text;
+        for (size_t column = 0; column < widths.size(); ++column)
+            text += (column ? "  " : "") + std::string(widths[column], '-');
+        return text + "\n";
+    };
+    std::string text;
+    for (size_t line_idx = 0; line_idx < lines.size(); ++line_idx) {
+        const auto& line = lines[line_idx];
+        if (line.empty()) {
+            text += rule();
+            continue;
+        }
+        std::string out;
+        for (size_t column = 0; column < line.size(); ++column) {
+            const size_t pad = widths[column] - tk_utf8_length(line[column]);
+            const bool to_left = column < left.size() && left[column];
+            if (column) out += "  ";
+            if (to_left)
+                out += line[column] + (column + 1 < line.size() ? std::string(pad, ' ') : std::string());
+            else
+                out += std::string(pad, ' ') + line[column];
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        text += out + "\n";
+        if (line_idx == 0) text += rule();
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string run_report::summary_text() const {
+    std::lock_guard lock(mutex_);
+    const snapshot shot = take_snapshot();
+    std::vector<std::vector<std::string>> lines = {
+        {"table", "status", "rows read", "written", "refused", "seconds", "verification"}};
+    double table_seconds = 0;
+    for (const snapshot::table& shown : shot.tables) {
+        const table_entry& table = *shown.entry;
+        table_seconds += table.finished ? table.figures.seconds : 0;
+        lines.push_back({tk_terminal_text(shown.shown_name), shown.status, run_grouped(table.figures.rows_read),
+                         run_grouped(table.figures.rows_written), run_grouped(table.figures.rows_rejected),
+                         table.finished ? seconds_text(table.figures.seconds) : "-",
+                         tk_terminal_text(verification_words(table.verified))});
+    }
+    lines.push_back({});
+    lines.push_back({"total: " + counted(static_cast<int64_t>(shot.tables.size()), "table", "tables"), "",
+                     run_grouped(shot.rows_read), run_grouped(shot.rows_written), run_grouped(shot.rows_rejected),
+                     seconds_text(table_seconds), ""});
+    std::string text = columns_text(lines, {true, true, false, false, false, false, true});
+
+    std::vector<std::vector<std::string>> phases = {{"phase", "seconds"}};
+    for (const phase_time& phase : phases_now())
+        phases.push_back({run_phase_name(phase.phase), seconds_text(phase.seconds)});
+    phases.push_back({});
+    phases.push_back({"elapsed", seconds_text(seconds_now())});
+    text += "\n" + columns_text(phases, {true, false});
+    text += "\n" + outcome_locked(shot, true) + "\n";
+    return text;
 }
 
 std::string run_report::json() const {
@@ -340,6 +734,18 @@ std::string run_report::json() const {
             out.value(*number);
         else
             out.null();
+    };
+    auto optional_text = [&](const std::optional<std::string>& text) {
+        if (text)
+            out.value(*text);
+        else
+            out.null();
+    };
+    auto option_text = [this](const char* name) -> std::optional<std::string> {
+        for (const auto& [known, value] : options_)
+            if (known == name)
+                if (const auto* text = std::get_if<std::string>(&value)) return *text;
+        return std::nullopt;
     };
     out.begin_object();
     out.key("format").value("vexo-run-report").key("format_version").value(int64_t{1});
@@ -353,8 +759,25 @@ std::string run_report::json() const {
         out.value(static_cast<int64_t>(*exit_status_));
     else
         out.null();
+    out.key("interrupted");
+    optional_text(interrupted_.empty() ? std::nullopt : std::optional<std::string>(interrupted_));
+    out.key("text").value(outcome_locked(shot, false));
     out.end_object();
     out.key("source_database").value(database_);
+    out.key("source").begin_object().key("server");
+    optional_text(option_text("source_server"));
+    out.key("database");
+    optional_text(database_.empty() ? option_text("source_database") : std::optional<std::string>(database_));
+    out.end_object();
+    out.key("destination").begin_object().key("kind");
+    optional_text(option_text("destination_kind"));
+    out.key("server");
+    optional_text(option_text("destination_server"));
+    out.key("name");
+    optional_text(option_text("destination"));
+    out.key("mysql_version");
+    optional_text(option_text("mysql_version"));
+    out.end_object();
 
     out.key("options").begin_object();
     for (const auto& [name, value] : options_) {
@@ -370,12 +793,35 @@ std::string run_report::json() const {
     }
     out.end_object();
 
+    out.key("phases").begin_array();
+    for (const phase_time& phase : phases_now())
+        out.begin_object()
+            .key("phase")
+            .value(run_phase_name(phase.phase))
+            .key("seconds")
+            .value(phase.seconds)
+            .end_object();
+    out.end_array();
+
     out.key("summary").begin_object();
-    out.key("tables").value(static_cast<int64_t>(std::max<size_t>(shot.tables.size(), table_count_)));
-    out.key("tables_finished").value(shot.finished).key("tables_failed").value(shot.failed);
-    out.key("tables_missing").value(shot.missing);
+    out.key("tables").value(static_cast<int64_t>(shot.tables.size()));
+    out.key("tables_finished").value(shot.count("finished"));
+    out.key("tables_verified").value(shot.count("verified"));
+    out.key("tables_with_rows_refused").value(shot.count("rows refused"));
+    out.key("tables_differing").value(shot.count("differs"));
+    out.key("tables_failed").value(shot.count("failed"));
+    out.key("tables_missing").value(shot.count("missing"));
+    out.key("tables_kept").value(shot.count("kept"));
+    out.key("tables_created").value(shot.count("created"));
+    out.key("tables_unfinished").value(shot.count("unfinished"));
+    out.key("tables_not_started").value(shot.count("not started"));
     out.key("rows_read").value(shot.rows_read).key("rows_written").value(shot.rows_written);
     out.key("rows_rejected").value(shot.rows_rejected).key("changes").value(shot.changes);
+    out.key("notes").value(shot.notes);
+    out.key("errors").value(shot.errors_listed);
+    out.key("not_converted").value(static_cast<int64_t>(shot.not_converted.size()));
+    out.key("views_created").value(shot.views_created);
+    out.key("objects_not_converted").value(shot.objects_not_converted);
     out.key("errors_reported").value(errors_reported_);
     out.end_object();
 
@@ -383,7 +829,12 @@ std::string run_report::json() const {
     for (const snapshot::table& shown : shot.tables) {
         const table_entry& table = *shown.entry;
         out.begin_object();
-        out.key("name").value(table.name).key("status").value(shown.status);
+        out.key("name").value(table.name);
+        out.key("schema");
+        optional_text(table.schema.empty() ? std::nullopt : std::optional<std::string>(table.schema));
+        out.key("destination");
+        optional_text(table.dest_name.empty() ? std::nullopt : std::optional<std::string>(table.dest_name));
+        out.key("status").value(shown.status);
         out.key("records").value(table.records);
         out.key("rows_read").value(table.figures.rows_read).key("rows_written").value(table.figures.rows_written);
         out.key("rows_rejected").value(table.figures.rows_rejected);
@@ -402,7 +853,7 @@ std::string run_report::json() const {
         out.key("changes").begin_array();
         for (const udb_notice& change : table.changes) {
             out.begin_object().key("kind").value(kind_text(change.kind)).key("object").value(change.object);
-            out.key("text").value(change.text).end_object();
+            out.key("text").value(change.text).key("note").value(change.note).end_object();
         }
         out.end_array();
         out.key("errors").begin_array();
@@ -429,8 +880,9 @@ std::string run_report::json() const {
 
     out.key("not_converted").begin_array();
     for (const auto& item : shot.not_converted) {
-        out.begin_object().key("table").value(item.table).key("object").value(item.object);
-        out.key("reason").value(item.reason).end_object();
+        out.begin_object().key("table");
+        optional_text(item.table);
+        out.key("object").value(item.object).key("reason").value(item.reason).end_object();
     }
     out.end_array();
 
@@ -447,6 +899,9 @@ std::string run_report::json() const {
             out.null();
         else
             out.value(object.reason);
+        out.key("differences").begin_array();
+        for (const std::string& difference : object.differences) out.value(difference);
+        out.end_array();
         out.end_object();
     }
     out.end_array();
@@ -524,7 +979,15 @@ h1{font-size:22px;margin:0 0 4px}h2{font-size:17px;margin:28px 0 8px}
 table{border-collapse:collapse;background:#fff;border:1px solid #dde1e7;width:100%}
 th,td{padding:5px 9px;border-bottom:1px solid #eceff3;text-align:left;vertical-align:top}
 th{background:#eef1f5;font-weight:600}td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
-tr.failed td,tr.missing td{background:#fdecea}.none{color:#5b6472;font-style:italic}.diff{color:#b3261e;font-weight:600}
+tr.failed td,tr.missing td,tr.unfinished td,tr.not-started td{background:#fdecea}
+tr.rows-refused td,tr.differs td{background:#fff6e0}tr.total td{font-weight:600;background:#f3f5f8}
+.none{color:#5b6472;font-style:italic}.diff{color:#b3261e;font-weight:600}.note{color:#5b6472}
+.outcome{border-radius:6px;padding:12px 16px;margin:8px 0 14px;font-size:16px;border:1px solid}
+.outcome.ok{background:#e7f4ea;border-color:#9fd0ab}.outcome.warn{background:#fff6e0;border-color:#f0cf7a}
+.outcome.bad{background:#fdecea;border-color:#f0a9a3}
+table.facts{width:auto;border:none;background:none}table.facts th{background:none;padding:2px 16px 2px 0;color:#5b6472}
+table.facts td{padding:2px 0;border:none}table.facts th{border:none}
+table.phases{width:auto}.bar{display:inline-block;height:10px;background:#3b6fc4;border-radius:2px;vertical-align:middle}
 svg text{font:12px system-ui,Arial,sans-serif;fill:#1d2430}
 )";
 
@@ -533,16 +996,54 @@ svg text{font:12px system-ui,Arial,sans-serif;fill:#1d2430}
 std::string run_report::html() const {
     std::lock_guard lock(mutex_);
     const snapshot shot = take_snapshot();
+    auto option_text = [this](const char* name) -> std::string {
+        for (const auto& [known, value] : options_)
+            if (known == name) {
+                if (const auto* text = std::get_if<std::string>(&value)) return *text;
+                if (const auto* number = std::get_if<int64_t>(&value)) return std::to_string(*number);
+            }
+        return {};
+    };
+    const std::string database = database_.empty() ? option_text("source_database") : database_;
     std::string page;
     page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    page += "<title>Run report: " + html_text(database_) + "</title>\n<style>" + page_style + "</style>\n";
+    page += "<title>Run report: " + html_text(database) + "</title>\n<style>" + page_style + "</style>\n";
     page += "</head>\n<body>\n";
-    page += "<h1>Run report: " + html_text(database_.empty() ? std::string("(no database)") : database_) + "</h1>\n";
-    page += "<div class=\"sub\">" + html_text(tk_trim(program_title_)) + " (" + html_text(program_name_) +
-            "), started " + html_text(utc_text(started_)) + ", " + decimal_text(seconds_, 1) + " s</div>\n";
+    page += "<h1>Run report: " + html_text(database.empty() ? std::string("(no database)") : database) + "</h1>\n";
 
+    // The headline: how the run ended, in words, and what went where.
+    const std::string outcome = outcome_locked(shot, true);
     const bool clean = result_ == "completed" && exit_status_.value_or(0) == 0;
+    const size_t colon = outcome.find(':');
+    const std::string first_words = outcome.substr(0, colon == std::string::npos ? outcome.find('.') : colon);
+    page += std::string("<div class=\"outcome ") +
+            (clean                    ? "ok"
+             : result_ == "completed" ? "warn"
+                                      : "bad") +
+            "\"><b>" + html_text(first_words) + "</b>" + html_text(outcome.substr(first_words.size())) + "</div>\n";
+    std::string source = "SQL Server " + option_text("source_server");
+    if (!database.empty()) source += ", database " + database;
+    std::string destination;
+    const std::string version = option_text("mysql_version");
+    if (option_text("destination_kind") == "dump") {
+        destination = "dump file " + option_text("destination");
+        if (!version.empty()) destination += ", written for MySQL " + version;
+    } else {
+        destination = "MySQL server " + option_text("destination_server") + ", database " + option_text("destination");
+        if (!version.empty()) destination += " (server version " + version + ")";
+    }
+    page += "<table class=\"facts\">\n";
+    auto fact = [&page](const char* name, const std::string& value) {
+        page += std::string("<tr><th>") + name + "</th><td>" + html_text(value) + "</td></tr>\n";
+    };
+    fact("Source", source);
+    fact("Destination", destination);
+    fact("Started", utc_text(started_));
+    fact("Elapsed", decimal_text(seconds_now(), 1) + " s");
+    fact("Program", tk_trim(program_title_) + " (" + program_name_ + ")");
+    page += "</table>\n";
+
     auto card = [&](const std::string& figure, const char* label, bool bad = false, bool good = false) {
         page += std::string("<div class=\"card") +
                 (bad    ? " bad"
@@ -551,19 +1052,32 @@ std::string run_report::html() const {
                 "\"><b>" + figure + "</b><span>" + label + "</span></div>\n";
     };
     page += "<h2>Summary</h2>\n<div class=\"cards\">\n";
-    card(html_text(result_) + (exit_status_ ? " (status " + std::to_string(*exit_status_) + ")" : std::string()),
-         "how the run ended", !clean, clean);
     card(number_text(static_cast<int64_t>(shot.tables.size())), "tables");
+    card(number_text(shot.count("finished")), "tables finished", false, shot.count("finished") > 0);
     card(number_text(shot.rows_read), "rows read");
     card(number_text(shot.rows_written), "rows written", false, shot.rows_written > 0);
-    card(number_text(shot.rows_rejected), "rows rejected", shot.rows_rejected > 0);
+    card(number_text(shot.rows_rejected), "rows refused", shot.rows_rejected > 0);
     card(number_text(shot.changes), "changes");
-    card(number_text(errors_reported_), "errors reported", errors_reported_ > 0);
+    card(number_text(shot.errors_listed), "errors", shot.errors_listed > 0);
+    card(number_text(static_cast<int64_t>(shot.not_converted.size())), "not converted", !shot.not_converted.empty());
     page += "</div>\n";
 
+    // Where the time went: every phase, the run's elapsed time in all.
+    page += "<h2>Phases</h2>\n<table class=\"phases\">\n<tr><th>Phase</th><th>Seconds</th><th>Share</th></tr>\n";
+    const double elapsed = seconds_now();
+    for (const phase_time& phase : phases_now()) {
+        const double share = elapsed > 0 ? std::clamp(phase.seconds / elapsed, 0.0, 1.0) : 0;
+        page += std::string("<tr><td>") + run_phase_name(phase.phase) + "</td><td class=\"n\">" +
+                decimal_text(phase.seconds, 3) +
+                "</td><td><span class=\"bar\" style=\"width:" + std::to_string(std::lround(share * 300)) +
+                "px\"></span> " + decimal_text(share * 100, 0) + "%</td></tr>\n";
+    }
+    page += "<tr class=\"total\"><td>elapsed</td><td class=\"n\">" + decimal_text(elapsed, 3) + "</td><td></td></tr>\n";
+    page += "</table>\n";
+
     page +=
-        "<h2>Tables</h2>\n<table>\n<tr><th>Table</th><th>Status</th><th>Rows read</th><th>Rows written</th>"
-        "<th>Rejected</th><th>Seconds</th><th>Rows/s</th><th>Verification</th></tr>\n";
+        "<h2>Tables</h2>\n<table>\n<tr><th>Table</th><th>MySQL table</th><th>Status</th><th>Rows read</th>"
+        "<th>Rows written</th><th>Refused</th><th>Seconds</th><th>Rows/s</th><th>Verification</th></tr>\n";
     for (const snapshot::table& shown : shot.tables) {
         const table_entry& table = *shown.entry;
         std::string verification = "<span class=\"none\">not verified</span>";
@@ -572,14 +1086,20 @@ std::string run_report::html() const {
                            " (" + number_text(table.verified->source_rows) + " / " +
                            number_text(table.verified->dest_rows) + ")" +
                            (table.verified->detail.empty() ? "" : ": " + html_text(table.verified->detail));
-        page += "<tr class=\"" + html_text(shown.status) + "\"><td>" + html_text(table.name) + "</td><td>" +
-                html_text(shown.status) + "</td><td class=\"n\">" + number_text(table.figures.rows_read) +
-                "</td><td class=\"n\">" + number_text(table.figures.rows_written) + "</td><td class=\"n\">" +
-                number_text(table.figures.rows_rejected) + "</td><td class=\"n\">" +
-                decimal_text(table.finished ? std::optional<double>(table.figures.seconds) : std::nullopt, 3) +
-                "</td><td class=\"n\">" + rate_text(shown.rows_per_second) + "</td><td>" + verification +
-                "</td></tr>\n";
+        std::string css = shown.status;
+        std::replace(css.begin(), css.end(), ' ', '-');
+        page +=
+            "<tr class=\"" + html_text(css) + "\"><td>" + html_text(shown.shown_name) + "</td><td>" +
+            html_text(table.dest_name) + "</td><td>" + html_text(shown.status) + "</td><td class=\"n\">" +
+            number_text(table.figures.rows_read) + "</td><td class=\"n\">" + number_text(table.figures.rows_written) +
+            "</td><td class=\"n\">" + number_text(table.figures.rows_rejected) + "</td><td class=\"n\">" +
+            decimal_text(table.finished ? std::optional<double>(table.figures.seconds) : std::nullopt, 3) +
+            "</td><td class=\"n\">" + rate_text(shown.rows_per_second) + "</td><td>" + verification + "</td></tr>\n";
     }
+    page += "<tr class=\"total\"><td>" + number_text(static_cast<int64_t>(shot.tables.size())) +
+            " tables</td><td></td><td></td><td class=\"n\">" + number_text(shot.rows_read) + "</td><td class=\"n\">" +
+            number_text(shot.rows_written) + "</td><td class=\"n\">" + number_text(shot.rows_rejected) +
+            "</td><td></td><td></td><td></td></tr>\n";
     page += "</table>\n";
 
     // The bar chart: one bar per table that has a rate, the longest bar the fastest table.
@@ -606,9 +1126,9 @@ std::string run_report::html() const {
             const double share = fastest > 0 ? *shown.rows_per_second / fastest : 0;
             const int length = std::max(1, static_cast<int>(std::lround(share * bar_width)));
             // A long name is cut for the label; the full name is the bar's tooltip.
-            std::string label = tk_utf8_prefix(json_valid_utf8(shown.entry->name), 30);
-            if (label.size() < shown.entry->name.size()) label += "\xE2\x80\xA6";
-            page += "<g><title>" + html_text(shown.entry->name) + "</title><text x=\"" +
+            std::string label = tk_utf8_prefix(json_valid_utf8(shown.shown_name), 30);
+            if (label.size() < shown.shown_name.size()) label += "\xE2\x80\xA6";
+            page += "<g><title>" + html_text(shown.shown_name) + "</title><text x=\"" +
                     std::to_string(label_width - 8) + "\" y=\"" + std::to_string(y + 16) + "\" text-anchor=\"end\">" +
                     html_text(label) + "</text><rect x=\"" + std::to_string(label_width) + "\" y=\"" +
                     std::to_string(y + 3) + "\" width=\"" + std::to_string(length) + "\" height=\"" +
@@ -620,9 +1140,11 @@ std::string run_report::html() const {
         page += "</svg>\n";
     }
 
-    auto section = [&](const char* title, const std::vector<const char*>& heads,
-                       const std::vector<std::vector<std::string>>& rows, const char* empty) {
-        page += std::string("<h2>") + title + "</h2>\n";
+    auto section = [&](const std::string& title, const std::vector<const char*>& heads,
+                       const std::vector<std::vector<std::string>>& rows, const char* empty,
+                       const std::string& note = std::string()) {
+        page += "<h2>" + title + "</h2>\n";
+        if (!note.empty()) page += "<p class=\"note\">" + note + "</p>\n";
         if (rows.empty()) {
             page += std::string("<p class=\"none\">") + empty + "</p>\n";
             return;
@@ -637,28 +1159,44 @@ std::string run_report::html() const {
         }
         page += "</table>\n";
     };
+    auto titled = [](const char* title, size_t count) {
+        return std::string(title) + " (" + number_text(static_cast<int64_t>(count)) + ")";
+    };
 
     std::vector<std::vector<std::string>> rejected, changes, errors, not_converted, objects, options;
+    int64_t rejected_not_listed = 0;
     for (const snapshot::table& shown : shot.tables) {
         const table_entry& table = *shown.entry;
+        rejected_not_listed +=
+            std::max<int64_t>(0, table.figures.rows_rejected - static_cast<int64_t>(table.rejected.size()));
         for (const run_rejected_row& row : table.rejected)
-            rejected.push_back({html_text(table.name), std::to_string(row.record_number), html_text(row.sqlstate),
+            rejected.push_back({html_text(shown.shown_name), std::to_string(row.record_number), html_text(row.sqlstate),
                                 html_text(row.message)});
         for (const udb_notice& change : table.changes)
-            changes.push_back(
-                {html_text(table.name), kind_text(change.kind), html_text(change.object), html_text(change.text)});
+            changes.push_back({html_text(shown.shown_name), kind_text(change.kind), html_text(change.object),
+                               html_text(change.text), change.note ? "note" : "<span class=\"diff\">error</span>"});
         for (const table_error& error : shown.errors)
-            errors.push_back({html_text(table.name), error.record ? std::to_string(*error.record) : std::string(),
+            errors.push_back({html_text(shown.shown_name), error.record ? std::to_string(*error.record) : std::string(),
                               html_text(error.message)});
     }
     for (const run_error& error : shot.errors)
         errors.push_back({html_text(error.context), "", html_text(error.message)});
-    for (const auto& item : shot.not_converted)
-        not_converted.push_back({html_text(item.table), html_text(item.object), html_text(item.reason)});
-    for (const object_entry& object : objects_)
+    for (const auto& item : shot.not_converted) {
+        std::string table;
+        if (item.table) {
+            const auto shown = std::find_if(shot.tables.begin(), shot.tables.end(),
+                                            [&item](const snapshot::table& t) { return t.entry->name == *item.table; });
+            table = html_text(shown != shot.tables.end() ? shown->shown_name : *item.table);
+        }
+        not_converted.push_back({table, html_text(item.object), html_text(item.reason)});
+    }
+    for (const object_entry& object : objects_) {
+        std::string reason = html_text(object.reason);
+        for (const std::string& difference : object.differences)
+            reason += (reason.empty() ? "" : "<br>") + html_text("differs from SQL Server's: " + difference);
         objects.push_back({html_text(object.kind), html_text(object.name),
-                           object.converted ? "created as " + html_text(object.dest_name) : "not converted",
-                           html_text(object.reason)});
+                           object.converted ? "created as " + html_text(object.dest_name) : "not converted", reason});
+    }
     for (const auto& [name, value] : options_) {
         std::string shown = "<span class=\"none\">none</span>";
         if (const auto* text = std::get_if<std::string>(&value))
@@ -669,13 +1207,20 @@ std::string run_report::html() const {
             shown = *flag ? "yes" : "no";
         options.push_back({html_text(name), shown});
     }
-    section("Rejected rows", {"Table", "Record", "SQLSTATE", "Message"}, rejected, "No row was rejected.");
-    section("Changes made by the destination", {"Table", "Kind", "Object", "What happened"}, changes,
-            "Every column, key and name was kept as it is.");
-    section("Not converted", {"Table", "Object", "Reason"}, not_converted, "Everything was converted.");
-    section("Views and other objects", {"Kind", "Name", "Result", "Reason"}, objects,
+    section(titled("Refused rows", static_cast<size_t>(shot.rows_rejected)), {"Table", "Record", "SQLSTATE", "Message"},
+            rejected, "No row was refused.",
+            rejected_not_listed > 0
+                ? "The first " + number_text(static_cast<int64_t>(max_listed_rows)) + " of each table are listed; " +
+                      number_text(rejected_not_listed) + " more were refused."
+                : std::string());
+    section(titled("Changes made by the destination", changes.size()), {"Table", "Kind", "Object", "What happened", ""},
+            changes, "Every column, key and name was kept as it is.");
+    section(titled("Not converted", not_converted.size()), {"Table", "Object", "Reason"}, not_converted,
+            "Everything was converted.");
+    section(titled("Views and other objects", objects.size()), {"Kind", "Name", "Result", "Reason"}, objects,
             "The source has no views, procedures, functions, triggers, sequences or synonyms.");
-    section("Errors", {"Table or context", "Record", "Message"}, errors, "No other error was reported.");
+    section(titled("Errors", errors.size()), {"Table or context", "Record", "Message"}, errors,
+            "No other error was reported.");
     section("Options", {"Option", "Value"}, options, "No option was recorded.");
     page += "</body>\n</html>\n";
     return page;
@@ -700,7 +1245,8 @@ std::string run_report::write(const std::string& path) const {
         ::unlink(temporary.c_str());
         return path + ": " + std::strerror(error);
     };
-    if (::fchmod(fd, 0644) != 0) return fail(errno);
+    // The report names servers, logins and rows refused: readable by its owner only (mkstemp's
+    // 0600), whatever the file it replaces allowed.
     for (size_t done = 0; done < text.size();) {
         const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
         if (count < 0 && errno == EINTR) continue;

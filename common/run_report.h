@@ -30,8 +30,11 @@ public:
     //! Rejected rows listed per table; more are counted only.
     static constexpr size_t max_listed_rows = 1000;
 
-    //! The clock starts now (the report's start time).
+    //! The clock starts now (the report's start time), in the connect phase.
     run_report();
+    //! The clock starts again now: the run begins (after the command line was read and any
+    //! password asked for).
+    void start_clock();
 
     //! The program that ran: its name ("VXOAGENT") and its title with version.
     void set_program(const std::string& name, const std::string& title);
@@ -61,9 +64,32 @@ public:
     void set_verification(const std::string& table, int64_t source_rows, int64_t dest_rows, bool equal,
                           const std::string& detail);
 
+    //! The run was interrupted (a signal, the user's Cancel): `how` says by what ("Ctrl-C
+    //! (SIGINT)", "SIGTERM", "the user"). Its outcome is stopped.
+    void set_interrupted(const std::string& how);
+
     //! The run has ended: `completed` when it reached its end, and the program's exit status.
     //! The clock stops.
     void set_outcome(bool completed, int exit_status);
+
+    //! The outcome in words, one line: "Completed: every table and row was converted.",
+    //! "Completed with errors: 2 rows refused in 1 table; 1 view not converted.", "Stopped by an
+    //! error: 3 of 7 tables are not finished.", "Interrupted by Ctrl-C (SIGINT): ...". With
+    //! `with_status`, the exit status follows (" Exit status 1.").
+    std::string outcome_text(bool with_status = true) const;
+    //! The run's totals in one line: "7 tables: 5 finished, 1 with rows refused, 1 failed;
+    //! 400,123 rows read, 400,122 written, 1 refused; 17.5 s".
+    std::string totals_text() const;
+    //! True when something of the source is not in the destination: a table, an index, an
+    //! object that is not a table (what the report lists under "Not converted").
+    bool anything_not_converted() const;
+    //! The line an interrupted run ends with: "Interrupted by SIGTERM: 3 of 7 tables are not
+    //! finished: big, t5, t6." (or, past the tables, what was not done).
+    std::string interruption_text() const;
+    //! The summary of the run for a terminal: a line per table (status, rows read, written and
+    //! refused, seconds, verification) with their totals, a line per phase with the elapsed
+    //! time, and the outcome in words (outcome_text). Its figures are the report's.
+    std::string summary_text() const;
 
     //! The report as a JSON document, and as an HTML page (inline style and bar chart, every
     //! text escaped, no outside resource).
@@ -78,6 +104,11 @@ public:
 
     // run_observer
     void run_started(const std::string& database, int64_t table_count) override;
+    //! The tables as planned: their schema and destination name show beside them.
+    void run_planned(const std::vector<run_planned_table>& tables) override;
+    //! Phase times: a phase lasts until the next begins (or the run ends).
+    void phase_started(run_phase phase) override;
+    void table_kept(const std::string& table) override;
     void table_missing(const std::string& table) override;
     void table_started(const std::string& table, int64_t records) override;
     void rows_written(const std::string& table, int64_t total) override;
@@ -91,6 +122,7 @@ public:
     //! A view created, or an object that is not a table and is not converted: the report's
     //! objects, in the order told.
     void view_created(const udb_object& view, const std::string& dest_name) override;
+    void view_differs(const udb_object& view, const std::string& notice) override;
     void object_not_converted(const udb_object& object, const std::string& reason) override;
     void run_finished(bool completed) override;
 
@@ -106,7 +138,10 @@ public:
     };
     struct table_entry {
         std::string name;
+        std::string schema;     //!< the source's schema (owner), when known
+        std::string dest_name;  //!< the destination's name, when known
         bool missing = false;
+        bool kept = false;  //!< the destination's table was kept (mode 2)
         bool started = false;
         bool finished = false;
         int64_t records = 0;  //!< counted when the table started
@@ -129,6 +164,12 @@ public:
         bool converted = false;
         std::string dest_name;
         std::string reason;
+        std::vector<std::string> differences;  //!< a created view's answers that differ from SQL Server's
+    };
+
+    struct phase_time {
+        run_phase phase;
+        double seconds = 0;
     };
 
     //! What the documents show, taken under the lock: the tables in list order with the errors
@@ -136,8 +177,13 @@ public:
     struct snapshot;
 
 private:
-    table_entry& entry(const std::string& table);  //!< REQUIRES: mutex_ held
-    snapshot take_snapshot() const;
+    table_entry& entry(const std::string& table);                 //!< REQUIRES: mutex_ held
+    snapshot take_snapshot() const;                               //!< REQUIRES: mutex_ held
+    void close_phase(std::chrono::steady_clock::time_point now);  //!< REQUIRES: mutex_ held
+    std::vector<phase_time> phases_now() const;                   //!< REQUIRES: mutex_ held
+    double seconds_now() const;                                   //!< REQUIRES: mutex_ held
+    std::string outcome_locked(const snapshot& shot, bool with_status) const;
+    std::string interruption_locked(const snapshot& shot) const;
 
     mutable std::mutex mutex_;
     std::string program_name_ = "VXOAGENT";
@@ -150,12 +196,18 @@ private:
     std::vector<run_error> errors_;  //!< messages kept, each with its context
     std::vector<object_entry> objects_;
     bool definitions_only_ = false;
+    bool verify_only_ = false;  //!< a comparison without a conversion (--verify-only)
     int64_t errors_reported_ = 0;
     std::string result_ = "not run";
     std::optional<int> exit_status_;
     std::chrono::system_clock::time_point started_;
     std::chrono::steady_clock::time_point started_steady_;
     std::optional<double> seconds_;
+    std::string interrupted_;         //!< by what; empty when not interrupted
+    std::vector<phase_time> phases_;  //!< ended phases, in order (a phase begun again adds up)
+    run_phase open_phase_ = run_phase::connect;
+    bool phase_open_ = true;
+    std::chrono::steady_clock::time_point phase_started_;
 };
 
 //! An error presenter that gives every collected message, with the handler's context, to a run

@@ -18,6 +18,10 @@ struct verify_result {
     //! the tables are equal or the table has no key to name rows by.
     std::string first_difference;
     //! Empty when equal; otherwise what differs, for the user ("the copy differs: source 3 rows,
-    //! destination 2 rows; first difference at key id=2 (missing in the destination)").
+    //! destination 2 rows; first difference at key id=2 (missing in the destination)", "...; first
+    //! difference at key id=7 (values differ in column 'price')").
     std::string message;
+    //! The first column whose values differ at that key; empty when the row is missing on one
+    //! side (or no key names it).
+    std::string first_column = {};
 };

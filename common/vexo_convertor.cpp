@@ -1,11 +1,14 @@
 #include "vexo_convertor.h"
 
+#include "odb_connection.h"
 #include "tk_trace.h"
 
 vexo_convertor::vexo_convertor(vxo_front_end front_end) : front_end_(front_end), key_(vxo_settings_key) {
     trace(2, "vexo_convertor::ctor");
     serialize(tk_regk::direction::load);
     if (front_end_ == vxo_front_end::agent) direct = true;
+    // Messages say what to try in the words of the front end: options, or the wizard's fields.
+    mssql.command_line = mysql.command_line = front_end_ == vxo_front_end::agent;
     apply_timeouts();
 }
 
@@ -52,7 +55,9 @@ bool vexo_convertor::serialize(tk_regk::direction dir) {
             direct = true;
             skip_idx = false;
             tab_def = false;
-            mssql.sec_log = true;
+            // A trusted (Kerberos) login needs a ticket this platform rarely has: a first run
+            // proposes SQL Server authentication.
+            mssql.sec_log = false;
             mysql.port = "3306";
         }
         all &= key_.transfer("direct", direct, dir);
@@ -77,17 +82,19 @@ bool vexo_convertor::serialize(tk_regk::direction dir) {
         if (load) verify = false;
         if (const bool moved = key_.transfer("verify", verify, dir); !load) all &= moved;
         // How the MS SQL page connects: encryption, certificate authority, the database of a user
-        // of one database. Settings files from before them have none: not an error.
+        // of one database, the ODBC driver. Settings files from before them have none: not an
+        // error.
         if (load) {
             mssql.encryption.clear();
             mssql.ca_file.clear();
             mssql.login_database.clear();
+            mssql.driver.clear();
         }
         if (const bool moved = key_.transfer("mssql_encrypt", mssql.encryption, dir); !load) all &= moved;
         if (const bool moved = key_.transfer("mssql_ca", mssql.ca_file, dir); !load) all &= moved;
         if (const bool moved = key_.transfer("mssql_db", mssql.login_database, dir); !load) all &= moved;
-        if (mssql.encryption != "off" && mssql.encryption != "request" && mssql.encryption != "require")
-            mssql.encryption.clear();
+        if (const bool moved = key_.transfer("mssql_driver", mssql.driver, dir); !load) all &= moved;
+        if (!odb_is_encryption_value(mssql.encryption)) mssql.encryption.clear();
         // Date narrowing: 0 as source and destination call for, 1 always, 2 never. A settings file
         // from before the choice has none (not an error); an unknown number is the default.
         int32_t narrowing = static_cast<int32_t>(load ? vxo_narrow_dates::automatic : narrow_dates);
@@ -95,6 +102,15 @@ bool vexo_convertor::serialize(tk_regk::direction dir) {
         narrow_dates = narrowing == 1   ? vxo_narrow_dates::on
                        : narrowing == 2 ? vxo_narrow_dates::off
                                         : vxo_narrow_dates::automatic;
+        // TLS to MySQL, from the MySQL page; settings files from before have none.
+        if (load) {
+            mysql.ssl_mode.clear();
+            mysql.ssl_ca.clear();
+        }
+        if (const bool moved = key_.transfer("mysql_ssl", mysql.ssl_mode, dir); !load) all &= moved;
+        if (const bool moved = key_.transfer("mysql_ca", mysql.ssl_ca, dir); !load) all &= moved;
+        if (mysql.ssl_mode != "off" && mysql.ssl_mode != "require" && mysql.ssl_mode != "verify")
+            mysql.ssl_mode.clear();
     }
     if (load) settings_warnings = key_.warnings();
     int closed = key_.close();

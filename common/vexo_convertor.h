@@ -85,6 +85,20 @@ public:
     void verify_existing();
     //! The table names of the source database `src`, in the source's order.
     std::vector<std::string> get_all_tables();
+    //! The user named the mode (the agent's --mode, the wizard's answer to its question). Without
+    //! it mode 0 replaces only a database that holds nothing but what the source has.
+    bool mode_chosen = false;
+    //! `tables` is the user's choice even when it is empty (the wizard's table page): a run then
+    //! converts no table. Otherwise an empty list means every table of the source.
+    bool tables_listed = false;
+    //! The tables and views of the existing MySQL database `dest` that the source `src` does not
+    //! have: those that are not named as a conversion into an empty database names the source's
+    //! tables and views (ASCII case ignored), in the destination's order. Nothing is changed.
+    //! REQUIRES: both servers connected and the database `dest` on the MySQL server.
+    std::vector<std::string> foreign_dest_tables();
+    //! The sentence naming them ("The database 'hr_keep' holds tables that SQL Server's 'hr' does
+    //! not have: important."), for the refusal, the note and the wizard's question.
+    std::string foreign_tables_text(const std::vector<std::string>& foreign) const;
     //! Opens or creates the destination of a run: the MySQL database `dest` (open mode 4 when
     //! `mode` is 0, 8 otherwise; created when missing) or the dump file.
     virtual std::unique_ptr<udb_database> get_dest_base();
@@ -97,6 +111,12 @@ public:
     run_events events;
     //! The file the agent writes its run report into (--report); empty: no report.
     std::string report_path;
+    //! The agent's --summary: the run's summary at its end also when standard output is no
+    //! terminal.
+    bool summary = false;
+    //! The file a dump run is writing now (the destination's ".partial" file); empty when no dump
+    //! is being written. Any thread may ask.
+    std::string dump_in_progress() const;
 
     //! Seconds a server may take to accept a connection and log in, and to answer once
     //! connected (a query, a read or a write), on both sides. A frozen server ends the run
@@ -149,6 +169,12 @@ private:
     void convert_planned(conv_table& table, udb_database& source, udb_database& dest, udb_database& main_source,
                          udb_database& main_dest);
     void copy_rows(conv_table& table, udb_recordset& source_table, udb_database& dest, udb_recordset& dest_table);
+    //! The foreign keys of the source between tables of the list (the others are told to
+    //! `events` as not converted, a note each), created by the destination.
+    void convert_foreign_keys(udb_database& source, udb_database& dest, const conv_plan& plan);
+    //! Before the destination changes (a table dropped or created, rows, keys, views): the run
+    //! still holds its lock of the database (direct runs; nothing otherwise).
+    void check_destination_held() const;
     //! After the tables and foreign keys: the source's views created where the destination takes
     //! them (sql_convert_views: in the order they read each other, reading only what this run
     //! converted), and every object that is not a table and not created told to `events` as not
@@ -170,10 +196,14 @@ private:
     //! the MySQL server host:port was lost: <message>" (or the MS SQL server).
     tk_exception lost_connection(const tk_exception& error) const;
 
-    std::atomic<bool> abort_{false};   //!< a worker ended the run: the others stop too
-    std::string dump_path_;            //!< the file a run's dump is written into (dump_target)
-    rejects_file* rejects_ = nullptr;  //!< the refused rows of the run being made (rejects_path)
-    std::mutex progress_mutex_;        //!< orders the counter updates of parallel workers
+    std::atomic<bool> abort_{false};  //!< a worker ended the run: the others stop too
+    //! The error that ends the run (a lost server) was said: the workers that meet it too stop
+    //! without a line of their own.
+    std::atomic<bool> fatal_reported_{false};
+    std::string dump_path_;               //!< the file a run's dump is written into (dump_target)
+    mutable std::mutex dump_path_mutex_;  //!< guards dump_path_ for dump_in_progress
+    rejects_file* rejects_ = nullptr;     //!< the refused rows of the run being made (rejects_path)
+    std::mutex progress_mutex_;           //!< orders the counter updates of parallel workers
 
     vxo_front_end front_end_;
     tk_regk key_;

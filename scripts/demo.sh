@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job, end to end: installs and builds what is needed, starts the SQL Server stand-in with
-# the sample database and a private MariaDB server, runs VXOAGENT once into a dump file and once
-# into the server, and shows what it did. Stops both servers at the end; safe to run again.
+# the sample database and a private MariaDB server, runs VXOAGENT once into a dump file (loaded into
+# MariaDB with its client) and once into the server (with --verify and --report), and shows what it
+# did. Stops both servers at the end; safe to run again.
 # Usage: scripts/demo.sh            (BUILD_DIR=build by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,10 +10,12 @@ root=$(pwd)
 build=${BUILD_DIR:-build}
 [[ "$build" = /* ]] || build="$root/$build"
 
-echo "== building (scripts/setup.sh)"
+echo "== building (scripts/setup.sh): VXOAGENT, the agent, and mssql-standin, the SQL Server stand-in"
 scripts/setup.sh --no-build
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target VXOAGENT mssql-standin >/dev/null
+echo "   $build/bin/VXOAGENT ($("$build/bin/VXOAGENT" --version))"
+echo "   $build/bin/mssql-standin"
 
 work="$build/demo"
 mariadb_dir="$build/demo-mariadb"
@@ -55,15 +58,25 @@ run_agent() {
   if ((status == 255)); then echo "demo: the conversion did not run" >&2; exit 1; fi
 }
 
-echo
-echo "== 1. into a dump file for a current server"
-run_agent "${source_options[@]}" --dump "--dest=$work/shop.sql" --mysqlv=10.11.6
-echo "   $work/shop.sql: $(wc -l <"$work/shop.sql") lines, $(grep -c '^INSERT INTO' "$work/shop.sql") INSERT statements"
+# The end-of-run summary is asked for here once the agent has it (for example --summary).
+summary_options=()
 
 echo
-echo "== 2. into the MariaDB server, database shop (mode 0: an existing one is replaced)"
-run_agent "${source_options[@]}" --dest=shop "--mysqlh=$MYSQL_HOST" "--port=$MYSQL_PORT" \
-  "--mysqlu=$MYSQL_USER" "--mysqlp=$MYSQL_PASSWORD"
+echo "== 1. into a dump file (no --mysqlv: one file that MySQL 8 and MariaDB both load)"
+run_agent "${source_options[@]}" --dump "--dest=$work/shop.sql" "${summary_options[@]}"
+echo "   $work/shop.sql: $(wc -l <"$work/shop.sql") lines, $(grep -c '^INSERT INTO' "$work/shop.sql") INSERT statements"
+echo "\$ mariadb shop_from_dump < $work/shop.sql"
+"${mariadb_client[@]}" -e 'DROP DATABASE IF EXISTS shop_from_dump; CREATE DATABASE shop_from_dump'
+"${mariadb_client[@]}" shop_from_dump <"$work/shop.sql"
+echo "   loaded: $("${mariadb_client[@]}" -N -B -e "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'shop_from_dump'") tables and views"
+
+echo
+echo "== 2. into the MariaDB server, database shop, every table verified, with a report"
+# --mode=0: the database of an earlier run is replaced (without it the agent would refuse a
+# database holding tables the source does not have).
+run_agent "${source_options[@]}" --dest=shop --mode=0 "--mysqlh=$MYSQL_HOST" "--port=$MYSQL_PORT" \
+  "--mysqlu=$MYSQL_USER" "--mysqlp=$MYSQL_PASSWORD" --verify "--report=$work/report.html" "${summary_options[@]}"
+echo "   report: $work/report.html"
 
 echo
 echo "== what MariaDB holds now: tables and row counts of database shop"

@@ -14,7 +14,8 @@
 #   MYSQL_HOST MYSQL_PORT MYSQL_SOCKET MYSQL_USER MYSQL_PASSWORD
 # The tests' server trades durability for speed (no flush at commit, no doublewrite, small
 # buffers). VXO_MARIADB_DEFAULTS=1 starts it with MariaDB's own defaults for these instead, as a
-# user's server runs: the benchmarks measure against that.
+# user's server runs: the benchmarks measure against that. VXO_MARIADB_OPTIONS adds server options
+# (words without blanks), for a test that needs a server of its own set up so (TLS, time-outs).
 set -euo pipefail
 
 action=${1:-}
@@ -116,11 +117,13 @@ start_server() {
     local speed=(--innodb-buffer-pool-size=32M --innodb-log-file-size=16M --innodb-flush-log-at-trx-commit=0
       --innodb-doublewrite=0)
     if [[ "${VXO_MARIADB_DEFAULTS:-0}" == 1 ]]; then speed=(); fi
+    local extra=()
+    read -r -a extra <<<"${VXO_MARIADB_OPTIONS:-}"
     "$server" --no-defaults "${user_opt[@]}" --datadir="$data" --socket="$socket" \
       --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$pid_file" \
       --log-error="$log_file" "${speed[@]}" --skip-log-bin \
       --performance-schema=OFF --max-allowed-packet=64M --character-set-server=utf8mb4 \
-      --collation-server=utf8mb4_general_ci >/dev/null 2>&1 &
+      --collation-server=utf8mb4_general_ci "${extra[@]}" >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 1 300); do
       if ! kill -0 "$pid" 2>/dev/null; then break; fi

@@ -26,14 +26,32 @@ gui_finish_page::gui_finish_page(wizard_env& env)
     auto* result = number(new QLabel(this), 1314);
     result->setWordWrap(true);
     layout->addWidget(result);
+    // Where a dump went, whole: the user may have typed a relative name.
+    auto* written = number(new QLabel(this), 1355);
+    written->setWordWrap(true);
+    written->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    written->hide();
+    layout->addWidget(written);
+    // How the run ended, in words, and its totals.
+    auto* outcome = number(new QLabel(this), 1353);
+    outcome->setWordWrap(true);
+    QFont strong = outcome->font();
+    strong.setBold(true);
+    outcome->setFont(strong);
+    outcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(outcome);
+    auto* totals = number(new QLabel(this), 1354);
+    totals->setWordWrap(true);
+    totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(totals);
     auto* box = number(new QPlainTextEdit(this), 1016);
     box->setReadOnly(true);
     box->hide();
     box->installEventFilter(this);
-    // It gives way to the tables below, so that the page keeps its size.
+    // It gives way to the tables below at the wizard's size, and takes what a larger window gives.
     box->setMinimumHeight(48);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    layout->addWidget(box, 1);
+    layout->addWidget(box, 3);
     // The comparison of each table with its copy, when the user asked for it.
     auto* checked = number(new QTableWidget(0, 4, this), 1350);
     checked->setHorizontalHeaderLabels({"Table", "Source rows", "Copied rows", "Verification"});
@@ -44,7 +62,7 @@ gui_finish_page::gui_finish_page(wizard_env& env)
     checked->verticalHeader()->setDefaultSectionSize(checked->fontMetrics().height() + 6);
     checked->hide();
     checked->setMinimumHeight(40);
-    layout->addWidget(checked);
+    layout->addWidget(checked, 1);
     // The source's views and other objects that are not tables: created, or not and why.
     auto* objects = number(new QTableWidget(0, 4, this), 1352);
     objects->setHorizontalHeaderLabels({"Object", "Name", "Result", "Reason"});
@@ -56,11 +74,10 @@ gui_finish_page::gui_finish_page(wizard_env& env)
     objects->verticalHeader()->setDefaultSectionSize(objects->fontMetrics().height() + 6);
     objects->hide();
     objects->setMinimumHeight(40);
-    layout->addWidget(objects);
+    layout->addWidget(objects, 1);
     auto* save = number(new QPushButton("&Save report...", this), 1351);
     layout->addWidget(save, 0, Qt::AlignLeft);
     on_click(1351, [this] { save_report(); });
-    layout->addStretch();
 }
 
 std::string gui_finish_page::verification_text(const verify_result& result) {
@@ -100,11 +117,26 @@ bool gui_finish_page::page_init() {
         }
         box->setPlainText(text);
         box->setReadOnly(true);
+    } else if (wiz_run_log().anything_not_converted()) {
+        // Never "successfully" while something is left out.
+        trace(2, "Display partial-message");
+        ctrl<QLabel>(1314)->setText(partial_text);
+        box->hide();
     } else {
         trace(2, "Display success-message");
         ctrl<QLabel>(1314)->setText(success_text);
         box->hide();
     }
+    const vexo_convertor& converter = wiz_converter();
+    auto* written = ctrl<QLabel>(1355);
+    written->setText(wiz_qstr("The dump file: " + converter.dest));
+    written->setVisible(!converter.direct && !converter.dest.empty());
+    const std::string outcome = wiz_run_log().outcome();
+    ctrl<QLabel>(1353)->setText(wiz_qstr(outcome));
+    ctrl<QLabel>(1353)->setVisible(!outcome.empty());
+    const std::string totals = wiz_run_log().totals();
+    ctrl<QLabel>(1354)->setText(wiz_qstr(totals));
+    ctrl<QLabel>(1354)->setVisible(!totals.empty());
     const std::vector<verify_result> verifications = wiz_run_log().verifications();
     auto* checked = ctrl<QTableWidget>(1350);
     checked->setRowCount(static_cast<int>(verifications.size()));
@@ -142,10 +174,17 @@ bool gui_finish_page::page_init() {
 void gui_finish_page::fit_rows(QTableWidget& table) {
     table.resizeColumnsToContents();
     table.horizontalHeader()->setStretchLastSection(true);
-    // As high as its rows (up to a few of them, then it scrolls), so that the page keeps its size.
-    int height = table.horizontalHeader()->sizeHint().height() + 2 * table.frameWidth();
-    for (int row = 0; row < std::min(table.rowCount(), 5); ++row) height += table.rowHeight(row);
-    table.setMaximumHeight(height);
+    // At the wizard's size as high as its first rows (then it scrolls), so that the page keeps its
+    // size; a larger window shows more of them, up to all.
+    const int frame = table.horizontalHeader()->sizeHint().height() + 2 * table.frameWidth() +
+                      (table.horizontalScrollBar() ? table.horizontalScrollBar()->sizeHint().height() : 0);
+    int first_rows = frame, all_rows = frame;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (row < 2) first_rows += table.rowHeight(row);
+        all_rows += table.rowHeight(row);
+    }
+    table.setMinimumHeight(first_rows);
+    table.setMaximumHeight(all_rows);
 }
 
 bool gui_finish_page::eventFilter(QObject* watched, QEvent* event) {

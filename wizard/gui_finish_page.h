@@ -28,12 +28,17 @@ public:
         "wizard.";
     static constexpr const char* error_text =
         "There were some errors while converting the database.\nClick 'Finish' to exit the wizard.";
+    //! No error, but something of the source is not in the destination (a view, a procedure).
+    static constexpr const char* partial_text =
+        "Wizard has converted your MS SQL database into\nMySQL data source, except what is listed below as not "
+        "converted.\n\nClick 'Finish' to exit the wizard.";
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    //! Columns fitted to their texts and the table as high as its first rows.
+    //! Columns fitted to their texts; the table at least as high as its first rows, at most as
+    //! high as all of them.
     static void fit_rows(QTableWidget& table);
 
     bool focused_once_ = false;

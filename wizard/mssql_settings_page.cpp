@@ -9,6 +9,7 @@
 
 #include "error_handler.h"
 #include "mss_engine.h"
+#include "odb_connection.h"
 #include "odb_exception.h"
 #include "tk_trace.h"
 #include "vexo_convertor.h"
@@ -50,10 +51,11 @@ mssql_settings_page::mssql_settings_page(wizard_env& env)
     security->addRow(database_label, database);
     auto* encryption = number(new QComboBox(this), 1361);
     // The texts stand for the settings' values, in this order.
-    encryption->addItem("Driver's default", QString());
-    encryption->addItem("Login only", QString("off"));
-    encryption->addItem("When the server can", QString("request"));
+    encryption->addItem("Driver's default (the login; the session when the server asks)", QString());
+    encryption->addItem("Off (nothing encrypted, not even the login)", QString("off"));
+    encryption->addItem("The login; the whole session when the server asks", QString("request"));
     encryption->addItem("Always (refuse a server that cannot)", QString("require"));
+    encryption->addItem("Strict, TDS 8.0 (Microsoft's driver)", QString("strict"));
     auto* encryption_label = new QLabel("&Encryption:", this);
     encryption_label->setBuddy(encryption);
     security->addRow(encryption_label, encryption);
@@ -62,6 +64,20 @@ mssql_settings_page::mssql_settings_page(wizard_env& env)
     auto* authority_label = new QLabel("&Certificate authority:", this);
     authority_label->setBuddy(authority);
     security->addRow(authority_label, authority);
+    // The ODBC driver: FreeTDS unless another is named (an installed one, or a library's path).
+    auto* driver = number(new QComboBox(this), 1363);
+    driver->setEditable(true);
+    driver->addItem("FreeTDS (default)", QString());
+    for (const std::string& name : odb_sql_server_drivers()) {
+        if (odb_driver_kind_of(name) == odb_driver_kind::freetds) continue;
+        driver->addItem(wiz_qstr(name), wiz_qstr(name));
+    }
+    driver->setToolTip(
+        "The ODBC driver the server is read through. Microsoft's ODBC Driver 18 for SQL Server, which you install "
+        "yourself, speaks strict encryption (TDS 8.0).");
+    auto* driver_label = new QLabel("O&DBC driver:", this);
+    driver_label->setBuddy(driver);
+    security->addRow(driver_label, driver);
     layout->addLayout(security);
     layout->addStretch();
     on_click(1329, [this] { select_authentication(true); });
@@ -86,6 +102,12 @@ bool mssql_settings_page::page_init() {
     const int chosen = encryption->findData(wiz_qstr(converter.mssql.encryption));
     encryption->setCurrentIndex(chosen < 0 ? 0 : chosen);
     ctrl<QLineEdit>(1362)->setText(wiz_qstr(converter.mssql.ca_file));
+    auto* driver = ctrl<QComboBox>(1363);
+    const int listed = driver->findData(wiz_qstr(converter.mssql.driver));
+    if (listed >= 0)
+        driver->setCurrentIndex(listed);
+    else
+        driver->setEditText(wiz_qstr(converter.mssql.driver));
     return true;
 }
 
@@ -98,6 +120,11 @@ void mssql_settings_page::store() {
     converter.mssql.login_database = wiz_text(ctrl<QLineEdit>(1360)->text().trimmed());
     converter.mssql.encryption = wiz_text(ctrl<QComboBox>(1361)->currentData().toString());
     converter.mssql.ca_file = wiz_text(ctrl<QLineEdit>(1362)->text().trimmed());
+    // A listed entry stands for its value; anything else typed is a driver's name or library.
+    auto* driver = ctrl<QComboBox>(1363);
+    const QString typed = driver->currentText().trimmed();
+    const int listed = driver->findText(typed);
+    converter.mssql.driver = wiz_text(listed >= 0 ? driver->itemData(listed).toString() : typed);
 }
 
 int mssql_settings_page::on_back() {
@@ -119,6 +146,8 @@ bool mssql_settings_page::connect() {
             trace(2, "mssql_settings_page::animation::operator()");
             engine.connect_mssql(converter);
         });
+        // Said before the run: encryption whose certificate nobody checks, for instance.
+        for (const std::string& warning : converter.mssql.engine.warnings) shell().message(warning);
         return true;
     } catch (const odb_exception& failure) {
         // A session that was not set up (encryption, certificate) is told as the engine words it.

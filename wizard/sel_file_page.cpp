@@ -1,5 +1,6 @@
 #include "sel_file_page.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cerrno>
+#include <cstdlib>
 
 #include "error_handler.h"
 #include "tk_trace.h"
@@ -51,11 +53,29 @@ std::string wiz_dest_proposal(bool direct, const std::string& proposal) {
 }
 
 std::string wiz_dest_for_database(bool direct, const std::string& current_text, const std::string& database,
-                                  const std::string& program_folder) {
+                                  const std::string& home_folder) {
     if (direct) return database;
     path_parts parts = split_path(current_text);
-    std::string folder = parts.folder.empty() ? program_folder : parts.folder;
+    std::string folder = parts.folder.empty() ? home_folder : parts.folder;
     return folder + database + ".sql";
+}
+
+std::string wiz_home_folder() {
+    std::string home;
+    if (const char* variable = std::getenv("HOME"); variable && *variable == '/') {
+        home = variable;
+    } else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) {
+        home = entry->pw_dir;
+    }
+    if (home.empty()) home = "/";
+    if (home.back() != '/') home += '/';
+    return home;
+}
+
+std::string wiz_full_dump_path(const std::string& path, const std::string& home_folder) {
+    if (path.empty() || path[0] == '/') return path;
+    if (path.rfind("~/", 0) == 0) return home_folder + path.substr(2);
+    return home_folder + path;
 }
 
 std::string wiz_browse_result(const std::string& chosen) {
@@ -141,7 +161,7 @@ void sel_file_page::on_select(int row) {
     auto* list = ctrl<QListWidget>(1317);
     auto* edit = ctrl<QLineEdit>(1004);
     edit->setText(wiz_qstr(wiz_dest_for_database(wiz_converter().direct, wiz_text(edit->text()),
-                                                 wiz_text(list->item(row)->text()), tk_program_folder())));
+                                                 wiz_text(list->item(row)->text()), wiz_home_folder())));
 }
 
 void sel_file_page::browse() {
@@ -169,6 +189,12 @@ void sel_file_page::store() {
         converter.src = wiz_text(item->text());
     }
     converter.dest = wiz_text(ctrl<QLineEdit>(1004)->text());
+    if (!converter.direct && !converter.dest.empty()) {
+        // A relative dump path is taken from the home folder, and the edit shows the whole path
+        // the run will write.
+        converter.dest = wiz_full_dump_path(converter.dest, wiz_home_folder());
+        ctrl<QLineEdit>(1004)->setText(wiz_qstr(converter.dest));
+    }
 }
 
 int sel_file_page::on_back() {
@@ -205,14 +231,20 @@ bool sel_file_page::check_destination() {
         env_.engine.claim_mysql_base(converter, dest);
         if (env_.engine.is_mysql_base_exist(converter, dest)) {
             trace(2, "MySQL DB exists...");
-            overwrite_dlg2 dialog(1014,
-                                  "The destination database already exists. Select one of the\noptions below. "
-                                  "Click 'Help' button for more information.",
-                                  this);
+            std::string question =
+                "The destination database already exists. Select one of the\noptions below. Click 'Help' button "
+                "for more information.";
+            // What the first choice would destroy that the source does not have is named.
+            const std::vector<std::string> foreign = env_.engine.foreign_tables(converter);
+            if (!foreign.empty())
+                question +=
+                    "\n\n" + converter.foreign_tables_text(foreign) + " 'Overwrite the entire database' drops them.";
+            overwrite_dlg2 dialog(1014, question, this);
             if (dialog.exec() != 1) return false;
             int mode = dialog.mode();
             if (mode == 0) env_.engine.del_mysql_base(converter, dest);
             converter.set_mode(mode);
+            converter.mode_chosen = true;
         } else {
             trace(2, "Creating new MySQL DB...");
         }

@@ -13,9 +13,14 @@
 //! direct, otherwise the proposal with its extension replaced by ".sql".
 std::string wiz_dest_proposal(bool direct, const std::string& proposal);
 //! The destination for a database chosen in the list: the name when direct; otherwise the folder
-//! of `current_text` (or `program_folder` when it has none), the name and ".sql".
+//! of `current_text` (or `home_folder` when it has none), the name and ".sql".
 std::string wiz_dest_for_database(bool direct, const std::string& current_text, const std::string& database,
-                                  const std::string& program_folder);
+                                  const std::string& home_folder);
+//! The user's home folder, ending with "/" ($HOME, or the password database's entry).
+std::string wiz_home_folder();
+//! A dump path as the run writes it: an absolute path as it is; "~/x" and a relative path are
+//! taken from `home_folder` (which ends with "/"), never from the folder the program started in.
+std::string wiz_full_dump_path(const std::string& path, const std::string& home_folder);
 //! The path the save-file dialog returned: ".sql" is appended unless the path contains ".sql".
 std::string wiz_browse_result(const std::string& chosen);
 

@@ -127,6 +127,8 @@ int sel_tables_page::on_next() {
     std::vector<std::string>& tables = wiz_converter().tables;
     tables.clear();
     for (int row = 0; row < selected->count(); ++row) tables.push_back(wiz_text(selected->item(row)->text()));
+    // The selection is the list, also when it is empty: "Yes" to no table converts no table.
+    wiz_converter().tables_listed = true;
     return 0;
 }
 

@@ -38,7 +38,7 @@ sql_dump_page<t_converter>::sql_dump_page(wizard_env& env)
     auto* version_box = new QGroupBox("MySQL server version", this);
     auto* version_layout = new QVBoxLayout(version_box);
     auto* versions = new QButtonGroup(this);
-    auto* current = number(new QRadioButton("c&urrent (MySQL 5.7 or later, MariaDB 10 or later)", this), 1333);
+    auto* current = number(new QRadioButton("c&urrent (MySQL 8.0.16 or later, MariaDB 10.2.1 or later)", this), 1333);
     auto* fresh = number(new QRadioButton("n&ew (3.23.6 or higher)", this), 1329);
     auto* old = number(new QRadioButton("&old (before 3.23.6)", this), 1330);
     for (QRadioButton* radio : {current, fresh, old}) {

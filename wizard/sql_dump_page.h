@@ -4,14 +4,16 @@
 
 #include <cstdint>
 
+#include "sql_dialect.h"
 #include "wizard_env.h"
 #include "wizard_page.h"
 
 //! Server versions a dump file is written for: "new" servers (3.23.6 or higher), "old" ones, and
 //! a current server (MySQL 5.7/8.x, MariaDB 10/11).
-inline constexpr uint32_t wiz_dump_version_new = 0x03172C;      // 3.23.44
-inline constexpr uint32_t wiz_dump_version_old = 0x031401;      // 3.20.1
-inline constexpr uint32_t wiz_dump_version_current = 0x080010;  // 8.0.16: expression defaults, CHECK
+inline constexpr uint32_t wiz_dump_version_new = 0x03172C;  // 3.23.44
+inline constexpr uint32_t wiz_dump_version_old = 0x031401;  // 3.20.1
+//! Either of today's servers: MySQL 8.0.16 or MariaDB 10.2.1 and later.
+inline constexpr uint32_t wiz_dump_version_current = sql_ver_any_today;
 
 //! The choice "current server" is kept in the settings under this name (the settings record
 //! itself knows only new and old).
@@ -45,5 +47,5 @@ private:
     void store();
 
     wizard_env& env_;
-    bool current_ = false;
+    bool current_ = true;  //!< until the user chooses otherwise: a dump today's servers load
 };

@@ -44,6 +44,22 @@ sql_settings_page2<t_converter>::sql_settings_page2(wizard_env& env)
     auto* dates_caption = new QLabel("Date colu&mns become:", this);
     dates_caption->setBuddy(dates);
     form->addRow(dates_caption, dates);
+    // TLS to the server; the certificate is checked against the authority's file (or the
+    // system's authorities) with "Verify".
+    auto* tls = number(new QComboBox(this), 1370);
+    // The texts stand for the settings' values, in this order.
+    tls->addItem("Client library's default (none)", QString());
+    tls->addItem("Off", QString("off"));
+    tls->addItem("Always, certificate not checked", QString("require"));
+    tls->addItem("Always, certificate checked", QString("verify"));
+    auto* tls_caption = new QLabel("&Encryption (TLS):", this);
+    tls_caption->setBuddy(tls);
+    form->addRow(tls_caption, tls);
+    auto* authority = number(new QLineEdit(this), 1371);
+    authority->setPlaceholderText("PEM file; empty: the system's authorities");
+    auto* authority_caption = new QLabel("&Certificate authority:", this);
+    authority_caption->setBuddy(authority);
+    form->addRow(authority_caption, authority);
     layout->addLayout(form);
     // After the copy, every table is compared with the source value by value.
     layout->addWidget(number(new QCheckBox("&Verify the copy", this), 1341));
@@ -68,6 +84,10 @@ bool sql_settings_page2<t_converter>::page_init() {
     ctrl<QSpinBox>(1340)->setValue(t_converter::instance().jobs);
     ctrl<QCheckBox>(1341)->setChecked(t_converter::instance().verify);
     ctrl<QComboBox>(wiz_narrow_dates_control)->setCurrentIndex(static_cast<int>(t_converter::instance().narrow_dates));
+    auto* tls = ctrl<QComboBox>(1370);
+    const int chosen = tls->findData(wiz_qstr(mysql.ssl_mode));
+    tls->setCurrentIndex(chosen < 0 ? 0 : chosen);
+    ctrl<QLineEdit>(1371)->setText(wiz_qstr(mysql.ssl_ca));
     if (mysql.host.empty()) {
         ctrl<QRadioButton>(1329)->setChecked(true);
         enable_ctrl(1014, false);
@@ -95,6 +115,9 @@ void sql_settings_page2<t_converter>::store() {
     t_converter::instance().verify = ctrl<QCheckBox>(1341)->isChecked();
     t_converter::instance().narrow_dates =
         static_cast<vxo_narrow_dates>(ctrl<QComboBox>(wiz_narrow_dates_control)->currentIndex());
+    mysql_converter_impl& mysql = t_converter::instance().mysql;
+    mysql.ssl_mode = wiz_text(ctrl<QComboBox>(1370)->currentData().toString());
+    mysql.ssl_ca = wiz_text(ctrl<QLineEdit>(1371)->text().trimmed());
 }
 
 template <class t_converter>

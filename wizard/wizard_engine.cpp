@@ -29,6 +29,10 @@ void wizard_engine::del_mysql_base(vexo_convertor& converter, const std::string&
 
 void wizard_engine::check_dump_destination(const std::string& path) { ::check_dump_destination(path); }
 
+std::vector<std::string> wizard_engine::foreign_tables(vexo_convertor& converter) {
+    return converter.foreign_dest_tables();
+}
+
 std::vector<std::string> wizard_engine::get_all_tables(vexo_convertor& converter) { return converter.get_all_tables(); }
 
 void wizard_engine::set_server_version(vexo_convertor& converter, uint32_t packed_version) {

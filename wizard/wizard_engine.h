@@ -29,6 +29,9 @@ public:
     //! the server's own databases or another run is writing it).
     virtual void claim_mysql_base(vexo_convertor& converter, const std::string& name);
     virtual void check_dump_destination(const std::string& path);
+    //! The tables and views of the existing database `dest` that the source `src` does not have
+    //! (vexo_convertor::foreign_dest_tables).
+    virtual std::vector<std::string> foreign_tables(vexo_convertor& converter);
     //! The tables of the source database `src`.
     virtual std::vector<std::string> get_all_tables(vexo_convertor& converter);
     //! The MySQL version a dump file is written for (0xMMmmpp).

@@ -6,6 +6,7 @@
 
 #include "error_handler.h"
 #include "gui_thread.h"
+#include "run_events.h"
 #include "tk_trace.h"
 #include "wizard_dialogs.h"
 #include "wizard_run_log.h"
@@ -31,6 +32,8 @@ void wizard_presenter::internal_error(const std::string& description) {
 bool wizard_presenter::error_continue(const std::string& message, bool& suppressed) {
     if (suppressed) return true;
     bool quiet = suppressed;
+    // The time the question waits for its answer is the user's, not the copy's.
+    run_user_wait waiting;
     bool go_on = run_on_gui_thread([&]() -> bool {
         if (frame_closing()) return false;
         dlg_error_continue dialog(message);
@@ -44,6 +47,7 @@ bool wizard_presenter::error_continue(const std::string& message, bool& suppress
 
 void wizard_presenter::error_stop(const std::string& message, bool suppressed) {
     if (suppressed || frame_closing()) return;
+    run_user_wait waiting;
     if (wizard_shell* frame = wizard_shell::instance_or_null()) {
         frame->error(message);
         return;

@@ -48,10 +48,45 @@ void wizard_run_log::view_created(const udb_object& view, const std::string& des
         {std::string(udb_object_kind_name(view.kind)), udb_object_full_name(view), "created as " + dest_name, {}});
 }
 
+void wizard_run_log::view_differs(const udb_object& view, const std::string& notice) {
+    std::lock_guard lock(mutex_);
+    const std::string name = udb_object_full_name(view);
+    for (auto object = objects_.rbegin(); object != objects_.rend(); ++object) {
+        if (object->name != name) continue;
+        object->reason += (object->reason.empty() ? "differs from SQL Server's: " : "; ") + notice;
+        return;
+    }
+}
+
 void wizard_run_log::object_not_converted(const udb_object& object, const std::string& reason) {
     std::lock_guard lock(mutex_);
     objects_.push_back(
         {std::string(udb_object_kind_name(object.kind)), udb_object_full_name(object), "not converted", reason});
+}
+
+void wizard_run_log::changed(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    objects_.push_back({"change", table + ": " + notice.object, "note", notice.text});
+}
+
+void wizard_run_log::name_replaced(const std::string& table, const udb_notice& notice) {
+    std::lock_guard lock(mutex_);
+    objects_.push_back({"name", table + ": " + notice.object, "note", notice.text});
+}
+
+std::string wizard_run_log::outcome() const {
+    std::lock_guard lock(mutex_);
+    return report_ ? report_->outcome_text(false) : std::string();
+}
+
+std::string wizard_run_log::totals() const {
+    std::lock_guard lock(mutex_);
+    return report_ ? report_->totals_text() : std::string();
+}
+
+bool wizard_run_log::anything_not_converted() const {
+    std::lock_guard lock(mutex_);
+    return report_ && report_->anything_not_converted();
 }
 
 std::vector<wizard_run_log::object_line> wizard_run_log::objects() const {

@@ -32,11 +32,22 @@ public:
         std::string kind;    //!< "view", "procedure", ...
         std::string name;    //!< "schema.name"
         std::string result;  //!< "created as NAME" or "not converted"
-        std::string reason;  //!< why not; empty when created
+        std::string reason;  //!< why not; where a created view differs from SQL Server's
     };
     void view_created(const udb_object& view, const std::string& dest_name) override;
+    void view_differs(const udb_object& view, const std::string& notice) override;
     void object_not_converted(const udb_object& object, const std::string& reason) override;
+    //! The notes of a run are listed with the objects: a change by design or a column kept in
+    //! another form (kind "change"), a name replaced (kind "name"); the table and the object,
+    //! "note", and what happened.
+    void changed(const std::string& table, const udb_notice& notice) override;
+    void name_replaced(const std::string& table, const udb_notice& notice) override;
     std::vector<object_line> objects() const;
+    //! The outcome in words and the totals of the last run (run_report); empty before a run.
+    std::string outcome() const;
+    std::string totals() const;
+    //! True when the last run left something of the source out (run_report::anything_not_converted).
+    bool anything_not_converted() const;
     //! Writes the report into `path` (HTML for a name ending in .html, JSON otherwise); "" when
     //! written, otherwise the file and the reason. No run yet: nothing is written.
     std::string save_report(const std::string& path) const;

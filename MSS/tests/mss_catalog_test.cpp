@@ -79,9 +79,12 @@ TEST(CatalogReader, FieldsAreFoundByNameAndTheVersionDecidesWhatIsAsked) {
     // Columns in another order than the query's, and in upper case: read by name all the same.
     server.answers["sys.columns"] =
         answer({"IS_COMPUTED", "name", "column_id", "object_id", "is_identity", "is_nullable", "collation_name",
-                "scale", "precision", "max_length", "user_type_id", "system_type_id"},
-               {{"0", "id", "1", "42", "1", "0", "NULL", "0", "10", "4", "56", "56"}});
+                "scale", "precision", "max_length", "user_type_id", "system_type_id", "default_object_id"},
+               {{"0", "id", "1", "42", "1", "0", "NULL", "0", "10", "4", "56", "56", "0"}});
     server.answers["WHERE is_hidden"] = answer({"column_id", "object_id"}, {{"1", "42"}});
+    server.answers["WHERE is_column_set"] = answer({"object_id", "column_id"}, {});
+    server.answers["WHERE encryption_type"] = answer({"object_id", "column_id", "encryption_type"}, {});
+    server.answers["WHERE graph_type"] = answer({"object_id", "column_id", "graph_type"}, {});
     for (int32_t major : {9, 10, 13}) {
         SCOPED_TRACE(major);
         server.asked.clear();
@@ -360,4 +363,201 @@ TEST(Catalog, ObjectsThatAreNotTablesBySchemaAndName) {
     };
     EXPECT_EQ(catalog.objects, expected);
     EXPECT_EQ(catalog.find_table("dbo", "v_parents"), nullptr);
+}
+
+namespace {
+
+// The notices of a table, each as "object text".
+std::vector<std::string> notice_lines(const std::vector<udb_notice>& notices) {
+    std::vector<std::string> lines;
+    for (const udb_notice& notice : notices) lines.push_back(notice.object + " " + notice.text);
+    return lines;
+}
+
+bool has_line_starting(const std::vector<std::string>& lines, const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+}
+
+}  // namespace
+
+// What the join cannot hand on as SQL Server holds it is said: index kinds MySQL has not, a
+// disabled index, a CLR type read as bytes. A hypothetical index is no index and says nothing.
+TEST(Catalog, IndexKindsAndClrTypesLeftOutAreSaid) {
+    mss_catalog catalog(sample_rows());
+    const std::vector<std::string> lines = notice_lines(catalog.find_table("dbo", "Parent")->notices);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "column 'Node' (hierarchyid) is copied as bytes: the values are SQL Server's own binary form "
+                         "of a CLR type, which no MySQL type reads",
+                         "index 'IX_xml' (XML) is not created: MySQL has no XML index",
+                         "index 'IX_off' is not created: it is disabled in SQL Server",
+                         "index 'CCI_parent' (clustered columnstore) is not created: MySQL has no clustered "
+                         "columnstore index; the table's rows are copied whole",
+                     }));
+    EXPECT_TRUE(catalog.find_table("dbo", "Child")->notices.empty());
+}
+
+// A login without VIEW DEFINITION reads NULL for every definition of a listed object; without
+// UNMASK, masked values. Internal graph columns, column sets and Always Encrypted columns are
+// left out; a hash index (memory-optimized tables) keeps its key. Each is said once per kind.
+TEST(Catalog, HiddenDefinitionsAndTodaysTableKindsAreSaid) {
+    mss_catalog_rows rows;
+    rows.schemas = {{1, "dbo"}};
+    rows.objects = {{10, 1, "t", "U ", 0}, {20, 1, "v", "V ", 0}, {21, 1, "w", "V ", 0}};
+    rows.types = {{56, 56, 4, "int", 4, 10, 0, true, false},
+                  {241, 241, 4, "xml", -1, 0, 0, true, false},
+                  {167, 167, 4, "varchar", 8000, 0, 0, true, false},
+                  {127, 127, 4, "bigint", 8, 19, 0, true, false},
+                  {231, 231, 4, "nvarchar", 8000, 0, 0, true, false}};
+    auto column = [](int32_t id, const char* name, int32_t type) {
+        mss_cat_column out;
+        out.object_id = 10;
+        out.column_id = id;
+        out.name = name;
+        out.system_type_id = out.user_type_id = type;
+        return out;
+    };
+    rows.columns = {column(1, "id", 56),          column(2, "a", 56),     column(3, "b", 56),
+                    column(4, "c", 56),           column(5, "mail", 167), column(6, "graph_id_X", 127),
+                    column(7, "$node_id_X", 231), column(8, "cs", 241),   column(9, "ssn", 167)};
+    rows.columns[3].is_computed = true;
+    rows.columns[5].graph_type = 1;
+    rows.columns[5].is_hidden = true;
+    rows.columns[6].graph_type = 2;
+    rows.columns[6].is_computed = true;
+    rows.columns[7].is_column_set = true;
+    rows.columns[8].encryption_type = 2;
+    rows.defaults = {{10, 2, "", true}};
+    rows.columns[2].default_object_id = 77;  // its default's row is not listed at all
+    rows.computed = {};                      // the computed column's row is not listed at all
+    rows.checks = {{10, "CK_t", "", false, true}};
+    rows.indexes = {{10, 1, "PK_t", 7, true, true, false, false},
+                    {10, 2, "UX_t_a", 2, true, false, false, false},
+                    {10, 3, "GRAPH_UNIQUE_INDEX_X", 2, true, false, false, false}};
+    rows.index_columns = {{10, 1, 1, 1, false, false}, {10, 2, 2, 1, false, false}, {10, 3, 6, 1, false, false}};
+    rows.index_filters = {{10, 2, "", true}};
+    rows.modules = {{20, "", true}, {21, "CREATE VIEW w AS SELECT 1 AS one", false}};
+    rows.masked = {{10, 5, "email()"}};
+    rows.unmask = false;
+
+    mss_catalog catalog(rows);
+    const mss_catalog_table* t = catalog.find_table("dbo", "t");
+    ASSERT_NE(t, nullptr);
+    // Left out: the internal graph column, the column set, the encrypted column.
+    std::vector<std::string> columns;
+    for (const mss_catalog_column& c : t->columns) columns.push_back(c.name);
+    EXPECT_EQ(columns, (std::vector<std::string>{"id", "a", "b", "c", "mail", "$node_id_X"}));
+    // No default and no expression is invented; the pseudo column is plain text.
+    for (const mss_catalog_column& c : t->columns) {
+        EXPECT_TRUE(c.default_text.empty()) << c.name;
+        EXPECT_TRUE(c.computed.empty()) << c.name;
+    }
+    EXPECT_TRUE(t->columns[4].masked);
+    EXPECT_TRUE(t->checks.empty());
+    // The hash primary key stays; the filtered unique index keeps a filter, though unknown; the
+    // index on the internal column goes.
+    ASSERT_EQ(t->indexes.size(), 2u);
+    EXPECT_EQ(t->indexes[0], udb_index("PK_t", true, true, {"id"}));
+    EXPECT_EQ(t->indexes[1].name, "UX_t_a");
+    EXPECT_EQ(t->indexes[1].filter, mss_catalog_hidden_filter);
+
+    const std::vector<std::string> lines = notice_lines(t->notices);
+    const std::string hidden =
+        "hidden from this login, which lacks VIEW DEFINITION on the table (GRANT VIEW DEFINITION ON [dbo].[t] TO the "
+        "login's user)";
+    for (const std::string& expected : {
+             "columns 'a', 'b' keep no default: their definitions are " + hidden,
+             "computed column 'c' is a plain column holding the values SQL Server computed: its expression is " +
+                 hidden,
+             "CHECK constraint 'CK_t' is not created: its condition is " + hidden,
+             "index 'UX_t_a' covers every row (a unique one as a plain index): its filter is " + hidden,
+         }) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    }
+    for (const char* start :
+         {"column 'mail' is read masked (MASKED WITH FUNCTION = 'email()'): this login lacks UNMASK",
+          "column 'graph_id_X' is left out: the node or edge table's internal graph columns",
+          "column set 'cs' is left out", "column 'ssn' is not converted: Always Encrypted",
+          "index 'GRAPH_UNIQUE_INDEX_X' is not created: its column 'graph_id_X' is left out"})
+        EXPECT_TRUE(has_line_starting(lines, start)) << start;
+    EXPECT_EQ(lines.size(), 9u);
+    // The view whose definition is hidden is said of the database; the visible one is not.
+    EXPECT_EQ(notice_lines(catalog.notices),
+              (std::vector<std::string>{"view 'dbo.v' is not converted: its definition is hidden from this login, "
+                                        "which lacks VIEW DEFINITION (GRANT VIEW DEFINITION ON the view, or on its "
+                                        "schema, TO the login's user), unless created WITH ENCRYPTION"}));
+
+    // A login with UNMASK reads the data: nothing said of the masked column.
+    rows.unmask = true;
+    mss_catalog unmasked(rows);
+    EXPECT_FALSE(unmasked.find_table("dbo", "t")->columns[4].masked);
+    EXPECT_FALSE(has_line_starting(notice_lines(unmasked.find_table("dbo", "t")->notices), "column 'mail'"));
+}
+
+// The reader asks what the server's version has, and whether the login may unmask only when a
+// column is masked; NULL definitions are kept apart from empty ones.
+TEST(CatalogReader, TodaysColumnsAreAskedByVersionAndNullDefinitionsAreHidden) {
+    for (int32_t major : {9, 10, 13, 14, 16}) {
+        SCOPED_TRACE(major);
+        fake_server server;
+        server.answers["sys.default_constraints"] =
+            answer({"parent_object_id", "parent_column_id", "definition"}, {{"1", "2", "NULL"}, {"1", "3", "((0))"}});
+        server.answers["sys.masked_columns"] =
+            answer({"object_id", "column_id", "masking_function"}, {{"1", "2", "default()"}});
+        server.answers["HAS_PERMS_BY_NAME"] = answer({"has_unmask"}, {{"0"}});
+        mss_catalog_rows rows = mss_read_catalog(server.runner(), major);
+        ASSERT_EQ(rows.defaults.size(), 2u);
+        EXPECT_TRUE(rows.defaults[0].hidden);
+        EXPECT_FALSE(rows.defaults[1].hidden);
+        EXPECT_EQ(asked_for(server, "is_column_set"), major >= 10);
+        EXPECT_EQ(asked_for(server, "encryption_type"), major >= 13);
+        EXPECT_EQ(asked_for(server, "sys.masked_columns"), major >= 13);
+        EXPECT_EQ(asked_for(server, "HAS_PERMS_BY_NAME"), major >= 13);
+        EXPECT_EQ(rows.unmask, major < 13);
+        EXPECT_EQ(asked_for(server, "graph_type"), major >= 14);
+    }
+    // Nothing masked: the permission is not asked.
+    fake_server plain;
+    mss_read_catalog(plain.runner(), 16);
+    EXPECT_FALSE(asked_for(plain, "HAS_PERMS_BY_NAME"));
+}
+
+// What a server is comes from SERVERPROPERTY (Azure's @@VERSION text names no SQL Server year);
+// a server without it (SQL Server 7.0) is known by its text; a lost connection is not swallowed.
+TEST(CatalogReader, ServerKindFromServerProperty) {
+    struct test_case {
+        const char* version_text;
+        std::vector<std::vector<std::string>> property;  // empty: SERVERPROPERTY refused
+        int32_t edition, major, generation;
+    };
+    const test_case cases[] = {
+        {"Microsoft SQL Azure (RTM) - 12.0.2000.8 \n\tSep  3 2024", {{"5", "12.0.2000.8"}}, 5, 12, 3},
+        {"Microsoft SQL Azure (RTM) - 12.0.2000.8", {{"8", "12.0.2000.8"}}, 8, 12, 3},
+        {"Microsoft SQL Server 2019 (RTM-CU18) - 15.0.4261.1 (X64)", {{"3", "15.0.4261.1"}}, 3, 15, 3},
+        {"Microsoft SQL Server  2000 - 8.00.760 (Intel X86)", {{"2", "8.00.760"}}, 2, 8, 3},
+        {"Microsoft SQL Server  7.00 - 7.00.623 (Intel X86)", {}, 0, 7, 2},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.version_text);
+        fake_server server;
+        server.answers["@@VERSION"] = answer({"version_text"}, {{c.version_text}});
+        server.answers["SERVERPROPERTY"] = answer({"engine_edition", "product_version"}, c.property);
+        if (c.property.empty())
+            server.fail = [](const std::string& sql) {
+                if (sql.find("SERVERPROPERTY") == std::string::npos) return;
+                odb_diag_record record{"42000", 195, "'SERVERPROPERTY' is not a recognized built-in function name."};
+                throw odb_exception(odb_map_result({record}, odb_phase::statement), {record});
+            };
+        const mss_server_kind kind = mss_read_server_kind(server.runner());
+        EXPECT_EQ(kind.engine_edition, c.edition);
+        EXPECT_EQ(kind.major_version, c.major);
+        EXPECT_EQ(kind.generation, c.generation);
+    }
+    fake_server lost;
+    lost.answers["@@VERSION"] = answer({"version_text"}, {{"Microsoft SQL Azure (RTM) - 12.0.2000.8"}});
+    lost.fail = [](const std::string& sql) {
+        if (sql.find("SERVERPROPERTY") == std::string::npos) return;
+        odb_diag_record record{"08S01", 20017, "Unexpected EOF from the server"};
+        throw odb_exception(odb_map_result({record}, odb_phase::statement), {record});
+    };
+    EXPECT_THROW(mss_read_server_kind(lost.runner()), odb_exception);
 }

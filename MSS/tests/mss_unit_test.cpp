@@ -87,12 +87,23 @@ const connection_case connection_cases[] = {
     {{"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", "h", "a}b", "x}y;Server={evil", "p}w;d={x}", false, "", "", ""},
      "Driver={/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so};Server={h};Database={a}b};UID={x}y;Server={evil};"
      "PWD={p}w;d={x}};ClientCharset={UTF-8};TDS_Version={7.4};"},
-    // Drivers that follow the ODBC rule get "}" doubled.
+    // Drivers that follow the ODBC rule get "}" doubled. Microsoft's driver reads text as UTF-16
+    // (no character set to ask for) and takes encryption in its own keywords.
     {{"ODBC Driver 18 for SQL Server", "host,1500", "", "u", "p", false, "7.4", "", ""},
-     "Driver={ODBC Driver 18 for SQL Server};Server={host,1500};UID={u};PWD={p};ClientCharset={UTF-8};"},
+     "Driver={ODBC Driver 18 for SQL Server};Server={host,1500};UID={u};PWD={p};"},
     {{"ODBC Driver 18 for SQL Server", "h", "a}b", "x};Server={evil", "p}};PWD={q", false, "", "", ""},
      "Driver={ODBC Driver 18 for SQL Server};Server={h};Database={a}}b};UID={x}};Server={evil};"
-     "PWD={p}}}};PWD={q};ClientCharset={UTF-8};"},
+     "PWD={p}}}};PWD={q};"},
+    {{"ODBC Driver 18 for SQL Server", "h", "", "u", "p", false, "", "off", ""},
+     "Driver={ODBC Driver 18 for SQL Server};Server={h};UID={u};PWD={p};Encrypt={no};"},
+    {{"/opt/microsoft/msodbcsql18/lib64/libmsodbcsql-18.3.so.2.1", "h", "", "u", "p", false, "", "request", ""},
+     "Driver={/opt/microsoft/msodbcsql18/lib64/libmsodbcsql-18.3.so.2.1};Server={h};UID={u};PWD={p};"
+     "Encrypt={yes};TrustServerCertificate={yes};"},
+    {{"ODBC Driver 17 for SQL Server", "h\\SALES", "", "u", "p", false, "", "require", ""},
+     "Driver={ODBC Driver 17 for SQL Server};Server={h\\SALES};UID={u};PWD={p};Encrypt={yes};"
+     "TrustServerCertificate={no};"},
+    {{"ODBC Driver 18 for SQL Server", "h,1433", "", "", "", true, "", "strict", ""},
+     "Driver={ODBC Driver 18 for SQL Server};Server={h,1433};Trusted_Connection={Yes};Encrypt={strict};"},
 };
 
 bool freetds_rule(const odb_connect_params& params) {
@@ -106,7 +117,9 @@ TEST(ConnectionString, EveryValueQuotedAndReadBackUnchanged) {
         EXPECT_EQ(text, c.expected);
         auto attributes = parse_attributes(text, freetds_rule(c.params));
         EXPECT_EQ(attributes["Driver"], c.params.driver);
-        EXPECT_EQ(attributes["ClientCharset"], "UTF-8");
+        if (freetds_rule(c.params)) {
+            EXPECT_EQ(attributes["ClientCharset"], "UTF-8");
+        }
         if (!c.params.database.empty()) {
             EXPECT_EQ(attributes["Database"], c.params.database);
         }
@@ -134,9 +147,10 @@ TEST(ConnectionString, TracedFormHidesThePassword) {
             continue;
         }
         std::string expected = c.expected;
-        size_t start = expected.find("PWD=") + 4;
-        size_t end = expected.find(";ClientCharset=");
-        expected.replace(start, end - start, "***");
+        const std::string quoted =
+            freetds_rule(c.params) ? odb_quote_value_freetds(c.params.password) : odb_quote_value(c.params.password);
+        size_t start = expected.find("PWD=" + quoted) + 4;
+        expected.replace(start, quoted.size(), "***");
         EXPECT_EQ(traced, expected);
     }
 }
@@ -727,6 +741,9 @@ TEST(ConnectionString, CertificateAuthorityGoesThroughAConfigurationSection) {
     EXPECT_EQ(text.find("Server={"), std::string::npos) << text;
     EXPECT_EQ(text.find("Port="), std::string::npos) << text;
     std::string section = text.substr(start + 12, text.find('}', start) - start - 12);
+    // The driver sends the section's name as the login's server name (a gateway routes by it):
+    // the section is named as the host the user gave.
+    EXPECT_EQ(section, "db.example");
     EXPECT_EQ(odb_connection_string(params), text);  // the same section again
 
     const char* path = std::getenv("FREETDSCONF");
@@ -743,8 +760,44 @@ TEST(ConnectionString, CertificateAuthorityGoesThroughAConfigurationSection) {
     ASSERT_EQ(::stat(path, &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
+    // The host's section follows the settings given last.
     params.encryption = "request";
-    EXPECT_NE(odb_connection_string(params), text);  // another section
+    EXPECT_EQ(odb_connection_string(params), text);
+    std::ifstream again(path);
+    std::stringstream changed;
+    changed << again.rdbuf();
+    EXPECT_NE(changed.str().find("[db.example]\n\thost = db.example\n\tinstance = SQLEXPRESS\n\ttds version = 7.4\n"
+                                 "\tencryption = request\n"),
+              std::string::npos)
+        << changed.str();
+    EXPECT_EQ(changed.str().find("encryption = require"), std::string::npos) << changed.str();
+    // A host a section header cannot hold gets a section of its own.
+    params.server = "[::1]";
+    const std::string odd = odb_connection_string(params);
+    EXPECT_NE(odd.find("Servername={vexo_source_"), std::string::npos) << odd;
+    params.server = "db.example";
     params.ca_file = "/etc/ca.pem\n\tencryption = off";
     EXPECT_THROW(odb_connection_string(params), tk_exception);
+}
+
+// Each driver is asked in its own words; what a driver cannot be asked is refused before any
+// connection, saying what to do instead.
+TEST(ConnectionString, KeywordsFollowTheDriver) {
+    EXPECT_EQ(odb_driver_kind_of("FreeTDS"), odb_driver_kind::freetds);
+    EXPECT_EQ(odb_driver_kind_of("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"), odb_driver_kind::freetds);
+    EXPECT_EQ(odb_driver_kind_of("ODBC Driver 18 for SQL Server"), odb_driver_kind::microsoft);
+    EXPECT_EQ(odb_driver_kind_of("/opt/microsoft/msodbcsql18/lib64/libmsodbcsql-18.3.so.2.1"),
+              odb_driver_kind::microsoft);
+    EXPECT_EQ(odb_driver_kind_of("SQL Server"), odb_driver_kind::other);
+    try {
+        odb_connection_string({"ODBC Driver 18 for SQL Server", "h", "", "u", "p", false, "", "require", "/ca.pem"});
+        ADD_FAILURE() << "an authority file was given to Microsoft's driver";
+    } catch (const tk_exception& refused) {
+        EXPECT_NE(refused.message.find("update-ca-certificates"), std::string::npos) << refused.message;
+    }
+    EXPECT_THROW(odb_connection_string({"SomeDriver", "h", "", "u", "p", false, "", "require", ""}), tk_exception);
+    EXPECT_NO_THROW(odb_connection_string({"SomeDriver", "h", "", "u", "p", false, "", "", ""}));
+    EXPECT_EQ(odb_connection_string({"FreeTDS", "h", "", "u", "p", false, "", "strict", ""}),
+              "Driver={FreeTDS};Server={h};UID={u};PWD={p};ClientCharset={UTF-8};TDS_Version={7.4};"
+              "Encryption={strict};");
 }

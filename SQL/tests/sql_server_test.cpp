@@ -66,7 +66,7 @@ TEST_F(sql_server_test, connection_version_charset_and_session_mode) {
     EXPECT_EQ(value("SELECT @@character_set_connection"), "utf8mb4");
     EXPECT_EQ(value("SELECT @@character_set_client"), "utf8mb4");
     // Today's servers refuse what they would change.
-    EXPECT_EQ(value("SELECT @@SESSION.sql_mode"), "NO_AUTO_VALUE_ON_ZERO,STRICT_ALL_TABLES");
+    EXPECT_EQ(value("SELECT @@SESSION.sql_mode"), "NO_AUTO_VALUE_ON_ZERO,STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO");
 
     // connect again: the first connection is closed first.
     const std::string first_id = value("SELECT CONNECTION_ID()");

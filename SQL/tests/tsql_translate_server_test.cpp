@@ -50,9 +50,12 @@ protected:
 
     static tsql_names names() {
         static const std::map<std::string, tsql_column> columns = {
-            {"qty", {"qty", tsql_type::integer}},     {"price", {"price", tsql_type::decimal}},
-            {"code", {"code", tsql_type::text}},      {"born", {"born", tsql_type::datetime}},
-            {"flags", {"flags", tsql_type::integer}}, {"data", {"data", tsql_type::binary}},
+            {"qty", {"qty", *tsql_parse_type("int")}},
+            {"price", {"price", *tsql_parse_type("decimal(10,2)")}},
+            {"code", {"code", *tsql_parse_type("varchar(50)", "SQL_Latin1_General_CP1_CI_AS")}},
+            {"born", {"born", *tsql_parse_type("datetime")}},
+            {"flags", {"flags", *tsql_parse_type("int")}},
+            {"data", {"data", *tsql_parse_type("varbinary(10)")}},
         };
         tsql_names out;
         out.column = [](const std::string& column) -> std::optional<tsql_column> {
@@ -80,8 +83,9 @@ TEST_F(tsql_translate_server_test, values_are_those_sql_server_gives) {
         {1, "([flags]&(12))", "8"},
         {1, "([flags]&(1)+(2))", "2"},
         {1, "(CONVERT([int],[price]))", "-1"},
-        {2, "(round([price],(0)))", "3"},
-        {1, "(round([price],(0),(1)))", "-1"},
+        // ROUND keeps its argument's type ("ROUND (Transact-SQL)"): decimal(10,2) stays so.
+        {2, "(round([price],(0)))", "3.00"},
+        {1, "(round([price],(0),(1)))", "-1.00"},
         {2, "([code] like 'a\\b%')", "1"},
         {2, "([code] like 'a[\\]b')", "1"},
         {1, "([code] like 'ab[_]%')", "0"},
@@ -137,14 +141,14 @@ TEST_F(tsql_translate_server_test, a_translated_view_reads_what_the_source_view_
         "CREATE VIEW dbo.v (who, n) AS SELECT TOP (1) c.name + N'!', COUNT(o.id) FROM dbo.Customers c "
         "LEFT JOIN Orders o ON o.qty = c.id * 7 GROUP BY c.name ORDER BY c.name DESC",
         dialect, view_names);
-    // Without column types '+' cannot be decided.
+    // Without column types arithmetic cannot be decided (the join's condition is read first).
     EXPECT_FALSE(view.ok);
-    EXPECT_EQ(view.reason, "'+' with a value of unknown type");
+    EXPECT_EQ(view.reason, "'*' with a value of unknown type");
 
     view_names.table_column = [](const std::string&, const std::string& table,
                                  const std::string& column) -> std::optional<tsql_column> {
-        if (table == "Customers" && column == "name") return tsql_column{"name", tsql_type::text};
-        if (column == "id" || column == "qty") return tsql_column{column, tsql_type::integer};
+        if (table == "Customers" && column == "name") return tsql_column{"name", *tsql_parse_type("nvarchar(20)")};
+        if (column == "id" || column == "qty") return tsql_column{column, *tsql_parse_type("int")};
         return std::nullopt;
     };
     const tsql_translation typed = tsql_translate_view(

@@ -433,8 +433,8 @@ TEST_F(direct_writer, foreign_keys_created_and_failures_reported) {
 
     ASSERT_EQ(1u, reported.size());
     EXPECT_EQ("Foreign key 'FK_missing'", reported[0].first);
-    EXPECT_EQ(std::string("Can't create foreign key. Contact to ") + tk_support_address + " for the solution.",
-              reported[0].second);
+    // The key's failure says why.
+    EXPECT_EQ("Can't create foreign key: the table 'nowhere' is not in the destination", reported[0].second);
     rows_t created = rows(
         "SELECT CONSTRAINT_NAME, TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME "
         "FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = '" +
@@ -485,7 +485,7 @@ TEST_F(direct_writer, old_servers_read_keys_from_table_status) {
     EXPECT_TRUE(database->relationships.empty());
 }
 
-TEST_F(direct_writer, foreign_keys_skipped_for_old_servers_and_in_append_mode) {
+TEST_F(direct_writer, foreign_keys_of_old_servers_and_kept_tables) {
     fk_shop shop;
     shop.create(db());
     const std::string count_keys =
@@ -497,12 +497,12 @@ TEST_F(direct_writer, foreign_keys_skipped_for_old_servers_and_in_append_mode) {
     engine_->set_version(version);
     EXPECT_EQ("0", rows(count_keys)[0][0]);
 
-    auto keep = reopen(udb_mode_keep);
-    keep->create_relationships(fk_shop::keys());
-    EXPECT_EQ("0", rows(count_keys)[0][0]);
-
-    db().create_relationships(fk_shop::keys());
-    EXPECT_EQ("3", rows(count_keys)[0][0]);
+    // Tables kept from an earlier run get the keys they lack, once: a second run finds them.
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        reopen(udb_mode_keep)->create_relationships(fk_shop::keys());
+        EXPECT_EQ("3", rows(count_keys)[0][0]);
+    }
 }
 
 TEST_F(direct_writer, aborting_in_the_fk_sink_restores_the_checks) {

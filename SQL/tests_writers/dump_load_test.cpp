@@ -1,5 +1,6 @@
-// A dump written for a current server loads into the tests' MariaDB server through the
-// command-line client, and the rows read back equal the rows written.
+// A dump written for a current server, or with the defaults (for either of today's servers), loads
+// into the tests' MariaDB server through the command-line client, and the rows read back equal the
+// rows written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +15,19 @@
 
 namespace {
 
-TEST(dump_load, current_server_dump_loads_and_reads_back) {
+struct load_case {
+    const char* name;
+    uint32_t version;
+    bool default_options;  // the options as a first run has them (else CR LF and CREATE DATABASE)
+};
+
+class dump_load : public ::testing::TestWithParam<load_case> {};
+
+TEST_P(dump_load, loads_and_reads_back) {
+    const load_case& c = GetParam();
     const mariadb_test_env env = mariadb_test_env::load();
-    const std::string folder = make_test_folder("dump_load");
-    const std::string database = "wdump_" + std::to_string(getpid());
+    const std::string folder = make_test_folder(std::string("dump_load_") + c.name);
+    const std::string database = "wdump_" + std::string(c.name) + "_" + std::to_string(getpid());
     const std::string dump_path = folder + "/" + database + ".sql";
 
     std::string awkward = "O'Brien\\x \"q\" ";
@@ -27,10 +37,12 @@ TEST(dump_load, current_server_dump_loads_and_reads_back) {
 
     {
         sql_engine engine;
-        engine.set_version(sql_pack_version(10, 11, 0));
+        engine.set_version(c.version);
         dmp_options options;
-        options.dmp_line_br = 0;
-        options.dmp_ins_db = true;
+        if (!c.default_options) {
+            options.dmp_line_br = 0;
+            options.dmp_ins_db = true;
+        }
         options.dump_banner = "Tessivo 3.3 ";
         dmp_database dump(dump_path, options);
 
@@ -67,8 +79,16 @@ TEST(dump_load, current_server_dump_loads_and_reads_back) {
     const std::string option_file = folder + "/client.cnf";
     env.write_client_options(option_file);
     const std::string errors = folder + "/client.err";
-    const std::string command =
-        "mariadb --defaults-extra-file='" + option_file + "' < '" + dump_path + "' > '" + errors + "' 2>&1";
+    if (c.default_options) {
+        // Lines end with a line feed alone; without CREATE DATABASE the client chooses the database.
+        EXPECT_EQ(read_file(dump_path).find('\r'), std::string::npos);
+        MYSQL* server = env.connect(nullptr);
+        mariadb_test_env::rows(server, "CREATE DATABASE `" + database + "`");
+        mysql_close(server);
+    }
+    const std::string command = "mariadb --defaults-extra-file='" + option_file + "' " +
+                                (c.default_options ? database : std::string()) + " < '" + dump_path + "' > '" + errors +
+                                "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_EQ(0, status) << read_file(errors);
 
@@ -93,5 +113,10 @@ TEST(dump_load, current_server_dump_loads_and_reads_back) {
     mariadb_test_env::rows(mysql, "DROP DATABASE `" + database + "`");
     mysql_close(mysql);
 }
+
+INSTANTIATE_TEST_SUITE_P(versions, dump_load,
+                         ::testing::Values(load_case{"current_server", sql_pack_version(10, 11, 0), false},
+                                           load_case{"defaults", sql_ver_any_today, true}),
+                         [](const ::testing::TestParamInfo<load_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

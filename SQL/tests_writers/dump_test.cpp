@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                       dump_case{"new_no_locks", sql_ver_3_23_44, 1, true, true, true, false},
                       dump_case{"old_all", sql_ver_3_20_1, 1, true, true, true, true},
                       dump_case{"agent_default", 0, 0, true, false, true, true},
-                      dump_case{"current_server", sql_pack_version(10, 11, 0), 1, true, true, true, true}),
+                      dump_case{"current_server", sql_pack_version(10, 11, 0), 1, true, true, true, true},
+                      // What a dump made without a version holds: either of today's servers loads it.
+                      dump_case{"any_today", sql_ver_any_today, 1, true, false, true, true}),
     [](const ::testing::TestParamInfo<dump_case>& info) { return std::string(info.param.name); });
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -60,6 +61,21 @@ TEST(trace, time_stamp_and_line_end) {
     EXPECT_EQ(text.substr(9, first.size()), first);
     EXPECT_TRUE(time_stamp_at(9 + first.size()));
     EXPECT_EQ(text.substr(18 + first.size()), second);
+}
+
+// The logger the programs make from VXO_TRACE ends each line with one line feed.
+TEST(trace, the_environment_s_logger_ends_every_line) {
+    const std::string path = temp_path("trace_environment.log");
+    setenv("VXO_TRACE", path.c_str(), 1);
+    setenv("VXO_TRACE_LEVEL", "3", 1);
+    std::unique_ptr<tk_trace_logger> logger(tk_trace_logger::from_environment());
+    unsetenv("VXO_TRACE");
+    unsetenv("VXO_TRACE_LEVEL");
+    ASSERT_TRUE(logger);
+    trace(3, "Converting table %s (%d records)", "orders", 5);
+    trace(3, "Run SQL query: %s\n", "SELECT 1");
+    trace(3, "Error:\n%s", "two\nlines");
+    EXPECT_EQ(read_file(path), "Converting table orders (5 records)\nRun SQL query: SELECT 1\nError:\ntwo\nlines\n");
 }
 
 TEST(trace, long_lines_are_written_whole) {

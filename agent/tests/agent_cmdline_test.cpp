@@ -87,7 +87,8 @@ TEST_F(command_line, mode_validation) {
             EXPECT_TRUE(parse({"--src=a", "--dest=b", option.c_str()}));
             EXPECT_EQ(converter_->mode, std::atoi(c.value));
         } else {
-            EXPECT_EQ(fatal({option.c_str(), "--src=a", "--dest=b"}), "Invalid merge/overwrite mode");
+            EXPECT_EQ(fatal({option.c_str(), "--src=a", "--dest=b"}),
+                      "Invalid merge/overwrite mode: give --mode=0, 1, 2 or 3");
         }
     }
 }
@@ -137,10 +138,16 @@ TEST_F(command_line, dump_server_version) {
             EXPECT_EQ(fatal({option.c_str(), "--src=a", "--dest=b"}), "Invalid MySQL server version");
         }
     }
-    // Without the option the agent's dumps keep version 0 (the old form).
+    // Without the option a dump is written for either of today's servers.
     SetUp();
     ASSERT_TRUE(parse({"--src=a", "--dest=b", "--dump"}));
-    EXPECT_EQ(converter_->mysql.server_version(), 0u);
+    EXPECT_EQ(converter_->mysql.server_version(), 0x080010u);
+    EXPECT_TRUE(converter_->mysql.engine.dialect().any_server);
+    EXPECT_EQ(converter_->mysql.dump.line_break(), std::string("\n"));
+    // A named version is that version alone.
+    SetUp();
+    ASSERT_TRUE(parse({"--src=a", "--dest=b", "--dump", "--mysqlv=8.0.16"}));
+    EXPECT_FALSE(converter_->mysql.engine.dialect().any_server);
 }
 
 TEST_F(command_line, jobs_and_one_row_per_insert) {
@@ -219,11 +226,11 @@ TEST_F(command_line, port_and_time_outs_take_plain_whole_numbers_only) {
 }
 
 TEST_F(command_line, encryption_and_certificate_authority_options) {
-    const std::string bad_encryption = "Invalid MS SQL encryption: give off, request or require";
+    const std::string bad_encryption = "Invalid MS SQL encryption: give off, request, require or strict";
     const std::string ca_path = ::testing::TempDir() + "vexo-ca-" + std::to_string(::getpid()) + ".pem";
     { std::ofstream(ca_path) << "-----BEGIN CERTIFICATE-----\n"; }
     const std::string ca = "--mssql-ca=" + ca_path;
-    for (const char* mode : {"off", "request", "require"}) {
+    for (const char* mode : {"off", "request", "require", "strict"}) {
         SetUp();
         ASSERT_TRUE(parse({"--src=a", "--dest=b", (std::string("--mssql-encrypt=") + mode).c_str(), ca.c_str()}));
         EXPECT_EQ(converter_->mssql.encryption, mode);
@@ -234,6 +241,12 @@ TEST_F(command_line, encryption_and_certificate_authority_options) {
         SetUp();
         EXPECT_EQ(fatal({"--src=a", "--dest=b", option}), bad_encryption);
     }
+    // The ODBC driver: a name or a library, never empty.
+    SetUp();
+    ASSERT_TRUE(parse({"--src=a", "--dest=b", "--mssql-driver=ODBC Driver 18 for SQL Server"}));
+    EXPECT_EQ(converter_->mssql.driver, "ODBC Driver 18 for SQL Server");
+    SetUp();
+    EXPECT_EQ(fatal({"--src=a", "--dest=b", "--mssql-driver="}), "Invalid MS SQL driver: give an ODBC driver's name");
     SetUp();
     EXPECT_EQ(fatal({"--src=a", "--dest=b", "--mssql-ca=/nonexistent/ca.pem"}),
               "Cannot read the certificate authority file '/nonexistent/ca.pem': No such file or directory");
@@ -293,7 +306,18 @@ TEST_F(command_line, usage_lists_the_version_option_after_the_mysql_password) {
     const std::string usage = agent_usage_text();
     const std::string password = "   --mysqlp=...   MySQL user password\n";
     const std::string version = "   --mysqlv=...   MySQL server version the dump file is written for\n";
-    EXPECT_NE(usage.find(password + version + "   --port=...     MySQL port\n"), std::string::npos) << usage;
+    EXPECT_NE(usage.find(password + version), std::string::npos) << usage;
+    EXPECT_EQ(usage.rfind("VXOAGENT v3.2\nUsage: VXOAGENT OPTIONS\n", 0), 0u) << usage;
+}
+
+// Every option of the table is told in the usage, each on a line of its own.
+TEST_F(command_line, usage_tells_every_option) {
+    const std::string usage = agent_usage_text();
+    for (const tk_cmd_option* option = agent_options(); option->prefix[0] != '\0'; ++option) {
+        SCOPED_TRACE(option->prefix);
+        EXPECT_NE(usage.find("\n   " + tk_cmd_option_name(*option) + (tk_cmd_option_takes_value(*option) ? "=" : " ")),
+                  std::string::npos);
+    }
 }
 
 TEST_F(command_line, usage_tells_the_time_outs_and_the_safe_ways_to_give_passwords) {
@@ -306,14 +330,55 @@ TEST_F(command_line, usage_tells_the_time_outs_and_the_safe_ways_to_give_passwor
     EXPECT_EQ(usage.find("  \n"), std::string::npos);  // no line ends in blanks
 }
 
-TEST_F(command_line, prefix_matching_and_unknown_arguments) {
-    EXPECT_TRUE(parse({"--src=a", "--dest=b", "--dumpster", "--tab_defx"}));
-    EXPECT_FALSE(converter_->direct);
-    EXPECT_TRUE(converter_->tab_def);
+// The first argument the table does not take ends the parsing with one line naming it; a flag
+// matches only as a whole word, so a longer word is never taken for it.
+TEST_F(command_line, unknown_and_malformed_arguments_are_named_in_one_line) {
+    const std::string see = " See VXOAGENT --help";
+    struct {
+        const char* argument;
+        std::string message;
+    } cases[] = {
+        {"--verfy", "unknown option '--verfy'; did you mean '--verify'?" + see},
+        {"--verif", "unknown option '--verif'; did you mean '--verify'?" + see},
+        {"--verify-onyl", "unknown option '--verify-onyl'; did you mean '--verify-only'?" + see},
+        {"--dumpster", "unknown option '--dumpster'; did you mean '--dump'?" + see},
+        {"--tab_defx", "unknown option '--tab_defx'; did you mean '--tab_def'?" + see},
+        {"--helpme", "unknown option '--helpme'; did you mean '--help'?" + see},
+        // The value is never repeated: it may be a password.
+        {"--mysqlpass=Secret1", "unknown option '--mysqlpass'; did you mean '--mysqlp=...'?" + see},
+        {"--sr=shop", "unknown option '--sr'; did you mean '--src=...'?" + see},
+        {"--tabfile=list.txt", "unknown option '--tabfile'; did you mean '--tab_file=...'?" + see},
+        {"--colour=always", "unknown option '--colour'." + see},
+        {"-v", "unknown option '-v'." + see},
+        {"--src", "option '--src' takes its value after '=' (--src=...)." + see},
+        {"--mssqlp", "option '--mssqlp' takes its value after '=' (--mssqlp=...)." + see},
+        {"--dump=yes", "option '--dump' takes no value." + see},
+        {"hr", "unexpected argument 'hr': options are written --name or --name=value." + see},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        SetUp();
+        EXPECT_EQ(fatal({"--src=a", "--dest=b", c.argument, "--also-unknown"}), c.message);
+    }
     SetUp();
-    EXPECT_FALSE(parse({"--src=a", "--dest=b", "--verbose"}));
+    // "--src hr": the option is named, the word after it is not reached.
+    EXPECT_EQ(fatal({"--src", "hr", "--dest=b"}), "option '--src' takes its value after '=' (--src=...)." + see);
+}
+
+TEST_F(command_line, help_and_version_answer_at_once) {
+    auto answer = [this](std::vector<const char*> args) {
+        try {
+            parse(std::move(args));
+        } catch (const agent_answer& answer) {
+            return answer.text;
+        }
+        return std::string("<no answer>");
+    };
+    EXPECT_EQ(answer({"--help"}), agent_usage_text());
+    EXPECT_EQ(answer({"--src=a", "--version", "--verfy"}), "VXOAGENT v3.2 (Tessivo 3.3)");
+    EXPECT_EQ(agent_version_text(), "VXOAGENT v3.2 (Tessivo 3.3)");
     SetUp();
-    EXPECT_EQ(fatal({"--src=a", "--helpme"}).rfind("VXOAGENT v3.2\nUsage: VXOAGENT.EXE OPTIONS\n", 0), 0u);
+    EXPECT_EQ(fatal({"--verfy", "--help"}), "unknown option '--verfy'; did you mean '--verify'? See VXOAGENT --help");
 }
 
 TEST_F(command_line, missing_source_then_missing_destination) {
@@ -322,17 +387,6 @@ TEST_F(command_line, missing_source_then_missing_destination) {
     EXPECT_EQ(fatal({"--src=db"}), "You should enter destination MySQL database or dump file name");
     SetUp();
     EXPECT_EQ(fatal({}), "You should enter source MS SQL database name");
-}
-
-TEST_F(command_line, twenty_unknown_arguments_are_allowed_a_21st_is_internal) {
-    std::vector<std::string> storage;
-    for (int i = 0; i < 21; ++i) storage.push_back("x" + std::to_string(i));
-    std::vector<const char*> twenty;
-    for (int i = 0; i < 20; ++i) twenty.push_back(storage[i].c_str());
-    EXPECT_FALSE(parse(twenty));
-    SetUp();
-    twenty.push_back(storage[20].c_str());
-    EXPECT_THROW(parse(twenty), tk_mail_assertion);
 }
 
 TEST_F(command_line, table_list_files) {

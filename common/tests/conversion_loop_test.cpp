@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 
 #include "error_handler.h"
 #include "fake_db.h"
@@ -243,16 +245,48 @@ TEST_F(conversion_loop, existing_tables_by_mode) {
 }
 
 TEST_F(conversion_loop, merge_into_a_table_of_another_structure_skips_it_and_goes_on) {
-    log.existing["customers"] = {{"id", VT_I4}, {"other", VT_R8}};
+    const std::string refused =
+        "continue: customers: The structure of data source does not conform to the "
+        "destination table: ";
+    const std::string way_out =
+        ". A merge (mode 3) needs the same columns in the same order; mode 1 replaces the table.";
+    struct {
+        std::vector<fake_column> existing;
+        std::string said;
+    } cases[] = {
+        {{{"id", VT_I4}, {"other", VT_R8}}, "the source has 3 columns, the destination 2"},
+        {{{"id", VT_I4}, {"other", VT_R8}, {"born", VT_DATE}},
+         "the source's column 'name' (number 2) does not fit the destination's column 'other'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        converter.reset();  // one converter per process
+        log = fake_dest_log();
+        presenter.shown.clear();
+        log.existing["customers"] = c.existing;
+        fake_convertor& merging = make();
+        merging.set_mode(3);
+        merging();
+        EXPECT_EQ(presenter.shown, std::vector<std::string>{refused + c.said + way_out});
+        EXPECT_EQ(log.rows.count("customers"), 0u);
+        EXPECT_EQ(log.rows["orders"].size(), 2u);
+        EXPECT_EQ(merging.run_result, vxo_run_result::completed);
+    }
+}
+
+// The wizard's table page hands over the user's choice: no table chosen converts no table, while
+// an empty list that nobody chose means every table.
+TEST_F(conversion_loop, an_empty_choice_converts_nothing) {
     fake_convertor& c = make();
-    c.set_mode(3);
+    c.tables.clear();
+    c.tables_listed = true;
     c();
-    EXPECT_EQ(presenter.shown,
-              std::vector<std::string>{"continue: customers: The structure of data source does not conform to the "
-                                       "destination table."});
-    EXPECT_EQ(log.rows.count("customers"), 0u);
-    EXPECT_EQ(log.rows["orders"].size(), 2u);
     EXPECT_EQ(c.run_result, vxo_run_result::completed);
+    EXPECT_TRUE(events_with("create").empty()) << testing::PrintToString(log.events);
+    EXPECT_TRUE(log.rows.empty());
+    c.tables_listed = false;
+    c();
+    EXPECT_EQ(events_with("create"), (std::vector<std::string>{"create customers", "create orders"}));
 }
 
 TEST_F(conversion_loop, a_refused_record_is_reported_with_its_number_and_the_next_follows) {
@@ -263,6 +297,29 @@ TEST_F(conversion_loop, a_refused_record_is_reported_with_its_number_and_the_nex
     EXPECT_EQ(log.rows["customers"].size(), 9u);
     EXPECT_EQ(log.rows["customers"][6][0], "8");
     EXPECT_EQ(handler.errors_handled(), 1);
+}
+
+// The time the user takes to answer the question about a refused row is not the table's copy
+// time: the table's seconds are at most the run's time less the answer's.
+TEST_F(conversion_loop, the_time_a_question_waits_is_not_the_copy_s) {
+    struct copy_times : run_observer {
+        std::map<std::string, double> seconds;
+        void table_finished(const std::string& table, const run_table_figures& figures) override {
+            seconds[table] = figures.seconds;
+        }
+    } times;
+    log.refuse["7"] = {1406, 1};
+    presenter.answer_after = std::chrono::milliseconds(1000);
+    fake_convertor& c = make();
+    c.tables = {"customers"};
+    c.events.add(times);
+    const auto started = std::chrono::steady_clock::now();
+    c();
+    const double run_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(presenter.shown, std::vector<std::string>{"continue: customers, record #7: refused 7"});
+    ASSERT_EQ(times.seconds.count("customers"), 1u);
+    EXPECT_GE(times.seconds["customers"], 0.0);
+    EXPECT_LE(times.seconds["customers"], run_seconds - 1.0);
 }
 
 TEST_F(conversion_loop, a_resolved_duplicate_sends_the_same_record_again) {
@@ -319,8 +376,10 @@ TEST_F(conversion_loop, agent_lists_every_source_table_and_reports_missing_ones)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     again();
+    // The key of orders to customers, which the list leaves out, is a note.
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Converting database shop(2 tables)\nConverting table orders(2 records)\n");
+              "Converting database shop(2 tables)\nConverting table orders(2 records)\n"
+              "The foreign key 'FK_o_c' is not converted: the table 'customers' is not in the table list.\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Table nosuch not exists\n");
     EXPECT_EQ(again.missing_tables, 1);
     EXPECT_EQ(again.run_result, vxo_run_result::completed);

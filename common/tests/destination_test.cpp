@@ -25,7 +25,7 @@ TEST(dump_destination, folder_missing_folder_and_writable_file) {
     EXPECT_EQ(failure_of(folder), "Destination name should specify a file, not folder.");
     EXPECT_EQ(failure_of(folder + "/"), "Destination name should specify a file, not folder.");
     EXPECT_EQ(failure_of(folder + "/no/such/out.sql"),
-              "Destination path does not exist.\nPlease verify the correct path was given.");
+              "Destination path does not exist: '" + folder + "/no/such/'.\nPlease verify the correct path was given.");
     EXPECT_EQ(failure_of(folder + "/old.sql"), "");
     EXPECT_EQ(failure_of(folder + "/new.sql"), "");
 }

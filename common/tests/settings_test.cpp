@@ -30,9 +30,9 @@ TEST_F(converter_settings, first_run_defaults) {
     vexo_convertor converter(vxo_front_end::wizard);
     EXPECT_FALSE(converter.serialize(tk_regk::direction::load));  // nothing stored yet
     EXPECT_TRUE(converter.direct);
-    EXPECT_TRUE(converter.mssql.sec_log);
+    EXPECT_FALSE(converter.mssql.sec_log);  // SQL Server authentication
     EXPECT_EQ(converter.mysql.port, "3306");
-    EXPECT_EQ(converter.mysql.dump.dmp_line_br, 0);
+    EXPECT_EQ(converter.mysql.dump.dmp_line_br, 1);  // "\n"
     EXPECT_TRUE(converter.mysql.dump.dmp_new_ver);
     EXPECT_TRUE(converter.mysql.dump.dmp_loc_wri);
     EXPECT_TRUE(converter.mysql.dump.dmp_ins_com);
@@ -52,7 +52,7 @@ TEST_F(converter_settings, wizard_round_trip_keeps_values_but_not_passwords) {
         converter.dest = " /tmp/out dir/shop.sql ";
         converter.direct = false;
         converter.tab_def = true;
-        converter.mssql.sec_log = false;
+        converter.mssql.sec_log = true;  // not the default
         converter.mssql.store_mssql_settings("db1", "sa", "S3cret!");
         converter.mysql.store_mysql_settings("h", "root", "pw", "3307");
         converter.mysql.dump.dmp_line_br = 2;
@@ -66,7 +66,7 @@ TEST_F(converter_settings, wizard_round_trip_keeps_values_but_not_passwords) {
     EXPECT_EQ(converter.dest, " /tmp/out dir/shop.sql ");
     EXPECT_FALSE(converter.direct);
     EXPECT_TRUE(converter.tab_def);
-    EXPECT_FALSE(converter.mssql.sec_log);
+    EXPECT_TRUE(converter.mssql.sec_log);
     EXPECT_EQ(converter.mssql.mssqlu, "sa");
     EXPECT_EQ(converter.mssql.mssqlp, "");  // no keyring here: passwords are not kept
     EXPECT_EQ(converter.mysql.port, "3307");
@@ -120,12 +120,12 @@ TEST_F(converter_settings, values_of_the_wrong_kind_fall_back_to_their_defaults)
         for (vxo_front_end front_end : {vxo_front_end::agent, vxo_front_end::wizard}) {
             vexo_convertor converter(front_end);
             const bool wizard = front_end == vxo_front_end::wizard;
-            EXPECT_EQ(converter.mysql.dump.dmp_line_br, 0);
+            EXPECT_EQ(converter.mysql.dump.dmp_line_br, 1);
             EXPECT_TRUE(converter.mysql.dump.dmp_new_ver);
             EXPECT_FALSE(converter.mysql.dump.dmp_ins_db);
             EXPECT_EQ(converter.jobs, 1);
             EXPECT_EQ(converter.mysql.port, "3306");
-            EXPECT_TRUE(converter.mssql.sec_log);
+            EXPECT_FALSE(converter.mssql.sec_log);
             EXPECT_EQ(converter.src, "");
             EXPECT_EQ(converter.dest, wizard ? "kept" : "");
             // The agent loads only the dump options: it warns only of those.

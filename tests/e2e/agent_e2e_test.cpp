@@ -339,9 +339,15 @@ TEST_F(agent_e2e, the_whole_schema_arrives) {
                      "orders: CHECK constraint 'CK_orders_note_sound' is not created: the function 'soundex' has no "
                      "equivalent; its condition: (soundex([note])<>'Z000')\n",
                      "orders: index 'IX_orders_open' covers every row, without its filter ([discount] IS NULL)\n",
+                     "orders: column 'net' is STORED (computed when a row is written) where the source computes it "
+                     "when a row is read: SQL Server stops with an arithmetic overflow error where money passes its "
+                     "range, where the server computes the larger number\n",
                      "Created view dbo.v_orders\nCreated view dbo.v_big_orders\n"
-                     "The view 'dbo.v_order_lines' is not converted: APPLY is not supported.\n"
-                     "The view 'dbo.v_totals' is not converted: common table expressions are not supported.\n"
+                     "The view 'dbo.v_order_lines' is not converted: APPLY needs LATERAL, which MariaDB does not "
+                     "have.\n"
+                     "Created view dbo.v_totals\n"
+                     "The view 'dbo.v_totals' differs from SQL Server's: SQL Server stops with an arithmetic overflow "
+                     "error where a sum passes the range of its type, where the server gives the larger sum.\n"
                      "The function 'dbo.fn_net' is not converted.\n"
                      "The sequence 'dbo.seq_order_no' is not converted.\n"
                      "The trigger 'dbo.tr_orders_touch' is not converted.\n"
@@ -353,7 +359,11 @@ TEST_F(agent_e2e, the_whole_schema_arrives) {
             run_result merged = agent(from_schema_server(direct_args("schemaobjs", database, {"--mode=3"})));
             EXPECT_EQ(merged.out.find("covers every row"), std::string::npos) << merged.out;
             EXPECT_EQ(merged.out.find("is not created"), std::string::npos) << merged.out;
-            EXPECT_NE(merged.out.find("orders, record #1: Duplicate"), std::string::npos) << merged.out;
+            // The rows there already are said once for the table, not once a row.
+            EXPECT_NE(merged.out.find("rows were not added: a row of the same key is in the table already"),
+                      std::string::npos)
+                << merged.out;
+            EXPECT_EQ(merged.out.find("record #"), std::string::npos) << merged.out;
         } else {
             load_dump(dump, database);
         }
@@ -397,7 +407,7 @@ TEST_F(agent_e2e, the_whole_schema_arrives) {
                          " AND table_name = 'orders' AND (extra <> '' OR column_comment <> '') ORDER BY "
                          "ordinal_position"),
             (std::vector<std::string>{"qty||Number of items", "price||Price of one item", "total|STORED GENERATED|",
-                                      "tag|VIRTUAL GENERATED|", "net|VIRTUAL GENERATED|"}));
+                                      "tag|VIRTUAL GENERATED|", "net|STORED GENERATED|"}));
         compare_rows("schemaobjs", "dbo.orders", database, "orders", "id, total, tag, net", "id, total, tag, net",
                      schema_server.port());
         // Alias types are their base types with their size and nullability; the table's
@@ -416,8 +426,10 @@ TEST_F(agent_e2e, the_whole_schema_arrives) {
         // The views, the second reading the first, give the rows SQL Server's would.
         EXPECT_EQ(schema_lines("SELECT id, code, HEX(customer) FROM `" + database + "`.v_big_orders ORDER BY id"),
                   (std::vector<std::string>{"1|A100|416E6E", "2|A205|416E6E", "3|A310|426F62"}));
+        EXPECT_EQ(schema_lines("SELECT customer_id, qty FROM `" + database + "`.v_totals ORDER BY customer_id"),
+                  (std::vector<std::string>{"1|9", "2|2"}));
         EXPECT_EQ(schema_lines("SELECT table_name FROM information_schema.views" + in + " ORDER BY 1"),
-                  (std::vector<std::string>{"v_big_orders", "v_orders"}));
+                  (std::vector<std::string>{"v_big_orders", "v_orders", "v_totals"}));
         drop(database);
     }
 }
@@ -534,6 +546,12 @@ TEST_F(agent_e2e, every_mode_with_and_without_an_existing_database) {
         EXPECT_EQ(existing.status, 0) << existing.out;
         std::string expected_out = conv_output();
         if (mode == 2) expected_out.erase(expected_out.find("Converting table zero_identity"));  // skipped silently
+        // Mode 0, named: what the source does not have is dropped with the database, and said.
+        if (mode == 0)
+            expected_out =
+                "The database 'e2e_mode0' holds tables that SQL Server's 'conv' does not have: keep_me; "
+                "they are dropped with it (--mode=0).\n" +
+                expected_out;
         EXPECT_EQ(existing.out, expected_out);
         std::vector<std::string> tables = dest_tables(db);
         const bool kept = std::find(tables.begin(), tables.end(), "keep_me") != tables.end();
@@ -588,24 +606,37 @@ TEST_F(agent_e2e, table_definitions_only_skipped_indexes_and_a_table_list) {
 
 TEST_F(agent_e2e, dump_files_in_each_form) {
     const std::string dir = work_dir();
-    const std::string old_form = dir + "/old.sql", new_form = dir + "/new.sql", current = dir + "/current.sql";
-    std::ofstream(old_form) << "stale content";  // an existing file is replaced
-    run_result plain = agent(dump_args("conv", old_form));
-    EXPECT_EQ(plain.out, conv_output(dates::narrowed_classic));
+    const std::string default_form = dir + "/default.sql", old_form = dir + "/old.sql", new_form = dir + "/new.sql",
+                      current = dir + "/current.sql";
+    // Without a version the dump is for today's servers, with line feeds: it loads as it is.
+    std::ofstream(default_form) << "stale content";  // an existing file is replaced
+    run_result plain = agent(dump_args("conv", default_form));
+    EXPECT_EQ(plain.out, conv_output());
     EXPECT_EQ(plain.err, "");
     EXPECT_EQ(plain.status, 0);
-    std::string text = slurp(old_form);
-    EXPECT_EQ(text.rfind("# File name: " + old_form + "\r\n", 0), 0u);
-    EXPECT_NE(text.find("\r\nCREATE TABLE orders (\r\n"), std::string::npos);  // version 0: bare names
-    EXPECT_NE(text.find(") TYPE=MyISAM;\r\n"), std::string::npos);
-    EXPECT_NE(text.find("INSERT INTO zero_identity VALUES(0, 'zero');\r\n"), std::string::npos);
+    std::string text = slurp(default_form);
+    EXPECT_EQ(text.rfind("# File name: " + default_form + "\n", 0), 0u);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_NE(text.find("\nCREATE TABLE `orders` (\n"), std::string::npos);
+    EXPECT_NE(text.find(") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;\n"), std::string::npos);
     EXPECT_EQ(text.find("stale content"), std::string::npos);
+    load_dump(default_form, "e2e_dump_default");
+    compare_conv("e2e_dump_default");
+    drop("e2e_dump_default");
+
+    // The oldest form when its version is named.
+    run_result old = agent(dump_args("conv", old_form, {"--mysqlv=3.20.1"}));
+    EXPECT_EQ(old.status, 0);
+    text = slurp(old_form);
+    EXPECT_NE(text.find("\nCREATE TABLE orders (\n"), std::string::npos);  // bare names
+    EXPECT_NE(text.find(") TYPE=MyISAM;\n"), std::string::npos);
+    EXPECT_NE(text.find("INSERT INTO zero_identity VALUES(0, 'zero');\n"), std::string::npos);
 
     run_result v3 = agent(dump_args("conv", new_form, {"--mysqlv=3.23.44"}));
     EXPECT_EQ(v3.status, 0);
     text = slurp(new_form);
-    EXPECT_NE(text.find("\r\nCREATE TABLE `orders` (\r\n"), std::string::npos);
-    EXPECT_NE(text.find("ALTER TABLE `orders` CHANGE `shipped_on` `shipped_on` DATE;\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\nCREATE TABLE `orders` (\n"), std::string::npos);
+    EXPECT_NE(text.find("ALTER TABLE `orders` CHANGE `shipped_on` `shipped_on` DATE;\n"), std::string::npos);
 
     // A dump for a current server loads into MariaDB as it is, keys on case-sensitive text included.
     std::string list = dir + "/dump_tables.txt";
@@ -634,8 +665,9 @@ TEST_F(agent_e2e, dump_files_in_each_form) {
     // A dump that cannot be written whole ends the run as a failure, never as a shortened file
     // reported as done; a device named as the destination is written to, not deleted.
     run_result full = agent(dump_args("conv", "/dev/full"));
-    EXPECT_EQ(full.out, conv_output(dates::narrowed_classic) +
-                            "Error:\nCannot write the dump file '/dev/full': No space left on device\n");
+    // Where the first write fails depends on how much the file's buffer holds.
+    EXPECT_EQ(full.out.rfind("Converting database conv(6 tables)\n", 0), 0u) << full.out;
+    EXPECT_TRUE(full.out.ends_with("Cannot write the dump file '/dev/full': No space left on device\n")) << full.out;
     EXPECT_EQ(full.err, "");
     EXPECT_EQ(full.status, 255);
     struct stat device {};
@@ -692,7 +724,11 @@ TEST_F(agent_e2e, refused_rows_go_to_a_rejects_file_that_loads_once_mended) {
     const std::string rejects = work_dir() + "/rejects.sql";
     run_result merged = agent(direct_args("conv", db, {"--mode=3", "--tab_file=" + list, "--rejects=" + rejects}));
     EXPECT_EQ(merged.status, 1) << merged.out;
-    EXPECT_NE(merged.out.find("zero_identity, record #2"), std::string::npos) << merged.out;
+    // Said once for the table; the row is in the file with its record number.
+    EXPECT_NE(merged.out.find("zero_identity: 1 row was not added: a row of the same key is in the table already (the "
+                              "rows there are kept as they are; the rows not added are in the rejects file)"),
+              std::string::npos)
+        << merged.out;
     const std::string text = slurp(rejects);
     EXPECT_NE(text.find("\n-- zero_identity, record #2: Duplicate entry '1' for key 'PRIMARY'\n"
                         "INSERT INTO `zero_identity` VALUES(1, 'one');\n"),
@@ -721,7 +757,39 @@ TEST_F(agent_e2e, refused_rows_go_to_a_rejects_file_that_loads_once_mended) {
     drop(db);
 }
 
-TEST_F(agent_e2e, errors_before_the_conversion_end_the_run_with_255) {
+// Without --mode a database holding a table the source does not have is left as it is and the
+// table is named; --mode=0 replaces it and says what it dropped. A database holding only what the
+// source has (an earlier run's, its replaced names included) is replaced without being told.
+TEST_F(agent_e2e, a_database_holding_foreign_tables_is_replaced_only_when_told) {
+    drop("e2e_keep");
+    mysql_exec("CREATE DATABASE e2e_keep");
+    mysql_exec("CREATE TABLE important (id INT PRIMARY KEY, note VARCHAR(20))", "e2e_keep");
+    mysql_exec("INSERT INTO important VALUES (1, 'keep me')", "e2e_keep");
+    const std::string foreign =
+        "The database 'e2e_keep' holds tables that SQL Server's 'conv' does not have: important";
+
+    run_result refused = agent(direct_args("conv", "e2e_keep"));
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, foreign + ". Give --mode=0 to replace it, or choose --mode=1..3 or another database.\n");
+    EXPECT_EQ(dest_tables("e2e_keep"), std::vector<std::string>{"important"});
+    EXPECT_EQ(schema_lines("SELECT HEX(note) FROM e2e_keep.important"), std::vector<std::string>{"6B656570206D65"});
+
+    run_result replaced = agent(direct_args("conv", "e2e_keep", {"--mode=0"}));
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(replaced.out, foreign + "; they are dropped with it (--mode=0).\n" + conv_output());
+    compare_conv("e2e_keep");
+
+    run_result again = agent(direct_args("conv", "e2e_keep"));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, conv_output());
+    compare_conv("e2e_keep");
+    drop("e2e_keep");
+}
+
+// Errors before the conversion: a refused command line ends with 2 before anything is connected, a
+// server or a database that cannot be used with 255; each is said on standard error.
+TEST_F(agent_e2e, errors_before_the_conversion_are_said_on_standard_error) {
     const std::string dir = work_dir();
     mkdir((dir + "/folder").c_str(), 0755);
     const std::string read_only = dir + "/read_only.sql";
@@ -732,34 +800,44 @@ TEST_F(agent_e2e, errors_before_the_conversion_end_the_run_with_255) {
     wrong_password[3] = "--mssqlp=wrong";
     std::vector<std::string> wrong_mysql = direct_args("conv", "e2e_never");
     wrong_mysql.back() = "--mysqlp=wrong";
+    const std::string source_at = "SQL Server at 127.0.0.1:" + std::to_string(servers::source->port());
     struct {
         std::vector<std::string> arguments;
         bool unprivileged;
-        std::string out, err;
+        int status;
+        std::string err;
     } cases[] = {
-        {direct_args("conv", "e2e_never", {"--port=0"}), false, "",
+        // The command line: refused before anything is connected.
+        {direct_args("conv", "e2e_never", {"--port=0"}), false, 2,
          "Invalid MySQL port: give a whole number from 1 to 65535\n"},
-        {direct_args("conv", "e2e_never", {"--port=abc"}), false, "",
+        {direct_args("conv", "e2e_never", {"--port=abc"}), false, 2,
          "Invalid MySQL port: give a whole number from 1 to 65535\n"},
-        {wrong_password, false, "Error:\nInvalid user name or password.\n", ""},
-        {wrong_mysql, false,
-         "Error:\nAccess denied. Verify the user name and password are correct, and you have the necessary "
-         "privileges to connect to the target MySQL server.\n",
-         ""},
-        {direct_args("nosuch", "e2e_never"), false, "", "Database 'nosuch' does not exist\n"},
-        {dump_args("conv", dir + "/folder"), false, "Error:\nDestination name should specify a file, not folder.\n",
-         ""},
-        {dump_args("conv", read_only), true, "Error:\nDestination name specifies an existing read-only file.\n", ""},
-        {dump_args("conv", dir + "/no/such/folder/x.sql"), false,
-         "Error:\nDestination path does not exist. Please verify the correct path was given.\n", ""},
-        {dump_args("conv", in_use, {"--mysqlv=8.x"}), false, "", "Invalid MySQL server version\n"},
+        {dump_args("conv", dir + "/folder"), false, 2, "Destination name should specify a file, not folder.\n"},
+        {dump_args("conv", read_only), true, 2, "Destination name specifies an existing read-only file.\n"},
+        {dump_args("conv", dir + "/no/such/folder/x.sql"), false, 2,
+         "Destination path does not exist: '" + dir +
+             "/no/such/folder/'.\nPlease verify the correct path was given.\n"},
+        {dump_args("conv", in_use, {"--mysqlv=8.x"}), false, 2, "Invalid MySQL server version\n"},
+        // The servers: one error on standard error, nothing converted.
+        {wrong_password, false, 255,
+         "Error:\n" + source_at +
+             " refused the login 'sa': Invalid user name or password. Check the login and password (--mssqlu, "
+             "--mssqlp).\n"},
+        {wrong_mysql, false, 255,
+         "Error:\nMySQL at " + servers::mysql.host + ":" + std::to_string(servers::mysql.port) +
+             " refused the login '" + servers::mysql.user + "': Access denied for user '" + servers::mysql.user +
+             "'@'" + servers::mysql.host +
+             "' (using password: YES). Check the user and password (--mysqlu, --mysqlp) and the user's rights.\n"},
+        {direct_args("nosuch", "e2e_never"), false, 255,
+         "Database 'nosuch' does not exist on " + source_at +
+             ", or the login 'sa' may not open it. Check the name given with --src.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.back());
         run_result result = agent(c.arguments, c.unprivileged);
-        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.status, c.status);
     }
     EXPECT_EQ(slurp(read_only), "x");
     EXPECT_EQ(dest_tables("e2e_never"), std::vector<std::string>{});

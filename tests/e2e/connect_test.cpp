@@ -2,8 +2,12 @@
 // of a contained database, a server that forces encryption (its certificate checked against an
 // authority, or refused), a Windows login (NTLM) and a named instance found through the SQL
 // Browser. Each conversion's rows are read back from MariaDB.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -99,7 +103,9 @@ TEST_F(connect_e2e, a_login_limited_to_its_database) {
     converts(args_for(local(*source), "migrator", "Limited1", "e2e_connect_limited"), "e2e_connect_limited");
     run_result other = agent(args_for(local(*source), "migrator", "Limited1", "e2e_connect_limited", {"--src=shop"}));
     EXPECT_EQ(other.status, 255);
-    EXPECT_NE((other.out + other.err).find("Database 'shop' does not exist"), std::string::npos) << other.out;
+    EXPECT_NE((other.out + other.err).find("has no database 'shop' that the login 'migrator' may open"),
+              std::string::npos)
+        << other.out << other.err;
     // The list the wizard shows: what the login may open, where the catalogue procedure shows it
     // nothing at all.
     mss_engine engine;
@@ -129,7 +135,8 @@ TEST_F(connect_e2e, a_server_that_forces_encryption) {
     run_result wrong = agent(args_for(local(*source), "sa", "Secret1", "e2e_connect_tls",
                                       {"--mssql-encrypt=require", "--mssql-ca=" + certs.other_ca}));
     EXPECT_EQ(wrong.status, 255);
-    EXPECT_NE(wrong.out.find("The connection to the server was not set up: the encrypted session could not be set up "
+    EXPECT_NE(wrong.err.find("SQL Server at 127.0.0.1:" + std::to_string(source->port()) +
+                             ": The connection to the server was not set up: the encrypted session could not be set up "
                              "(TLS handshake), or the server's certificate is not signed by the certificate "
                              "authority in '" +
                              certs.other_ca + "' or does not name the server '127.0.0.1'."),
@@ -137,7 +144,7 @@ TEST_F(connect_e2e, a_server_that_forces_encryption) {
         << wrong.out << wrong.err;
     run_result clear = agent(args_for(local(*source), "sa", "Secret1", "e2e_connect_tls", {"--mssql-encrypt=off"}));
     EXPECT_EQ(clear.status, 255);
-    EXPECT_NE(clear.out.find("a server that requires encryption does so with a client that does not encrypt the "
+    EXPECT_NE(clear.err.find("a server that requires encryption does so with a client that does not encrypt the "
                              "whole session (choose encryption 'require')"),
               std::string::npos)
         << clear.out << clear.err;
@@ -149,7 +156,10 @@ TEST_F(connect_e2e, a_windows_login) {
     converts(args_for(local(*source), "CORP\\alice", "Windows1", "e2e_connect_windows"), "e2e_connect_windows");
     run_result refused = agent(args_for(local(*source), "CORP\\alice", "wrong", "e2e_connect_windows"));
     EXPECT_EQ(refused.status, 255);
-    EXPECT_NE(refused.out.find("Invalid user name or password."), std::string::npos) << refused.out;
+    EXPECT_NE(refused.err.find("SQL Server at 127.0.0.1:" + std::to_string(source->port()) +
+                               " refused the login 'CORP\\alice': Invalid user name or password."),
+              std::string::npos)
+        << refused.err;
 }
 
 // host\instance: the SQL Browser names the instance's port; with a port as well, the port wins.
@@ -158,6 +168,122 @@ TEST_F(connect_e2e, a_named_instance) {
     converts(args_for("127.0.0.1\\SALES", "sa", "Secret1", "e2e_connect_instance"), "e2e_connect_instance");
     converts(args_for("127.0.0.1\\SALES," + std::to_string(source->port()), "sa", "Secret1", "e2e_connect_instance"),
              "e2e_connect_instance");
+}
+
+// A server named without a port or an instance is SQL Server's port 1433, as its own clients have
+// it (the driver has no default port). The stand-in listens on 1433 for this test when it can.
+TEST_F(connect_e2e, a_host_without_a_port_is_port_1433) {
+    std::unique_ptr<standin::standin_process> source;
+    try {
+        source = start_source({"--port=1433", "--user=sa:Secret1"});
+    } catch (const std::runtime_error& failure) {
+        GTEST_SKIP() << "port 1433 cannot be had here: " << failure.what();
+    }
+    ASSERT_EQ(source->port(), 1433);
+    converts(args_for("127.0.0.1", "sa", "Secret1", "e2e_connect_1433"), "e2e_connect_1433");
+    // Without --mssqlh the local server: localhost, port 1433.
+    std::vector<std::string> local_server = args_for("127.0.0.1", "sa", "Secret1", "e2e_connect_1433");
+    local_server.erase(local_server.begin() + 1);
+    converts(local_server, "e2e_connect_1433");
+}
+
+// A port nothing listens on: bound, then closed again.
+int closed_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A port that takes connections and never says a word (its backlog holds them).
+struct silent_listener {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    silent_listener() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~silent_listener() { ::close(fd); }
+};
+
+// A failed connection is one error on standard error that names the side, the server as
+// host:port, what failed and the option that changes it; nothing is converted (status 255).
+TEST_F(connect_e2e, a_failed_connection_names_the_side_the_server_and_what_to_try) {
+    const mariadb_test_env& m = servers::mysql;
+    const std::string source = local(*servers::source);
+    const std::string source_address = "127.0.0.1:" + std::to_string(servers::source->port());
+    const std::string mysql_address = m.host + ":" + std::to_string(m.port);
+    const int closed = closed_port();
+    silent_listener silent;
+    auto with = [&](std::vector<std::string> args, const std::string& option, const std::string& value) {
+        for (std::string& arg : args)
+            if (arg.rfind(option + "=", 0) == 0) arg = option + "=" + value;
+        args.push_back("--login-timeout=2");
+        return args;
+    };
+    const std::vector<std::string> good = args_for(source, "sa", "Secret1", "e2e_connect_never");
+    struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string said;
+    } cases[] = {
+        {"SQL Server refuses the connection", with(good, "--mssqlh", "127.0.0.1," + std::to_string(closed)),
+         "SQL Server at 127.0.0.1:" + std::to_string(closed) +
+             " refused the connection: nothing takes connections on that port. Check that SQL Server runs there "
+             "and takes TCP connections, or give its port: --mssqlh=HOST,PORT (a named instance: "
+             "--mssqlh=HOST\\NAME)."},
+        {"SQL Server's host is unknown", with(good, "--mssqlh", "no-such-host.invalid"),
+         "SQL Server at no-such-host.invalid:1433: the host name 'no-such-host.invalid' is not known. Check the "
+         "name given with --mssqlh."},
+        {"SQL Server refuses the login", with(good, "--mssqlp", "wrong"),
+         "SQL Server at " + source_address +
+             " refused the login 'sa': Invalid user name or password. Check the login and password (--mssqlu, "
+             "--mssqlp)."},
+        {"SQL Server does not answer", with(good, "--mssqlh", "127.0.0.1," + std::to_string(silent.port)),
+         "SQL Server at 127.0.0.1:" + std::to_string(silent.port) +
+             " did not answer within 2 seconds. Check the host and port (--mssqlh) and that no firewall holds the "
+             "connection, or allow longer with --login-timeout=SECONDS."},
+        {"no such source database", with(good, "--src", "nosuch"),
+         "Database 'nosuch' does not exist on SQL Server at " + source_address +
+             ", or the login 'sa' may not open it. Check the name given with --src."},
+        {"MySQL refuses the connection", with(good, "--port", std::to_string(closed)),
+         "MySQL at " + m.host + ":" + std::to_string(closed) +
+             " refused the connection: nothing takes connections on that port. Check that the server runs there, "
+             "or give its host and port: --mysqlh=HOST --port=PORT."},
+        {"MySQL's host is unknown", with(good, "--mysqlh", "no-such-host.invalid"),
+         "MySQL at no-such-host.invalid:" + std::to_string(m.port) +
+             ": the host name 'no-such-host.invalid' is not known. Check the name given with --mysqlh."},
+        {"MySQL refuses the login", with(good, "--mysqlp", "wrong"),
+         "MySQL at " + mysql_address + " refused the login '" + m.user + "': Access denied for user '" + m.user +
+             "'@'" + m.host +
+             "' (using password: YES). Check the user and password (--mysqlu, --mysqlp) and the user's "
+             "rights."},
+        {"MySQL does not answer", with(good, "--port", std::to_string(silent.port)),
+         "MySQL at " + m.host + ":" + std::to_string(silent.port) +
+             " did not answer within 2 seconds. Check the host and port (--mysqlh, --port) and that no firewall "
+             "holds the connection, or allow longer with --login-timeout=SECONDS."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result result = agent(c.arguments);
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.said + "\n"), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), c.said.find("Database") == 0 ? 1 : 2)
+            << result.err;
+    }
+    EXPECT_EQ(dest_tables("e2e_connect_never"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -239,18 +239,18 @@ TEST_F(fidelity, a_seventh_digit_of_a_second_is_cut_and_said) {
     drop("e2e_fidelity_cut");
 }
 
-// For a server of unknown version (the agent's dumps without --mysqlv) the classic mapping stays;
-// what it cannot hold is said once per column or key, and the run ends with status 1.
+// For an old server the classic mapping stays; what it cannot hold is said once per column or key,
+// and the run ends with status 1.
 TEST_F(fidelity, an_old_server_s_mapping_says_each_change_once) {
     const std::string dump = work_dir() + "/old.sql";
-    run_result result = agent(dump_args("fidelity", dump));
+    run_result result = agent(dump_args("fidelity", dump, {"--mysqlv=3.20.1"}));
     EXPECT_EQ(result.status, 1);
     std::vector<std::string> said;
     for (size_t at = result.out.find("Error:\n"); at != std::string::npos; at = result.out.find("Error:\n", at + 1)) {
         const size_t start = at + 7;
         said.push_back(result.out.substr(start, result.out.find('\n', start) - start));
     }
-    const std::string server = "MySQL of unknown version";
+    const std::string server = "MySQL 3.20.1";
     EXPECT_EQ(said,
               (std::vector<std::string>{
                   "defaulted: column 'd_now' keeps no default: getdate() has no equivalent on " + server,

@@ -37,7 +37,8 @@ TEST_F(hostile, the_server_s_own_databases_are_refused) {
         SCOPED_TRACE(name);
         run_result result = agent(direct_args("conv", name, {"--mode=0"}));
         EXPECT_EQ(result.status, 255);
-        EXPECT_EQ(result.out, "Error:\nThe database '" + name +
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "Error:\nThe database '" + name +
                                   "' belongs to the MySQL server itself: a conversion never writes or drops it.\n");
     }
     EXPECT_EQ(schema_lines("SELECT COUNT(*) > 0 FROM mysql.user"), std::vector<std::string>{"1"});

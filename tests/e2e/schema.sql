@@ -5,7 +5,8 @@
 --   dbo.orders                CHECK constraints: column level (qty > 0, translates simply),
 --                             table level with len(), with LIKE and a class [0-9], and one that
 --                             cannot translate (soundex); an unnamed one gets a system name
---                             computed columns: persisted arithmetic, string +, isnull
+--                             computed columns: persisted arithmetic, string +, isnull (money +
+--                             money, computed when written: money's range stops the write)
 --                             alias-typed columns (both kinds)
 --                             descriptions on the table and two of its columns
 --                             money constants ($20.00, $-1) and a trailing comma before ')'
@@ -16,8 +17,8 @@
 --   dbo.customers             the table the views join (with a foreign key from orders)
 --   dbo.v_orders              a view reading a table
 --   dbo.v_big_orders          a view reading the first view, with a join and an alias
---   dbo.v_order_lines         a view that cannot translate (CROSS APPLY)
---   dbo.v_totals              a view that cannot translate (a CTE)
+--   dbo.v_order_lines         a view that cannot translate for MariaDB (CROSS APPLY: no LATERAL)
+--   dbo.v_totals              a view with a CTE, whose SUM of int SQL Server stops at int's range
 --   dbo.usp_orders_of         a procedure
 --   dbo.fn_net                a scalar function
 --   dbo.tr_orders_touch       a trigger on orders

@@ -73,22 +73,22 @@ TEST_F(verify, a_changed_destination_is_named_by_table_and_key) {
          "in the destination)"},
         {"a float's last digit", "UPDATE line_items SET ratio = 1 WHERE order_id = 11 AND line_no = 1",
          "line/items: the copy differs: source 3 rows, destination 3 rows; first difference at key order_id=11, "
-         "line_no=1 (values differ)"},
+         "line_no=1 (values differ in column 'ratio')"},
         {"a decimal", "UPDATE line_items SET qty = 2.51 WHERE order_id = 10 AND line_no = 1",
          "line/items: the copy differs: source 3 rows, destination 3 rows; first difference at key order_id=10, "
-         "line_no=1 (values differ)"},
+         "line_no=1 (values differ in column 'qty')"},
         {"a text key's row, by case", "UPDATE codes SET meaning = 'LOWER' WHERE code = BINARY 'abc'",
          "codes: the copy differs: source 3 rows, destination 3 rows; first difference at key code='abc' (values "
-         "differ)"},
+         "differ in column 'meaning')"},
         {"a fraction of a second", "UPDATE orders SET placed = '2021-03-04 10:11:12.001' WHERE order_id = 10",
          "orders: the copy differs: source 3 rows, destination 3 rows; first difference at key order_id=10 (values "
-         "differ)"},
+         "differ in column 'placed')"},
         {"a NULL for an empty text", "UPDATE orders SET note = NULL WHERE order_id = 12",
          "orders: the copy differs: source 3 rows, destination 3 rows; first difference at key order_id=12 (values "
-         "differ)"},
+         "differ in column 'note')"},
         {"a byte of a binary value", "UPDATE line_items SET `blob` = 0x00FF11 WHERE order_id = 10 AND line_no = 1",
          "line/items: the copy differs: source 3 rows, destination 3 rows; first difference at key order_id=10, "
-         "line_no=1 (values differ)"},
+         "line_no=1 (values differ in column 'blob')"},
         {"a row added", "INSERT INTO zero_identity (id, label) VALUES (3, 'three')",
          "zero_identity: the copy differs: source 3 rows, destination 4 rows; first difference at key id=3 (not in "
          "the source)"},
@@ -140,7 +140,7 @@ TEST_F(verify, tables_without_a_primary_key) {
          "loose: the copy differs: source 3 rows, destination 3 rows; no key to name rows"},
         {"a row named by its unique key", "UPDATE unique_only SET v = 20 WHERE code = 'b'",
          "unique_only: the copy differs: source 3 rows, destination 3 rows; first difference at key code='b' "
-         "(values differ)"},
+         "(values differ in column 'v')"},
     };
     const std::string db = "e2e_verify_loose";
     const std::string equal = verified_lines({{"loose", 3}, {"unique_only", 3}});
@@ -195,11 +195,12 @@ TEST_F(verify, a_dump_is_verified_only_once_loaded) {
         EXPECT_EQ(result.err,
                   "A dump cannot be verified while it is written: load it into a MySQL server, then compare that "
                   "database with --verify-only.\n");
-        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.status, 2);  // the command line is refused
     }
     drop("e2e_verify_none");
     run_result missing = agent(mysql_args("conv", "e2e_verify_none", "--verify-only"));
-    EXPECT_EQ(missing.err, "MySQL database 'e2e_verify_none' does not exist\n");
+    EXPECT_EQ(missing.err, "MySQL database 'e2e_verify_none' does not exist on MySQL at " + servers::mysql.host + ":" +
+                               std::to_string(servers::mysql.port) + ". Check the name given with --dest.\n");
     EXPECT_EQ(missing.status, 255);
 }
 

@@ -18,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,195 +31,13 @@
 #include <thread>
 #include <vector>
 
-#include "mariadb_test_env.h"
-#include "standin_process.h"
-#include "test_process.h"
+#include "faults_support.h"
 
 namespace {
 
+using namespace faults;
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-const std::string build_dir = [] {
-    const char* build = std::getenv("VXO_BUILD_DIR");
-    return std::string(build && *build ? build : ".");
-}();
-constexpr int generated_rows = 1500000;
-// However the machine is loaded, a run that met its fault ends well within this.
-constexpr auto end_bound = 60s;
-
-std::string case_dir() {
-    const std::string dir = build_dir + "/faults/" + testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-int count_of(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
-// --- servers ---------------------------------------------------------------------------------
-
-//! A MariaDB server of one test, which the test may kill or freeze. Made from the fixture
-//! server's template, so that no system database is installed again.
-class own_mariadb {
-public:
-    explicit own_mariadb(const std::string& dir) : dir_(dir + "/mariadb") {
-        const std::string shared_template = std::string(VXO_FAULTS_MARIADB_TEST_DIR) + "/template";
-        fs::create_directories(dir_);
-        if (fs::exists(shared_template + "/.complete"))
-            fs::copy(shared_template, dir_ + "/template", fs::copy_options::recursive);
-        if (std::system((script() + " start " + vxo_test::shell_quote(dir_) + " >/dev/null").c_str()) != 0)
-            throw std::runtime_error("the test's MariaDB server did not start");
-        env_ = mariadb_test_env::load_from(dir_ + "/server.env");
-    }
-    ~own_mariadb() {
-        signal(SIGCONT);  // a frozen server must be able to stop
-        std::system((script() + " stop " + vxo_test::shell_quote(dir_) + " >/dev/null 2>&1").c_str());
-    }
-    const mariadb_test_env& env() const { return env_; }
-    void signal(int number) const {
-        const std::string text = vxo_test::slurp(dir_ + "/mariadbd.pid");
-        if (const pid_t pid = static_cast<pid_t>(std::atol(text.c_str())); pid > 0) ::kill(pid, number);
-    }
-
-private:
-    static std::string script() {
-        return vxo_test::shell_quote(std::string(VXO_FAULTS_SCRIPTS_DIR) + "/mariadb-test-server.sh");
-    }
-    std::string dir_;
-    mariadb_test_env env_;
-};
-
-//! The stand-in serving the fault tests' database, its big table generated.
-std::unique_ptr<standin::standin_process> start_source() {
-    return std::make_unique<standin::standin_process>(
-        std::vector<std::string>{"--script=" + std::string(VXO_FAULTS_DIR) + "/faults.sql",
-                                 "--generate=faults.dbo.big:" + std::to_string(generated_rows), "--user=sa:Secret1"});
-}
-
-//! A TCP port that accepts connections (the system completes them) and never says a word.
-class silent_port {
-public:
-    silent_port() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on a loopback port");
-        port_ = ntohs(address.sin_port);
-    }
-    ~silent_port() { ::close(fd_); }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
-// --- the agent ---------------------------------------------------------------------------------
-
-//! VXOAGENT running in the background, its output in files.
-class agent_process {
-public:
-    agent_process(const std::vector<std::string>& arguments, const std::string& stem)
-        : out_(stem + ".out"), err_(stem + ".err") {
-        std::vector<std::string> args{build_dir + "/bin/VXOAGENT"};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        // The output files are emptied before the agent starts, so that what an earlier agent
-        // wrote there is never taken for this one's.
-        const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setenv("XDG_CONFIG_HOME", (stem + ".cfg").c_str(), 1);
-            const int in = ::open("/dev/null", O_RDONLY);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            std::vector<char*> argv;
-            for (std::string& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out);
-        ::close(err);
-    }
-    ~agent_process() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    //! Waits until the output holds `text`; false when the agent ended or `limit` passed first.
-    bool wait_for(const std::string& text, std::chrono::seconds limit = 120s) {
-        const auto deadline = clock_type::now() + limit;
-        while (clock_type::now() < deadline) {
-            if (out().find(text) != std::string::npos) return true;
-            if (ended()) return out().find(text) != std::string::npos;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-    //! The exit status once the agent ended within `limit` (killed and -2 otherwise; -1 when it
-    //! ended on a signal).
-    int finish(std::chrono::seconds limit) {
-        const auto deadline = clock_type::now() + limit;
-        while (!ended() && clock_type::now() < deadline) std::this_thread::sleep_for(20ms);
-        if (!ended()) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            status_ = -2;
-        }
-        return *status_;
-    }
-    std::string out() const { return vxo_test::slurp(out_); }
-    std::string err() const { return vxo_test::slurp(err_); }
-    pid_t pid() const { return pid_; }
-
-private:
-    bool ended() {
-        if (status_) return true;
-        int raw = 0;
-        if (::waitpid(pid_, &raw, WNOHANG) != pid_) return false;
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return true;
-    }
-
-    std::string out_, err_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
-std::vector<std::string> source_args(int port) {
-    return {"--src=faults", "--mssqlh=127.0.0.1," + std::to_string(port), "--mssqlu=sa", "--mssqlp=Secret1"};
-}
-
-std::vector<std::string> direct_args(const mariadb_test_env& mysql, const std::string& database) {
-    return {"--dest=" + database, "--mysqlh=" + mysql.host, "--port=" + std::to_string(mysql.port),
-            "--mysqlu=" + mysql.user, "--mysqlp=" + mysql.password};
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::string single_value(const mariadb_test_env& mysql, const std::string& statement) {
-    MYSQL* connection = mysql.connect();
-    const auto rows = mariadb_test_env::rows(connection, statement);
-    mysql_close(connection);
-    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
-}
 
 // --- faults in the middle of a table ---------------------------------------------------------
 
@@ -388,6 +208,140 @@ TEST(second_run, on_the_same_destination_is_refused) {
     single_value(mysql, "DROP DATABASE IF EXISTS faults_twice");
 }
 
+// --- the lock of a run ------------------------------------------------------------------------
+
+//! The name of the server lock a run holds for a database (FNV-1a of its lower-case name).
+std::string lock_name_of(const std::string& database) {
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : database) {
+        hash ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+        hash *= 1099511628211ull;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "vexo-destination-%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// The lock lives as long as the run, on a connection of its own that the server never closes as
+// idle: a second run is refused however long the first has been copying elsewhere; and a lock
+// that is lost anyway ends the run at once, said once, naming the server.
+TEST(lock, lives_as_long_as_the_run) {
+    enum class harm { idle_past_wait_timeout, connection_killed };
+    struct {
+        const char* name;
+        harm what;
+    } cases[] = {
+        {"idle past the server's wait_timeout", harm::idle_past_wait_timeout},
+        {"its connection killed", harm::connection_killed},
+    };
+    const std::string dir = case_dir();
+    standin::prepare_odbc_environment();
+    std::unique_ptr<standin::standin_process> source = start_source();
+    // Sessions the server closes after two idle seconds.
+    own_mariadb server(dir, "--wait-timeout=2");
+    const mariadb_test_env& mysql = server.env();
+    // The small table first: the run's first connection copies it, then waits idle while a
+    // worker copies the big one.
+    const std::string list = table_list(dir + "/tables.txt", {"small", "big"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string database = "faults_lock";
+        single_value(mysql, "DROP DATABASE IF EXISTS " + database);
+        agent_process first(
+            source_args(source->port()) + direct_args(mysql, database) + std::vector<std::string>{list, "--jobs=2"},
+            dir + "/first");
+        ASSERT_TRUE(first.wait_for("Converting table big")) << first.out() << first.err();
+        if (c.what == harm::idle_past_wait_timeout) {
+            std::this_thread::sleep_for(4s);
+            ASSERT_EQ(first.out().find("Error:"), std::string::npos) << first.out();
+            agent_run second = run_agent(
+                source_args(source->port()) + direct_args(mysql, database) + std::vector<std::string>{list, "--mode=0"},
+                dir + "/second", {}, end_bound);
+            EXPECT_EQ(second.status, 255) << second.out << second.err;
+            EXPECT_NE((second.out + second.err).find("Another conversion is writing the MySQL database"),
+                      std::string::npos)
+                << second.out << second.err;
+            // The first goes on to its end, its database whole.
+            EXPECT_EQ(first.finish(300s), 0) << first.out() << first.err();
+            EXPECT_EQ(single_value(mysql, "SELECT COUNT(*) FROM " + database + ".big"), std::to_string(generated_rows));
+        } else {
+            std::this_thread::sleep_for(500ms);
+            const std::string holder = single_value(mysql, "SELECT IS_USED_LOCK('" + lock_name_of(database) + "')");
+            ASSERT_NE(holder, "NULL");
+            single_value(mysql, "KILL " + holder);
+            const auto killed = clock_type::now();
+            EXPECT_EQ(first.finish(end_bound), 255) << first.out() << first.err();
+            EXPECT_LT(clock_type::now() - killed, end_bound);
+            const std::string out = first.out();
+            EXPECT_EQ(count_of(out, "Error:"), 1) << out;
+            EXPECT_NE(out.find("The connection to the MySQL server 127.0.0.1:" + std::to_string(mysql.port) +
+                               " that holds this run's lock on the database 'faults_lock' was lost"),
+                      std::string::npos)
+                << out;
+        }
+    }
+}
+
+// --- one fault, one line -------------------------------------------------------------------------
+
+// A fault that ends a table or the run is said once: a table dropped under the copy ends that
+// table (the run goes on with the next), and a lost server with several workers copying is one
+// line, not one a worker.
+TEST(one_fault, one_line) {
+    enum class harm { table_dropped, table_renamed, server_killed_under_two_workers };
+    struct {
+        const char* name;
+        harm what;
+        std::vector<std::string> options;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"the table dropped", harm::table_dropped, {}, 1, "big: Table 'faults_one.big' doesn't exist"},
+        {"the table renamed", harm::table_renamed, {}, 1, "big: Table 'faults_one.big' doesn't exist"},
+        {"the server killed under two workers",
+         harm::server_killed_under_two_workers,
+         {"--jobs=2"},
+         255,
+         "The connection to the MySQL server"},
+    };
+    const std::string dir = case_dir();
+    standin::prepare_odbc_environment();
+    // Two long tables, so that two workers copy at once.
+    standin::standin_process source({"--script=" + std::string(VXO_FAULTS_DIR) + "/faults.sql",
+                                     "--generate=faults.dbo.big:" + std::to_string(generated_rows),
+                                     "--generate=faults.dbo.small:1000000", "--user=sa:Secret1"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stem = dir + "/agent_" + std::to_string(&c - cases);
+        std::unique_ptr<own_mariadb> own_server;
+        if (c.what == harm::server_killed_under_two_workers)
+            own_server = std::make_unique<own_mariadb>(dir + "/" + std::to_string(&c - cases));
+        const mariadb_test_env mysql = own_server ? own_server->env() : mariadb_test_env::load();
+        single_value(mysql, "DROP DATABASE IF EXISTS faults_one");
+        agent_process agent(source_args(source.port()) + direct_args(mysql, "faults_one") + c.options, stem);
+        ASSERT_TRUE(agent.wait_for("Converting table big")) << agent.out() << agent.err();
+        if (c.what == harm::server_killed_under_two_workers) {
+            ASSERT_TRUE(agent.wait_for("Converting table small")) << agent.out() << agent.err();
+        }
+        std::this_thread::sleep_for(500ms);  // rows are moving
+        switch (c.what) {
+            case harm::table_dropped: single_value(mysql, "DROP TABLE faults_one.big"); break;
+            case harm::table_renamed: single_value(mysql, "RENAME TABLE faults_one.big TO faults_one.big_away"); break;
+            case harm::server_killed_under_two_workers: own_server->signal(SIGKILL); break;
+        }
+        const int status = agent.finish(300s);
+        const std::string out = agent.out();
+        EXPECT_EQ(status, c.status) << out << agent.err();
+        EXPECT_EQ(count_of(out, "Error:"), 1) << out;
+        EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        if (c.status == 1) {
+            // The run went on with the next table.
+            EXPECT_EQ(single_value(mysql, "SELECT COUNT(*) FROM faults_one.small"), "1000000");
+        }
+        if (!own_server) single_value(mysql, "DROP DATABASE IF EXISTS faults_one");
+    }
+}
+
 // --- on a terminal -------------------------------------------------------------------------------
 
 //! What a terminal shows of `output`: lines of text, a line feed ending each, the cursor moved up
@@ -416,7 +370,8 @@ std::string screen_of(const std::string& output) {
 }
 
 // On a terminal each table being copied has a line that moves (rows done, rate, time left) below
-// the usual lines; when the run ends the terminal shows exactly the lines a pipe gets.
+// the usual lines; when the run ends the terminal shows exactly the lines a pipe gets, and then
+// the run's summary.
 TEST(terminal, progress_moves_below_the_plain_lines) {
     const std::string dir = case_dir();
     standin::prepare_odbc_environment();
@@ -469,10 +424,20 @@ TEST(terminal, progress_moves_below_the_plain_lines) {
     EXPECT_NE(output.find(" rows/s, "), std::string::npos);
     EXPECT_NE(output.find(" left"), std::string::npos);
     EXPECT_NE(output.find("run: "), std::string::npos);
-    EXPECT_EQ(screen_of(output),
-              "Converting database faults(2 tables)\n"
-              "Converting table big(1500000 records)\n"
-              "Converting table small(3 records)\n");
+    // The progress lines are gone; on a terminal the run's summary follows its lines.
+    const std::string screen = screen_of(output);
+    const std::string lines =
+        "Converting database faults(2 tables)\n"
+        "Converting table big(1500000 records)\n"
+        "Converting table small(3 records)\n"
+        "\n"
+        "table ";
+    EXPECT_EQ(screen.substr(0, lines.size()), lines) << screen;
+    EXPECT_NE(screen.find("\ndbo.big "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" 1,500,000  1,500,000 "), std::string::npos) << screen;
+    const std::string outcome = "\nCompleted: every table and row was converted. Exit status 0.\n";
+    ASSERT_GE(screen.size(), outcome.size()) << screen;
+    EXPECT_EQ(screen.substr(screen.size() - outcome.size()), outcome) << screen;
     single_value(mysql, "DROP DATABASE IF EXISTS faults_tty");
 }
 

@@ -174,6 +174,12 @@ const std::vector<cell>& table_def::fetch_row(uint64_t row_idx, std::vector<cell
   return scratch;
 }
 
+bool table_def::left_out_of_star(size_t column_idx) const {
+  const column_def& c = columns[column_idx];
+  if (c.hidden) return true;
+  return c.sparse && std::any_of(columns.begin(), columns.end(), [](const column_def& k) { return k.column_set; });
+}
+
 table_def* database_def::find_table(std::string_view owner, std::string_view table_name) const {
   std::string_view want_owner = owner.empty() ? std::string_view("dbo") : owner;
   for (const auto& t : tables)

@@ -19,12 +19,17 @@ struct index_column {
   bool included = false;  //!< an INCLUDE column: stored in the index, not part of its key
 };
 
+//! How an index is stored: on rows (B-tree), as a hash of its key (memory-optimized tables,
+//! sys.indexes type 7) or by column (columnstore, types 5 and 6).
+enum class index_storage { rows, hash, columnstore };
+
 //! A primary key, a unique constraint or an index made by CREATE INDEX.
 struct index_def {
   std::string name;
   bool primary = false;
   bool unique = false;
   bool clustered = false;
+  index_storage storage = index_storage::rows;
   bool constraint = false;  //!< made by PRIMARY KEY or UNIQUE (a key constraint object as well)
   bool system_named = false;
   std::vector<index_column> columns;  //!< key columns first, then INCLUDE columns
@@ -100,6 +105,12 @@ class table_def {
   int64_t identity_next = 0;      //!< next identity value while loading
   bool identity_started = false;
   int32_t object_id = 0;
+  bool memory_optimized = false;  //!< WITH (MEMORY_OPTIMIZED = ON)
+  bool node = false;              //!< AS NODE: a graph node table
+  bool shipped = false;           //!< marked as shipped by the system (sys.objects.is_ms_shipped)
+  //! Whether a SELECT * leaves the column out: HIDDEN columns, and the sparse columns of a table
+  //! that has a column set (the set carries their values).
+  bool left_out_of_star(size_t column_idx) const;
 
   uint64_t row_count() const { return generated ? generated_rows : rows.size(); }
   //! Index of the column named `column` (case-insensitive), or -1.
@@ -127,6 +138,12 @@ class database_def {
   std::string name;
   std::string collation = default_collation;  //!< of character columns declared without COLLATE
   std::vector<denied_select> denied;
+  std::vector<std::string> unmask;  //!< principals given GRANT UNMASK (see masked values)
+  //! sys.databases.state_desc: ONLINE, OFFLINE or RESTORING (--database-state); a database that
+  //! is not ONLINE cannot be opened.
+  std::string state = "ONLINE";
+  //! SINGLE_USER: one session at a time may use it (--database-state=DB:single-user).
+  bool single_user = false;
   std::vector<std::unique_ptr<table_def>> tables;
   std::vector<module_def> modules;
   std::vector<alias_type> alias_types;

@@ -5,7 +5,10 @@
 //                 [--access=NAME:DB[,DB...] ...] [--contained-user=DB:NAME:PASSWORD ...]
 //                 [--windows-user=DOMAIN\NAME:PASSWORD ...] [--tls-cert=FILE --tls-key=FILE]
 //                 [--force-encryption] [--instance=NAME [--browser-port=N]]
-//                 [--version-text=TEXT] [--generate=DB.OWNER.TABLE:ROWS ...] [--rows-per-second=N] [--verbose]
+//                 [--version-text=TEXT] [--edition=azure-sql-database|managed-instance]
+//                 [--no-view-definition=NAME ...] [--database-state=DB:offline|restoring|single-user ...]
+//                 [--strict-encryption] [--gateway-name=NAME] [--generate=DB.OWNER.TABLE:ROWS ...]
+//                 [--rows-per-second=N] [--verbose]
 //
 // --port=0 picks a free port; the first line of standard output is then "port=N". SIGTERM or
 // SIGINT ends it cleanly (exit status 0).
@@ -39,8 +42,10 @@ const char* const usage =
     "                     [--access=NAME:DB[,DB...] ...] [--contained-user=DB:NAME:PASSWORD ...]\n"
     "                     [--windows-user=DOMAIN\\NAME:PASSWORD ...] [--tls-cert=FILE --tls-key=FILE]\n"
     "                     [--force-encryption] [--instance=NAME [--browser-port=N]]\n"
-    "                     [--version-text=TEXT] [--generate=DB.OWNER.TABLE:ROWS ...] [--rows-per-second=N] "
-    "[--verbose]\n";
+    "                     [--version-text=TEXT] [--edition=azure-sql-database|managed-instance]\n"
+    "                     [--no-view-definition=NAME ...] [--database-state=DB:offline|restoring|single-user ...]\n"
+    "                     [--strict-encryption] [--gateway-name=NAME] [--generate=DB.OWNER.TABLE:ROWS ...]\n"
+    "                     [--rows-per-second=N] [--verbose]\n";
 
 struct connection {
   int fd;
@@ -57,7 +62,10 @@ int main(int argc, char** argv) {
   std::string tls_cert, tls_key, instance;
   long browser_port = 1434;
   server_config config;
-  config.version_text = default_version_text;
+  single_user_seats seats;
+  config.seats = &seats;
+  std::vector<std::pair<std::string, std::string>> database_states;
+  bool version_given = false;
   for (int k = 1; k < argc; ++k) {
     std::string arg = argv[k];
     auto value = [&](const char* option) -> const char* {
@@ -133,6 +141,32 @@ int main(int argc, char** argv) {
       config.force_encryption = true;
     } else if (const char* v = value("--version-text=")) {
       config.version_text = v;
+      version_given = true;
+    } else if (const char* v = value("--edition=")) {
+      std::string edition = v;
+      if (edition == "azure-sql-database") {
+        config.engine_edition = 5;
+      } else if (edition == "managed-instance") {
+        config.engine_edition = 8;
+      } else {
+        std::cerr << "mssql-standin: --edition takes azure-sql-database or managed-instance\n";
+        return 2;
+      }
+    } else if (const char* v = value("--no-view-definition=")) {
+      config.no_view_definition.push_back(v);
+    } else if (const char* v = value("--database-state=")) {
+      std::string d = v;
+      size_t colon = d.rfind(':');
+      std::string state = colon == std::string::npos ? "" : d.substr(colon + 1);
+      if (colon == 0 || (state != "offline" && state != "restoring" && state != "single-user")) {
+        std::cerr << "mssql-standin: --database-state needs DB:offline, DB:restoring or DB:single-user\n";
+        return 2;
+      }
+      database_states.emplace_back(d.substr(0, colon), state);
+    } else if (arg == "--strict-encryption") {
+      config.strict_encryption = true;
+    } else if (const char* v = value("--gateway-name=")) {
+      config.gateway_name = v;
     } else if (const char* v = value("--generate=")) {
       generates.push_back(v);
     } else if (const char* v = value("--rows-per-second=")) {
@@ -153,6 +187,7 @@ int main(int argc, char** argv) {
     std::cerr << usage;
     return 2;
   }
+  if (!version_given) config.version_text = config.engine_edition == 3 ? default_version_text : azure_version_text;
   if (tls_cert.empty() != tls_key.empty() || (config.force_encryption && tls_cert.empty())) {
     std::cerr << "mssql-standin: --tls-cert and --tls-key go together, and --force-encryption needs them\n";
     return 2;
@@ -177,6 +212,17 @@ int main(int argc, char** argv) {
     if (e.line > 0) std::cerr << ":" << e.line;
     std::cerr << ": " << e.reason << "\n";
     return 1;
+  }
+  for (const auto& [name, state] : database_states) {
+    database_def* db = cat.find_database(name);
+    if (!db) {
+      std::cerr << "mssql-standin: --database-state: no script declares the database '" << name << "'\n";
+      return 1;
+    }
+    if (state == "single-user")
+      db->single_user = true;
+    else
+      db->state = state == "offline" ? "OFFLINE" : "RESTORING";
   }
   config.cat = &cat;
 

@@ -26,7 +26,7 @@ struct parse_failure {
 bool starts_statement(const token& t) {
   return t.kind == token::go || t.kind == token::end || t.is_word("create") || t.is_word("alter") ||
          t.is_word("insert") || t.is_word("use") || t.is_word("set") || t.is_word("deny") || t.is_word("exec") ||
-         t.is_word("execute");
+         t.is_word("execute") || t.is_word("grant");
 }
 
 std::string render_tokens(const std::vector<token>& toks, size_t from, size_t to) {
@@ -196,6 +196,8 @@ class script_reader {
         read_set();
       } else if (t.is_word("deny")) {
         read_deny();
+      } else if (t.is_word("grant")) {
+        read_grant();
       } else if (t.is_word("exec") || t.is_word("execute")) {
         read_exec();
       } else {
@@ -305,6 +307,25 @@ class script_reader {
     in_.next();
     auto parts = in_.read_name_parts();
     std::string proc = parts.empty() ? "" : lower_ascii(parts.back());
+    if (proc == "sp_ms_marksystemobject") {
+      // Marks a table as shipped by the system (sys.objects.is_ms_shipped), as SQL Server's own
+      // components do with the tables they make in a user database.
+      const token& at = in_.peek();
+      if (at.kind != token::string) fail("sp_MS_marksystemobject needs the object's name as a string");
+      std::vector<token> name_toks;
+      try {
+        name_toks = tokenize(in_.next().text, at.line);
+      } catch (const lex_error& e) {
+        throw parse_failure{e.line, e.reason};
+      }
+      token_reader names(name_toks);
+      auto parts = names.read_name_parts();
+      if (parts.empty() || parts.size() > 2) fail_at(at, "sp_MS_marksystemobject needs [owner.]table");
+      table_def* t = current_->find_table(parts.size() == 2 ? parts[0] : "dbo", parts.back());
+      if (!t) fail_at(at, "Invalid object name '" + at.text + "'.");
+      t->shipped = true;
+      return;
+    }
     if (proc != "sp_addtype" && proc != "sp_addextendedproperty") {
       in_.seek(start);
       skip_statement();
@@ -498,8 +519,9 @@ class script_reader {
     bool unique = in_.accept_word("unique");
     bool clustered = in_.accept_word("clustered");
     if (!clustered) in_.accept_word("nonclustered");
+    const bool columnstore = in_.accept_word("columnstore");
     if (in_.accept_word("index")) {
-      read_create_index(unique, clustered);
+      read_create_index(unique, clustered, columnstore);
       return;
     }
     in_.seek(save);
@@ -511,6 +533,36 @@ class script_reader {
     }
     in_.seek(save - 1);
     skip_statement();
+  }
+
+  // AS NODE: the table gets its internal graph id (graph_id_ and 32 hex digits: bigint, hidden,
+  // column 1) and the $node_id pseudo column ($node_id_ and the same digits: nvarchar(1000),
+  // column 2) before its own columns, and a unique nonclustered index on the graph id (SQL
+  // Server makes one when the table has none on $node_id).
+  void make_node_table(table_def& t) {
+    auto hex16 = [](const std::string& name) { return name.substr(name.size() - 16); };
+    const std::string digits =
+        hex16(system_constraint_name("", t.name, "", t.owner)) + hex16(system_constraint_name("", t.owner, "", t.name));
+    column_def graph_id;
+    graph_id.name = "graph_id_" + digits;
+    graph_id.type = sql_type::bigint;
+    graph_id.length = 8;
+    graph_id.nullable = false;
+    graph_id.hidden = true;
+    graph_id.graph_type = 1;
+    column_def node_id;
+    node_id.name = "$node_id_" + digits;
+    node_id.type = sql_type::nvarchar;
+    node_id.length = 1000;
+    node_id.nullable = true;
+    node_id.graph_type = 2;
+    t.columns.insert(t.columns.begin(), {graph_id, node_id});
+    index_def idx;
+    idx.name = "GRAPH_UNIQUE_INDEX_" + digits;
+    idx.unique = true;
+    idx.columns.push_back(index_column{graph_id.name, false, false});
+    t.indexes.push_back(idx);
+    t.node = true;
   }
 
   void read_create_table() {
@@ -532,6 +584,30 @@ class script_reader {
     } while (in_.accept_punct(','));
     expect_punct(')');
     if (t.columns.empty()) fail_at(at, "a table needs at least one column");
+    for (;;) {
+      if (in_.peek().is_word("as") && in_.peek(1).is_word("node")) {
+        in_.next();
+        in_.next();
+        make_node_table(t);
+      } else if (in_.peek().is_word("as") && in_.peek(1).is_word("edge")) {
+        fail("edge tables are not served by the stand-in");
+      } else if (in_.peek().is_word("with") && in_.peek(1).is_punct('(')) {
+        // Table options: MEMORY_OPTIMIZED = ON is kept, the others (DURABILITY, SYSTEM_VERSIONING,
+        // ...) are skipped.
+        in_.next();
+        size_t from = in_.position();
+        skip_parenthesised();
+        for (size_t k = from; k + 2 < in_.position(); ++k)
+          if (toks_[k].is_word("memory_optimized") && toks_[k + 1].is_punct('=') && toks_[k + 2].is_word("on"))
+            t.memory_optimized = true;
+      } else if (in_.peek().is_word("on") && !starts_statement(in_.peek(1))) {
+        in_.next();  // ON filegroup or partition scheme
+        in_.read_name_parts();
+        if (in_.peek().is_punct('(')) skip_parenthesised();
+      } else {
+        break;
+      }
+    }
     db->tables.push_back(std::move(table));
     // Foreign keys are checked once the table exists, so that a key may reference its own table.
     for (auto& pending : pending_fks_) add_foreign_key(*db, t, pending);
@@ -785,6 +861,7 @@ class script_reader {
     idx.unique = true;
     bool explicit_clustered = in_.accept_word("clustered");
     bool explicit_nonclustered = !explicit_clustered && in_.accept_word("nonclustered");
+    if (explicit_nonclustered && in_.accept_word("hash")) idx.storage = index_storage::hash;
     if (in_.peek().is_punct('(') || !column)
       idx.columns = read_index_columns(t);
     else
@@ -984,7 +1061,14 @@ class script_reader {
       idx.unique = in_.accept_word("unique");
       idx.clustered = in_.accept_word("clustered");
       if (!idx.clustered) in_.accept_word("nonclustered");
-      idx.columns = read_index_columns(t);
+      if (in_.accept_word("hash")) idx.storage = index_storage::hash;
+      if (in_.accept_word("columnstore")) idx.storage = index_storage::columnstore;
+      if (idx.storage == index_storage::columnstore && idx.clustered) {
+        // A clustered columnstore index holds every column, none of them a key.
+        for (const auto& c : t.columns) idx.columns.push_back(index_column{c.name, false, false});
+      } else {
+        idx.columns = read_index_columns(t);
+      }
       t.indexes.push_back(idx);
       skip_key_options();
     } else {
@@ -1054,7 +1138,27 @@ class script_reader {
         if (c.identity) fail_at(tok, "an identity column cannot allow NULL");
         c.nullable = true;
         explicit_null = true;
-      } else if (tok.is_word("rowguidcol") || tok.is_word("sparse") || tok.is_word("filestream")) {
+      } else if (tok.is_word("sparse")) {
+        in_.next();
+        c.sparse = true;
+      } else if (tok.is_word("column_set")) {
+        // COLUMN_SET FOR ALL_SPARSE_COLUMNS, on an xml column.
+        in_.next();
+        expect_word("for");
+        expect_word("all_sparse_columns");
+        if (c.type != sql_type::xml) fail_at(tok, "A column set must be of type xml.");
+        c.column_set = true;
+      } else if (tok.is_word("masked")) {
+        // MASKED WITH (FUNCTION = 'default()')
+        in_.next();
+        expect_word("with");
+        expect_punct('(');
+        expect_word("function");
+        expect_punct('=');
+        if (in_.peek().kind != token::string) fail("expected the masking function as a string near " + near());
+        c.masking_function = in_.next().text;
+        expect_punct(')');
+      } else if (tok.is_word("rowguidcol") || tok.is_word("filestream")) {
         in_.next();
       } else if (tok.is_word("persisted") && c.is_computed()) {
         in_.next();
@@ -1143,12 +1247,13 @@ class script_reader {
     return negative ? -v : v;
   }
 
-  void read_create_index(bool unique, bool clustered) {
+  void read_create_index(bool unique, bool clustered, bool columnstore) {
     const token& at = in_.peek();
     index_def idx;
     idx.name = expect_name("an index name");
     idx.unique = unique;
     idx.clustered = clustered;
+    if (columnstore) idx.storage = index_storage::columnstore;
     expect_word("on");
     table_def* t = read_table_ref(true);
     for (const auto& existing : t->indexes)
@@ -1157,6 +1262,13 @@ class script_reader {
                         "' already exists on table '" + t->name + "'.");
     if (clustered && has_clustered(*t))
       fail_at(at, "Cannot create more than one clustered index on table '" + t->name + "'.");
+    if (columnstore && clustered) {
+      // A clustered columnstore index holds every column, none of them a key.
+      for (const auto& c : t->columns) idx.columns.push_back(index_column{c.name, false, false});
+      t->indexes.push_back(idx);
+      if (!starts_statement(in_.peek()) && !in_.peek().is_punct(';')) skip_statement();
+      return;
+    }
     idx.columns = read_index_columns(*t);
     if (in_.accept_word("include")) {
       const token& include_at = in_.peek();
@@ -2036,7 +2148,8 @@ class script_reader {
     } else {
       for (size_t k = 0; k < t->columns.size(); ++k) {
         const column_def& c = t->columns[k];
-        if (!c.identity && c.type != sql_type::timestamp && !c.is_computed() && !c.generated_always && !c.hidden)
+        if (!c.identity && c.type != sql_type::timestamp && !c.is_computed() && !c.generated_always && !c.hidden &&
+            !c.is_server_made())
           targets.push_back(static_cast<int>(k));
       }
     }
@@ -2097,7 +2210,7 @@ class script_reader {
       if (col.type == sql_type::timestamp)
         bad("Cannot insert an explicit value into a timestamp column. Use INSERT with a column list to exclude the "
             "timestamp column, or insert a DEFAULT into the timestamp column.");
-      if (col.is_computed())
+      if (col.is_computed() || col.is_server_made())
         bad("The column \"" + col.name +
             "\" cannot be modified because it is either a computed column or is the result of a UNION operator.");
       if (col.generated_always)
@@ -2136,6 +2249,14 @@ class script_reader {
           // A period starts when the row is written (UTC) and is open to the end of time.
           literal when{literal::string, col.generated_always == 1 ? load_time_ : "9999-12-31 23:59:59.9999999", false};
           if (auto error = convert_literal(col, when, date_order::ymd, value)) bad(*error);
+        } else if (col.graph_type == 1) {
+          value.null = false;
+          value.i = static_cast<int64_t>(t.rows.size());
+        } else if (col.graph_type == 2) {
+          // The pseudo column's JSON: the node's table and its graph id.
+          value.null = false;
+          value.s = utf8_to_utf16le("{\"type\":\"node\",\"schema\":\"" + t.owner + "\",\"table\":\"" + t.name +
+                                    "\",\"id\":" + std::to_string(t.rows.size()) + "}");
         } else if (col.has_default) {
           fill_default(col, value, line);
         }
@@ -2144,6 +2265,26 @@ class script_reader {
       if (value.null && !col.nullable)
         bad("Cannot insert the value NULL into column '" + col.name + "', table '" + db.name + "." + t.owner + "." +
             t.name + "'; column does not allow nulls. INSERT fails.");
+    }
+    for (size_t k = 0; k < t.columns.size(); ++k) {
+      if (!t.columns[k].column_set) continue;
+      // The column set: an XML fragment of the row's sparse columns that are not NULL.
+      std::string xml;
+      bool any = false;
+      for (size_t s = 0; s < t.columns.size(); ++s) {
+        const column_def& sparse = t.columns[s];
+        if (!sparse.sparse || row[s].null) continue;
+        std::string text = literal_of(sparse, row[s]).text, escaped;
+        for (char ch : text)
+          escaped += ch == '<' ? "&lt;" : ch == '>' ? "&gt;" : ch == '&' ? "&amp;" : std::string(1, ch);
+        xml += "<" + sparse.name + ">" + escaped + "</" + sparse.name + ">";
+        any = true;
+      }
+      row[k] = cell{};
+      if (any) {
+        row[k].null = false;
+        row[k].s = utf8_to_utf16le(xml);
+      }
     }
     for (const auto& col : t.columns) {
       if (!col.is_computed()) continue;
@@ -2199,6 +2340,21 @@ class script_reader {
     }
     in_.seek(start);
     skip_statement();
+  }
+
+  // GRANT UNMASK TO principal [, ...]: the principals read masked columns unmasked. Other grants
+  // are skipped.
+  void read_grant() {
+    size_t start = in_.position();
+    in_.next();
+    if (!in_.accept_word("unmask") || !in_.accept_word("to")) {
+      in_.seek(start);
+      skip_statement();
+      return;
+    }
+    do {
+      current_->unmask.push_back(expect_name("a principal"));
+    } while (in_.accept_punct(','));
   }
 
   // DENY SELECT ON [OBJECT::][owner.]object TO principal [, ...]: the object's SELECT fails for

@@ -23,6 +23,21 @@ const char* const default_version_text =
     "Microsoft SQL Server 2022 (RTM) - 16.0.1000.6 (X64) \n\tOct  8 2022 05:58:25 \n\tCopyright (C) 2022 "
     "Microsoft Corporation\n\tDeveloper Edition (64-bit) on Linux (Debian GNU/Linux 12 (bookworm)) <X64>";
 
+const char* const azure_version_text =
+    "Microsoft SQL Azure (RTM) - 12.0.2000.8 \n\tSep  3 2024 10:41:59 \n\tCopyright (C) 2022 Microsoft Corporation\n";
+
+bool single_user_seats::take(const database_def* db, int session_id) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto [at, taken] = holders_.emplace(db, session_id);
+  return taken || at->second == session_id;
+}
+
+void single_user_seats::release(int session_id) {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (auto at = holders_.begin(); at != holders_.end();)
+    at = at->second == session_id ? holders_.erase(at) : std::next(at);
+}
+
 namespace {
 
 std::mutex log_mutex;
@@ -41,6 +56,12 @@ constexpr int err_invalid_column = 207;
 constexpr int err_not_a_parameter = 8145;
 constexpr int err_missing_parameter = 201;
 constexpr int err_qualifier = 15250;
+constexpr int err_offline = 942;
+constexpr int err_single_user = 924;
+constexpr int err_restoring = 927;
+constexpr int err_unknown_function = 195;
+constexpr int err_internal_graph_column = 13908;
+constexpr int err_azure_use = 40508;
 
 // Current-command codes of DONE tokens.
 constexpr uint16_t cmd_select = 0xC1;
@@ -63,10 +84,27 @@ struct param {
 };
 
 struct select_item {
-  enum kind_t { version, spid, servername, trancount, dbname, number, string, star, count, column } kind;
+  enum kind_t {
+    version,
+    spid,
+    servername,
+    trancount,
+    dbname,
+    number,
+    string,
+    star,
+    count,
+    column,
+    textsize,        // @@TEXTSIZE
+    serverproperty,  // SERVERPROPERTY('text'), or CAST(SERVERPROPERTY('text') AS cast_type)
+    has_perms        // HAS_PERMS_BY_NAME(NULL, 'DATABASE', 'text')
+  } kind;
   std::string text;
   std::string alias;
   bool national = false;
+  bool big = false;       // COUNT_BIG(*): bigint
+  std::string cast_type;  // "int", "nvarchar", "varchar"; empty: the function's own type
+  int32_t cast_length = 30;
 };
 
 // One condition of a WHERE: `column op constant`, or HAS_DBACCESS(column) = 1.
@@ -84,7 +122,8 @@ struct order_item {
 };
 
 struct statement {
-  enum kind_t { select, exec, use, noop } kind = noop;
+  enum kind_t { select, exec, use, noop, textsize } kind = noop;
+  int64_t number = 0;  // SET TEXTSIZE n
   std::vector<select_item> items;
   std::vector<std::string> name;  // FROM table or procedure, as dotted parts
   bool has_from = false;
@@ -219,14 +258,54 @@ void parse_select_rest(token_reader& in, statement& s) {
   s.kind = statement::select;
   s.cmd = cmd_select;
   do {
-    select_item item{select_item::column, "", "", false};
+    select_item item{select_item::column, "", "", false, false, "", 30};
     const token& t = in.peek();
     if (t.is_punct('*')) {
       in.next();
       item.kind = select_item::star;
-    } else if (t.is_word("count") && in.peek(1).is_punct('(') && in.peek(2).is_punct('*') && in.peek(3).is_punct(')')) {
+    } else if ((t.is_word("count") || t.is_word("count_big")) && in.peek(1).is_punct('(') && in.peek(2).is_punct('*') &&
+               in.peek(3).is_punct(')')) {
+      item.big = t.is_word("count_big");
       for (int k = 0; k < 4; ++k) in.next();
       item.kind = select_item::count;
+    } else if (t.is_word("serverproperty") && in.peek(1).is_punct('(')) {
+      in.next();
+      in.next();
+      if (in.peek().kind != token::string) throw syntax_error{near_text(in.peek())};
+      item.kind = select_item::serverproperty;
+      item.text = in.next().text;
+      if (!in.accept_punct(')')) throw syntax_error{near_text(in.peek())};
+    } else if (t.is_word("cast") && in.peek(1).is_punct('(') && in.peek(2).is_word("serverproperty")) {
+      // CAST(SERVERPROPERTY('name') AS type[(n)])
+      in.next();
+      in.next();
+      in.next();
+      if (!in.accept_punct('(') || in.peek().kind != token::string) throw syntax_error{near_text(in.peek())};
+      item.kind = select_item::serverproperty;
+      item.text = in.next().text;
+      if (!in.accept_punct(')') || !in.accept_word("as") || !in.peek().is_name())
+        throw syntax_error{near_text(in.peek())};
+      item.cast_type = lower_ascii(in.next().text);
+      if (in.accept_punct('(')) {
+        if (in.peek().kind != token::number) throw syntax_error{near_text(in.peek())};
+        item.cast_length = std::atoi(in.next().text.c_str());
+        if (!in.accept_punct(')')) throw syntax_error{near_text(in.peek())};
+      }
+      if (item.cast_type != "int" && item.cast_type != "nvarchar" && item.cast_type != "varchar")
+        throw syntax_error{item.cast_type};
+      if (!in.accept_punct(')')) throw syntax_error{near_text(in.peek())};
+    } else if (t.is_word("has_perms_by_name") && in.peek(1).is_punct('(')) {
+      // HAS_PERMS_BY_NAME(NULL or 'database', 'DATABASE', 'permission')
+      in.next();
+      in.next();
+      const token& securable = in.next();
+      if (!securable.is_word("null") && securable.kind != token::string) throw syntax_error{near_text(securable)};
+      if (!in.accept_punct(',') || in.peek().kind != token::string || !iequal(in.next().text, "DATABASE"))
+        throw syntax_error{near_text(in.peek())};
+      if (!in.accept_punct(',') || in.peek().kind != token::string) throw syntax_error{near_text(in.peek())};
+      item.kind = select_item::has_perms;
+      item.text = in.next().text;
+      if (!in.accept_punct(')')) throw syntax_error{near_text(in.peek())};
     } else if (t.kind == token::word && t.text.rfind("@@", 0) == 0) {
       std::string v = lower_ascii(t.text);
       in.next();
@@ -238,6 +317,8 @@ void parse_select_rest(token_reader& in, statement& s) {
         item.kind = select_item::servername;
       else if (v == "@@trancount")
         item.kind = select_item::trancount;
+      else if (v == "@@textsize")
+        item.kind = select_item::textsize;
       else
         throw syntax_error{t.text};
     } else if (t.is_word("db_name") && in.peek(1).is_punct('(') && in.peek(2).is_punct(')')) {
@@ -349,6 +430,19 @@ std::vector<statement> parse_batch(const std::vector<token>& toks) {
     } else if (t.is_word("set")) {
       in.next();
       if (at_statement_end(in)) throw syntax_error{near_text(in.peek())};
+      if (in.peek().is_word("textsize")) {
+        // SET TEXTSIZE n: what SELECT returns of the long types from now on.
+        in.next();
+        bool negative = in.accept_punct('-');
+        if (in.peek().kind != token::number) throw syntax_error{near_text(in.peek())};
+        s.kind = statement::textsize;
+        s.number = std::atoll(in.next().text.c_str()) * (negative ? -1 : 1);
+        s.cmd = cmd_set;
+        if (!at_statement_end(in)) throw syntax_error{near_text(in.peek())};
+        out.push_back(std::move(s));
+        first = false;
+        continue;
+      }
       while (!at_statement_end(in)) in.next();
       s.kind = statement::noop;
     } else if (t.is_word("begin") || t.is_word("commit") || t.is_word("rollback")) {
@@ -427,11 +521,20 @@ cell opt_int(int v) { return v == no_value ? null_cell() : int_cell(v); }
 
 std::string sort_key(std::string_view s) { return lower_ascii(s); }
 
+std::vector<char32_t> code_points(std::string_view utf8);
+
 class session {
  public:
   session(int fd, const server_config& cfg, int id) : io_(fd), fd_(fd), cfg_(cfg), id_(id) {}
 
   void run() {
+    struct give_back {
+      const server_config& cfg;
+      int id;
+      ~give_back() {
+        if (cfg.seats) cfg.seats->release(id);
+      }
+    } seats{cfg_, id_};
     try {
       if (!handshake()) return;
       uint8_t type;
@@ -493,6 +596,12 @@ class session {
     uint8_t type;
     std::string payload;
     if (!io_.read_message(type, payload)) return false;
+    if (cfg_.strict_encryption) {
+      // TDS 8.0: TLS comes first, and PRELOGIN travels inside it; a client that starts in the
+      // clear is left without an answer.
+      log("refused: a PRELOGIN in the clear on a listener that takes strict encryption only");
+      return false;
+    }
     if (type == pkt_prelogin) {
       uint8_t client = client_encryption(payload), answer = encryption_answer(client);
       // VERSION, ENCRYPTION, INSTOPT, THREADID, MARS off.
@@ -560,9 +669,19 @@ class session {
     uint32_t packet_size = le32(p, 8);
     if (packet_size < 512 || packet_size > 32767) packet_size = 4096;
     std::string user = login_string(p, 1), password = login_string(p, 2, true), database = login_string(p, 8);
+    std::string server_name = login_string(p, 4);
     char tds[16];
     std::snprintf(tds, sizeof tds, "%08X", client_version);
-    log("login user=" + user + " database=" + database + " tds=" + tds);
+    log("login user=" + user + " database=" + database + " server=" + server_name + " tds=" + tds);
+    if (!cfg_.gateway_name.empty() && !iequal(server_name, cfg_.gateway_name) &&
+        !(server_name.size() > cfg_.gateway_name.size() &&
+          iequal(server_name.substr(0, cfg_.gateway_name.size()), cfg_.gateway_name) &&
+          server_name[cfg_.gateway_name.size()] == '.')) {
+      // Azure SQL's gateway finds the logical server by the name the client gives.
+      refuse_login(
+          {{40532, "Cannot open server \"" + server_name + "\" requested by the login. The login failed.", 20}});
+      return false;
+    }
     size_t sspi_at = le16(p, 78), sspi_len = le16(p, 80);
     if (sspi_len > 0) {
       // Integrated security: the SSPI field holds the client's first token instead of a name.
@@ -578,11 +697,18 @@ class session {
       return false;
     }
     db_ = cfg_.cat->find_database(database.empty() ? "master" : database);
-    if (!db_ || !may_open(*db_)) {
+    std::vector<login_error> refusal;
+    if (db_ && may_open(*db_)) {
+      // A database that cannot be opened now says why before the login fails.
+      if (std::optional<statement_error> closed = closed_database(*db_))
+        refusal.push_back({closed->number, closed->text, closed->severity});
+    }
+    if (!db_ || !may_open(*db_) || !refusal.empty()) {
       // SQL Server names the database, then reports the failed login as well.
-      refuse_login({{err_cannot_open_db,
-                     "Cannot open database \"" + database + "\" requested by the login. The login failed.", 11},
-                    {err_login_failed, "Login failed for user '" + user + "'.", 14}});
+      refusal.push_back({err_cannot_open_db,
+                         "Cannot open database \"" + database + "\" requested by the login. The login failed.", 11});
+      refusal.push_back({err_login_failed, "Login failed for user '" + user + "'.", 14});
+      refuse_login(refusal);
       return false;
     }
     std::string& out = io_.out;
@@ -695,6 +821,20 @@ class session {
                                "\" under the current security context."};
   }
 
+  //! Why `db` cannot be opened now (offline, restoring, or single-user and held by another
+  //! session), as SQL Server says it; nothing when it can. Takes the database's single-user seat.
+  std::optional<statement_error> closed_database(const database_def& db) {
+    if (db.state == "OFFLINE")
+      return statement_error{err_offline, 4, 14, "Database '" + db.name + "' cannot be opened because it is offline."};
+    if (db.state == "RESTORING")
+      return statement_error{err_restoring, 2, 14,
+                             "Database '" + db.name + "' cannot be opened. It is in the middle of a restore."};
+    if (db.single_user && cfg_.seats && !cfg_.seats->take(&db, id_))
+      return statement_error{err_single_user, 1, 14,
+                             "Database '" + db.name + "' is already open and can only have one user at a time."};
+    return std::nullopt;
+  }
+
   struct login_error {
     int number;
     std::string text;
@@ -803,6 +943,12 @@ class session {
               err_no_database, 1, 16,
               "Database '" + s.name[0] + "' does not exist. Make sure that the name is entered correctly."};
         if (!may_open(*db)) throw access_refused(*db);
+        // Azure SQL Database: one database a connection.
+        if (cfg_.engine_edition == 5 && db != db_)
+          throw statement_error{err_azure_use, 1, 16,
+                                "USE statement is not supported to switch between databases. Use a new connection to "
+                                "connect to a different database."};
+        if (std::optional<statement_error> closed = closed_database(*db)) throw *closed;
         std::string old = db_->name;
         db_ = db;
         write_envchange(io_.out, 1, db_->name, old);
@@ -811,6 +957,11 @@ class session {
         return;
       }
       case statement::select: run_select(s, more_flag); return;
+      case statement::textsize:
+        // 0 gives back the default (4 KB); a negative size is no limit.
+        textsize_ = s.number == 0 ? 4096 : s.number < 0 ? -1 : s.number;
+        write_done(io_.out, 0xFD, more_flag, s.cmd, 0, version_);
+        return;
       case statement::exec: run_procedure(s.name, s.params, more, false); return;
     }
   }
@@ -924,7 +1075,11 @@ class session {
   void select_sys_view(const statement& s, uint16_t more_flag, uint8_t done_token) {
     database_def* db = s.name.size() == 3 && !s.name[0].empty() ? cfg_.cat->find_database(s.name[0]) : db_;
     sys_rowset view;
-    if (!db || !build_sys_view(s.name.back(), *cfg_.cat, *db, view))
+    view_context context;
+    context.definitions_visible = !lacks_view_definition();
+    context.engine_edition = cfg_.engine_edition;
+    context.session_db = db_;
+    if (!db || !build_sys_view(s.name.back(), *cfg_.cat, *db, context, view))
       throw statement_error{err_invalid_object, 1, 16, "Invalid object name '" + joined_name(s.name) + "'."};
     auto view_column = [&](const std::string& name) { return column_named(view.columns, name); };
     std::vector<std::pair<size_t, const condition*>> conditions;
@@ -998,7 +1153,7 @@ class session {
   void send_selected(const statement& s, const std::vector<column_def>& columns,
                      const std::vector<std::vector<cell>>& rows, uint16_t more_flag, uint8_t done_token) {
     if (s.items.size() == 1 && s.items[0].kind == select_item::count) {
-      std::vector<column_def> cols{make_column(s.items[0].alias, sql_type::int_)};
+      std::vector<column_def> cols{count_column(s.items[0])};
       send_rows(cols, {{int_cell(static_cast<int64_t>(rows.size()))}}, done_token, more_flag);
       return;
     }
@@ -1048,7 +1203,7 @@ class session {
       table_def* t = resolve_table(s.name);
       bool only_count = s.items.size() == 1 && s.items[0].kind == select_item::count;
       if (only_count) {
-        std::vector<column_def> cols{make_column(s.items[0].alias, sql_type::int_)};
+        std::vector<column_def> cols{count_column(s.items[0])};
         send_rows(cols, {{int_cell(static_cast<int64_t>(t->row_count()))}}, done_token, more_flag);
         return;
       }
@@ -1057,13 +1212,17 @@ class session {
       for (const auto& item : s.items) {
         if (item.kind == select_item::star) {
           for (size_t k = 0; k < t->columns.size(); ++k) {
-            if (t->columns[k].hidden) continue;  // HIDDEN columns are read by name only
+            // HIDDEN columns are read by name only; a column set stands for its sparse columns.
+            if (t->left_out_of_star(k)) continue;
             cols.push_back(t->columns[k]);
             map.push_back(static_cast<int>(k));
           }
         } else if (item.kind == select_item::column) {
           int idx = t->find_column(item.text);
           if (idx < 0) throw statement_error{err_invalid_column, 1, 16, "Invalid column name '" + item.text + "'."};
+          if (t->columns[idx].graph_type == 1)
+            throw statement_error{err_internal_graph_column, 1, 16,
+                                  "Cannot access internal graph column '" + t->columns[idx].name + "'."};
           cols.push_back(t->columns[idx]);
           if (!item.alias.empty()) cols.back().name = item.alias;
           map.push_back(idx);
@@ -1100,6 +1259,39 @@ class session {
           cols.push_back(make_column(item.alias, sql_type::nvarchar, 128));
           row.push_back(text_cell(db_->name));
           break;
+        case select_item::textsize:
+          cols.push_back(make_column(item.alias, sql_type::int_));
+          row.push_back(int_cell(textsize_ < 0 ? 2147483647 : textsize_));
+          break;
+        case select_item::has_perms:
+          cols.push_back(make_column(item.alias, sql_type::int_));
+          row.push_back(int_cell(has_permission(item.text) ? 1 : 0));
+          break;
+        case select_item::serverproperty: {
+          std::optional<std::string> value = server_property(item.text);
+          if (item.cast_type == "int") {
+            cols.push_back(make_column(item.alias, sql_type::int_));
+            row.push_back(value ? int_cell(std::atoll(value->c_str())) : null_cell());
+          } else if (!item.cast_type.empty()) {
+            bool national = item.cast_type == "nvarchar";
+            cols.push_back(
+                make_column(item.alias, national ? sql_type::nvarchar : sql_type::varchar, item.cast_length));
+            std::string text = value ? value->substr(0, static_cast<size_t>(item.cast_length)) : "";
+            row.push_back(!value ? null_cell() : national ? text_cell(text) : ansi_cell(text));
+          } else {
+            // The function's own type: sql_variant, of an int or nvarchar base.
+            cols.push_back(make_column(item.alias, sql_type::sql_variant, 8016));
+            cell v = null_cell();
+            if (value) {
+              bool number = !value->empty() && value->find_first_not_of("0123456789") == std::string::npos;
+              v = number ? int_cell(std::atoll(value->c_str())) : text_cell(*value);
+              v.vtype = number ? sql_type::int_ : sql_type::nvarchar;
+              if (!number) v.vlength = static_cast<uint16_t>(std::min<size_t>(std::max<size_t>(v.s.size(), 2), 8000));
+            }
+            row.push_back(v);
+          }
+          break;
+        }
         case select_item::number: {
           column_def c = make_column(item.alias, sql_type::int_);
           c.nullable = false;
@@ -1137,12 +1329,135 @@ class session {
     if (io_.attention()) throw request_cancelled{};
   }
 
+  static column_def count_column(const select_item& item) {
+    return make_column(item.alias, item.big ? sql_type::bigint : sql_type::int_);
+  }
+
+  bool lacks_view_definition() const {
+    return std::any_of(cfg_.no_view_definition.begin(), cfg_.no_view_definition.end(),
+                       [&](const std::string& name) { return iequal(name, user_); });
+  }
+
+  // HAS_PERMS_BY_NAME on the current database: UNMASK for sa (sysadmin) and the principals given
+  // GRANT UNMASK; VIEW DEFINITION for every login not named by --no-view-definition; SELECT for
+  // all.
+  bool has_permission(const std::string& permission) const {
+    if (iequal(permission, "UNMASK"))
+      return iequal(user_, "sa") || std::any_of(db_->unmask.begin(), db_->unmask.end(),
+                                                [&](const std::string& p) { return iequal(p, user_); });
+    if (iequal(permission, "VIEW DEFINITION")) return !lacks_view_definition();
+    return iequal(permission, "SELECT");
+  }
+
+  // SERVERPROPERTY: EngineEdition, ProductVersion and ProductMajorVersion follow the version text
+  // ("... - 16.0.1000.6 ..."); NULL for a property the stand-in does not know. A server before
+  // SQL Server 2000 has no SERVERPROPERTY; ProductMajorVersion exists from SQL Server 2012.
+  std::optional<std::string> server_property(const std::string& name) const {
+    const std::string& text = cfg_.version_text;
+    size_t dash = text.find(" - ");
+    std::string version;
+    if (dash != std::string::npos) {
+      size_t from = text.find_first_not_of(' ', dash + 3);
+      size_t to = from == std::string::npos ? from : text.find_first_of(" \t\n(", from);
+      if (from != std::string::npos) version = text.substr(from, to == std::string::npos ? to : to - from);
+    }
+    int major = std::atoi(version.c_str());
+    if (major > 0 && major < 8)
+      throw statement_error{err_unknown_function, 1, 15,
+                            "'SERVERPROPERTY' is not a recognized built-in function name."};
+    if (iequal(name, "EngineEdition")) return std::to_string(cfg_.engine_edition);
+    if (iequal(name, "ProductVersion")) return version.empty() ? std::nullopt : std::optional<std::string>(version);
+    if (iequal(name, "ProductMajorVersion"))
+      return major >= 11 ? std::optional<std::string>(std::to_string(major)) : std::nullopt;
+    if (iequal(name, "Edition"))
+      return cfg_.engine_edition == 5 || cfg_.engine_edition == 8 ? "SQL Azure" : "Developer Edition (64-bit)";
+    return std::nullopt;
+  }
+
+  // The types SET TEXTSIZE bounds: varchar(max), nvarchar(max), varbinary(max), text, ntext, image.
+  static bool is_long_type(const column_def& c) {
+    return c.type == sql_type::text || c.type == sql_type::ntext || c.type == sql_type::image ||
+           ((c.type == sql_type::varchar || c.type == sql_type::nvarchar || c.type == sql_type::varbinary) &&
+            c.length < 0);
+  }
+
+  // Cuts a long value to TEXTSIZE bytes, as the server returns it (whole UTF-16 units for the
+  // national types).
+  void cut_to_textsize(const column_def& c, cell& v) const {
+    if (v.null || textsize_ < 0 || v.s.size() <= static_cast<size_t>(textsize_)) return;
+    size_t keep = static_cast<size_t>(textsize_);
+    if (c.type == sql_type::nvarchar || c.type == sql_type::ntext) keep &= ~static_cast<size_t>(1);
+    v.s.resize(keep);
+  }
+
+  // The value a login without UNMASK reads of a masked column (Dynamic Data Masking): default()
+  // XXXX for text (fewer for a shorter column), 0 for numbers, 1900-01-01 for dates and times, one
+  // zero byte for binary values; email() the first character and "XXX@XXXX.com"; partial(p, "pad",
+  // s) the first p and last s characters around the padding; random(a, b) a (the lower bound).
+  static cell masked_value(const column_def& c, const cell& v) {
+    if (v.null) return v;
+    const std::string function = lower_ascii(c.masking_function);
+    const bool national = c.type == sql_type::nchar || c.type == sql_type::nvarchar || c.type == sql_type::ntext;
+    const bool text = is_char_type(c.type) || national;
+    cell out;
+    if (text) {
+      std::vector<char32_t> chars = code_points(national ? utf16le_to_utf8(v.s) : cp1252_to_utf8(v.s));
+      std::string masked;
+      if (function.starts_with("email")) {
+        if (!chars.empty()) append_utf8(masked, chars[0]);
+        masked += "XXX@XXXX.com";
+      } else if (function.starts_with("partial")) {
+        // partial(prefix, "padding", suffix)
+        size_t open = function.find('('), quote = function.find('"'), close_quote = function.rfind('"');
+        int prefix = std::atoi(function.c_str() + open + 1);
+        int suffix = std::atoi(function.c_str() + function.find(',', close_quote) + 1);
+        std::string padding = c.masking_function.substr(quote + 1, close_quote - quote - 1);
+        for (int k = 0; k < prefix && k < static_cast<int>(chars.size()); ++k) append_utf8(masked, chars[k]);
+        masked += padding;
+        for (size_t k = chars.size() > static_cast<size_t>(suffix) ? chars.size() - suffix : 0; k < chars.size(); ++k)
+          append_utf8(masked, chars[k]);
+      } else {
+        masked = "XXXX";
+        if (c.length > 0 && c.length < 4) masked.resize(static_cast<size_t>(c.length));
+      }
+      out.null = false;
+      out.s = national ? utf8_to_utf16le(masked) : utf8_to_cp1252(masked);
+      return out;
+    }
+    if (is_binary_type(c.type)) {
+      out.null = false;
+      out.s = std::string(1, '\0');
+      return out;
+    }
+    literal value{literal::integer, "0", false};
+    if (function.starts_with("random"))
+      value.text = std::to_string(std::atoll(function.c_str() + function.find('(') + 1));
+    if (c.type == sql_type::datetime || c.type == sql_type::smalldatetime || is_date_type(c.type))
+      value = literal{literal::string, "1900-01-01 00:00:00", false};
+    if (c.type == sql_type::uniqueidentifier)
+      value = literal{literal::string, "00000000-0000-0000-0000-000000000000", false};
+    column_def target = c;
+    target.nullable = true;
+    if (convert_literal(target, value, date_order::ymd, out)) out = cell{};
+    return out;
+  }
+
   void stream_table(const table_def& t, const std::vector<column_def>& cols, const std::vector<int>& map,
                     uint16_t more_flag, uint8_t done_token) {
     result_layout layout(cols, version_, t.owner, t.name);
     layout.write_metadata(io_.out);
     std::vector<cell> scratch, picked(cols.size());
-    bool identity_map = map.size() == t.columns.size();
+    // Values the session may not see as stored: masked columns (a login without UNMASK) and the
+    // long types past TEXTSIZE.
+    std::vector<bool> masked(map.size()), cut(map.size());
+    bool changes = false;
+    for (size_t k = 0; k < map.size(); ++k) {
+      const column_def& c = t.columns[map[k]];
+      masked[k] = !c.masking_function.empty() && !has_permission("UNMASK");
+      cut[k] = textsize_ >= 0 && is_long_type(c);
+      changes = changes || masked[k] || cut[k];
+    }
+    bool identity_map = map.size() == t.columns.size() && !changes;
     for (size_t k = 0; identity_map && k < map.size(); ++k) identity_map = map[k] == static_cast<int>(k);
     const uint64_t rows = t.row_count();
     const auto started = std::chrono::steady_clock::now();
@@ -1151,7 +1466,11 @@ class session {
       if (identity_map) {
         layout.write_row(io_.out, row);
       } else {
-        for (size_t k = 0; k < map.size(); ++k) picked[k] = row[map[k]];
+        for (size_t k = 0; k < map.size(); ++k) {
+          picked[k] = row[map[k]];
+          if (masked[k]) picked[k] = masked_value(t.columns[map[k]], picked[k]);
+          if (cut[k]) cut_to_textsize(t.columns[map[k]], picked[k]);
+        }
         layout.write_row(io_.out, picked);
       }
       io_.flush_some();
@@ -1511,6 +1830,9 @@ class session {
     }
     try {
       std::string proc = lower_ascii(parts.back());
+      if (proc == "sp_databases" && cfg_.engine_edition == 5)
+        // Azure SQL Database has no sp_databases.
+        throw statement_error{err_no_procedure, 62, 16, "Could not find stored procedure 'sp_databases'."};
       if (proc == "sp_databases")
         sp_databases(params);
       else if (proc == "sp_tables")
@@ -1809,6 +2131,7 @@ class session {
   uint32_t version_ = tds74;
   database_def* db_ = nullptr;
   std::string user_;
+  int64_t textsize_ = -1;            // SET TEXTSIZE in bytes; -1: no limit (see the README)
   bool access_limited_ = false;      // the login may open only the databases in access_
   std::vector<std::string> access_;  // (its own database and master for a contained user)
   std::map<int32_t, std::string> prepared_;

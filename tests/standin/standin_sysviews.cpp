@@ -131,22 +131,32 @@ int database_id(const catalog& cat, const database_def& db) {
 
 // ---- the views ---------------------------------------------------------------------------------
 
-void databases_view(const catalog& cat, sys_rowset& out) {
-  out.columns = {name_col("name"),  int_col("database_id"), name_col("collation_name"), tiny_col("compatibility_level"),
-                 tiny_col("state"), desc_col("state_desc"), bit_col("is_read_only")};
-  for (const auto& d : cat.databases)
-    out.rows.push_back({v_text(d->name), v_int(database_id(cat, *d)), v_text(d->collation), v_int(160), v_int(0),
-                        v_text("ONLINE"), v_bit(false)});
+// An Azure SQL Database's session in a user database sees that database and master only.
+void databases_view(const catalog& cat, const view_context& context, sys_rowset& out) {
+  out.columns = {
+      name_col("name"),       int_col("database_id"), name_col("collation_name"), tiny_col("compatibility_level"),
+      tiny_col("state"),      desc_col("state_desc"), tiny_col("user_access"),    desc_col("user_access_desc"),
+      bit_col("is_read_only")};
+  const bool azure_user_db =
+      context.engine_edition == 5 && context.session_db && !iequal(context.session_db->name, "master");
+  for (const auto& d : cat.databases) {
+    if (azure_user_db && d.get() != context.session_db && !iequal(d->name, "master")) continue;
+    // sys.databases numbers the states: 0 ONLINE, 1 RESTORING, 6 OFFLINE.
+    const int state = d->state == "RESTORING" ? 1 : d->state == "OFFLINE" ? 6 : 0;
+    out.rows.push_back({v_text(d->name), v_int(database_id(cat, *d)), v_text(d->collation), v_int(160), v_int(state),
+                        v_text(d->state), v_int(d->single_user ? 1 : 0),
+                        v_text(d->single_user ? "SINGLE_USER" : "MULTI_USER"), v_bit(false)});
+  }
 }
 
-void schemas_view(const database_def& db, sys_rowset& out) {
+void schemas_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
   out.columns = {name_col("name"), int_col("schema_id"), int_col("principal_id")};
   for (const char* fixed : {"dbo", "guest", "INFORMATION_SCHEMA", "sys"})
     out.rows.push_back({v_text(fixed), v_int(db.schema_id(fixed)), v_int(iequal(fixed, "guest") ? 2 : 1)});
   for (const auto& s : db.schemas) out.rows.push_back({v_text(s), v_int(db.schema_id(s)), v_int(1)});
 }
 
-void objects_view(const database_def& db, sys_rowset& out) {
+void objects_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
   out.columns = {name_col("name"),
                  int_col("object_id"),
                  int_col("principal_id"),
@@ -157,11 +167,12 @@ void objects_view(const database_def& db, sys_rowset& out) {
                  bit_col("is_ms_shipped"),
                  bit_col("is_published"),
                  bit_col("is_schema_published")};
-  auto add = [&](const std::string& name, int32_t id, const std::string& owner, int32_t parent, const char* type) {
+  auto add = [&](const std::string& name, int32_t id, const std::string& owner, int32_t parent, const char* type,
+                 bool shipped = false) {
     out.rows.push_back({v_text(name), v_int(id), v_null(), v_int(db.schema_id(owner)), v_int(parent), v_type(type),
-                        v_text(object_type_desc(type)), v_bit(false), v_bit(false), v_bit(false)});
+                        v_text(object_type_desc(type)), v_bit(shipped), v_bit(false), v_bit(false)});
   };
-  for (const auto& t : db.tables) add(t->name, t->object_id, t->owner, 0, "U ");
+  for (const auto& t : db.tables) add(t->name, t->object_id, t->owner, 0, "U ", t->shipped);
   for (const auto& m : db.modules) {
     int32_t parent = 0;
     if (!m.parent_table.empty())
@@ -178,14 +189,17 @@ void objects_view(const database_def& db, sys_rowset& out) {
   }
 }
 
-void tables_view(const database_def& db, sys_rowset& out) {
-  out.columns = {name_col("name"),      int_col("object_id"),     int_col("schema_id"),     type_col(),
-                 desc_col("type_desc"), bit_col("is_ms_shipped"), tiny_col("temporal_type")};
+void tables_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
+  out.columns = {
+      name_col("name"),      int_col("object_id"),     int_col("schema_id"),      type_col(),
+      desc_col("type_desc"), bit_col("is_ms_shipped"), tiny_col("temporal_type"), bit_col("is_memory_optimized"),
+      bit_col("is_node"),    bit_col("is_edge")};
   for (const auto& t : db.tables) {
     bool temporal =
         std::any_of(t->columns.begin(), t->columns.end(), [](const column_def& c) { return c.generated_always != 0; });
     out.rows.push_back({v_text(t->name), v_int(t->object_id), v_int(db.schema_id(t->owner)), v_type("U "),
-                        v_text("USER_TABLE"), v_bit(false), v_int(temporal ? 2 : 0)});
+                        v_text("USER_TABLE"), v_bit(t->shipped), v_int(temporal ? 2 : 0), v_bit(t->memory_optimized),
+                        v_bit(t->node), v_bit(false)});
   }
 }
 
@@ -194,27 +208,73 @@ int32_t user_type_of(const column_def& c) {
   return system_type_id(c.type);
 }
 
-void columns_view(const database_def& db, sys_rowset& out) {
-  out.columns = {int_col("object_id"),       name_col("name"),          int_col("column_id"),
-                 tiny_col("system_type_id"), int_col("user_type_id"),   small_col("max_length"),
-                 tiny_col("precision"),      tiny_col("scale"),         name_col("collation_name"),
-                 bit_col("is_nullable"),     bit_col("is_ansi_padded"), bit_col("is_rowguidcol"),
-                 bit_col("is_identity"),     bit_col("is_computed"),    int_col("default_object_id"),
-                 int_col("rule_object_id"),  bit_col("is_sparse"),      tiny_col("generated_always_type"),
-                 bit_col("is_hidden")};
+void columns_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
+  out.columns = {int_col("object_id"),
+                 name_col("name"),
+                 int_col("column_id"),
+                 tiny_col("system_type_id"),
+                 int_col("user_type_id"),
+                 small_col("max_length"),
+                 tiny_col("precision"),
+                 tiny_col("scale"),
+                 name_col("collation_name"),
+                 bit_col("is_nullable"),
+                 bit_col("is_ansi_padded"),
+                 bit_col("is_rowguidcol"),
+                 bit_col("is_identity"),
+                 bit_col("is_computed"),
+                 int_col("default_object_id"),
+                 int_col("rule_object_id"),
+                 bit_col("is_sparse"),
+                 bit_col("is_column_set"),
+                 tiny_col("generated_always_type"),
+                 bit_col("is_hidden"),
+                 bit_col("is_masked"),
+                 int_col("encryption_type"),
+                 int_col("graph_type")};
   for (const auto& t : db.tables)
     for (size_t k = 0; k < t->columns.size(); ++k) {
       const column_def& c = t->columns[k];
-      out.rows.push_back({v_int(t->object_id), v_text(c.name), v_int(static_cast<int64_t>(k + 1)),
-                          v_int(system_type_id(c.type)), v_int(user_type_of(c)), v_int(max_length_of(c)),
-                          v_int(precision_of(c)), v_int(scale_of(c)), v_opt_text(collation_of(db, c)),
-                          v_bit(c.nullable), v_bit(true), v_bit(false), v_bit(c.identity), v_bit(c.is_computed()),
-                          v_int(c.has_default ? c.default_object_id : 0), v_int(0), v_bit(false),
-                          v_int(c.generated_always), v_bit(c.hidden)});
+      out.rows.push_back({v_int(t->object_id),
+                          v_text(c.name),
+                          v_int(static_cast<int64_t>(k + 1)),
+                          v_int(system_type_id(c.type)),
+                          v_int(user_type_of(c)),
+                          v_int(max_length_of(c)),
+                          v_int(precision_of(c)),
+                          v_int(scale_of(c)),
+                          v_opt_text(collation_of(db, c)),
+                          v_bit(c.nullable),
+                          v_bit(true),
+                          v_bit(false),
+                          v_bit(c.identity),
+                          v_bit(c.is_computed() || c.graph_type == 2),
+                          v_int(c.has_default ? c.default_object_id : 0),
+                          v_int(0),
+                          v_bit(c.sparse),
+                          v_bit(c.column_set),
+                          v_int(c.generated_always),
+                          v_bit(c.hidden),
+                          v_bit(!c.masking_function.empty()),
+                          v_null(),
+                          c.graph_type ? v_int(c.graph_type) : v_null()});
     }
 }
 
-void computed_columns_view(const database_def& db, sys_rowset& out) {
+// sys.masked_columns: the columns of sys.columns that are masked, with their masking function.
+void masked_columns_view(const database_def& db, const view_context&, sys_rowset& out) {
+  out.columns = {int_col("object_id"), name_col("name"), int_col("column_id"), bit_col("is_masked"),
+                 col_of("masking_function", sql_type::nvarchar, 4000)};
+  for (const auto& t : db.tables)
+    for (size_t k = 0; k < t->columns.size(); ++k) {
+      const column_def& c = t->columns[k];
+      if (c.masking_function.empty()) continue;
+      out.rows.push_back({v_int(t->object_id), v_text(c.name), v_int(static_cast<int64_t>(k + 1)), v_bit(true),
+                          v_text(c.masking_function)});
+    }
+}
+
+void computed_columns_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
   out.columns = {int_col("object_id"),    name_col("name"),       int_col("column_id"),  tiny_col("system_type_id"),
                  int_col("user_type_id"), bit_col("is_nullable"), max_col("definition"), bit_col("is_persisted")};
   for (const auto& t : db.tables)
@@ -223,12 +283,12 @@ void computed_columns_view(const database_def& db, sys_rowset& out) {
       if (!c.is_computed()) continue;
       out.rows.push_back({v_int(t->object_id), v_text(c.name), v_int(static_cast<int64_t>(k + 1)),
                           v_int(system_type_id(c.type)), v_int(user_type_of(c)), v_bit(c.nullable),
-                          v_text(c.computed_definition), v_bit(c.persisted)});
+                          context.definitions_visible ? v_text(c.computed_definition) : v_null(), v_bit(c.persisted)});
     }
 }
 
 // The system types in SQL Server's order of user_type_id, then sysname and the alias types.
-void types_view(const database_def& db, sys_rowset& out) {
+void types_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
   out.columns = {name_col("name"),
                  tiny_col("system_type_id"),
                  int_col("user_type_id"),
@@ -298,7 +358,7 @@ void types_view(const database_def& db, sys_rowset& out) {
   }
 }
 
-void default_constraints_view(const database_def& db, sys_rowset& out) {
+void default_constraints_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
   out.columns = {name_col("name"), int_col("object_id"),  int_col("parent_object_id"), int_col("parent_column_id"),
                  type_col(),       max_col("definition"), bit_col("is_system_named")};
   for (const auto& t : db.tables)
@@ -306,12 +366,13 @@ void default_constraints_view(const database_def& db, sys_rowset& out) {
       const column_def& c = t->columns[k];
       if (!c.has_default) continue;
       out.rows.push_back({v_text(c.default_name), v_int(c.default_object_id), v_int(t->object_id),
-                          v_int(static_cast<int64_t>(k + 1)), v_type("D "), v_text(c.default_text),
+                          v_int(static_cast<int64_t>(k + 1)), v_type("D "),
+                          context.definitions_visible ? v_text(c.default_text) : v_null(),
                           v_bit(c.default_system_named)});
     }
 }
 
-void check_constraints_view(const database_def& db, sys_rowset& out) {
+void check_constraints_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
   out.columns = {name_col("name"),
                  int_col("object_id"),
                  int_col("parent_object_id"),
@@ -325,10 +386,11 @@ void check_constraints_view(const database_def& db, sys_rowset& out) {
     for (const auto& c : t->checks)
       out.rows.push_back({v_text(c.name), v_int(c.object_id), v_int(t->object_id),
                           v_int(c.column.empty() ? 0 : column_id(*t, c.column)), v_type("C "), v_bit(c.disabled),
-                          v_bit(c.disabled), v_text(c.expression), v_bit(c.system_named)});
+                          v_bit(c.disabled), context.definitions_visible ? v_text(c.expression) : v_null(),
+                          v_bit(c.system_named)});
 }
 
-void key_constraints_view(const database_def& db, sys_rowset& out) {
+void key_constraints_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
   out.columns = {name_col("name"), int_col("object_id"),       int_col("schema_id"),      int_col("parent_object_id"),
                  type_col(),       int_col("unique_index_id"), bit_col("is_system_named")};
   for (const auto& t : db.tables) {
@@ -342,7 +404,7 @@ void key_constraints_view(const database_def& db, sys_rowset& out) {
   }
 }
 
-void foreign_keys_view(const database_def& db, sys_rowset& out) {
+void foreign_keys_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
   out.columns = {name_col("name"),
                  int_col("object_id"),
                  int_col("schema_id"),
@@ -373,7 +435,7 @@ void foreign_keys_view(const database_def& db, sys_rowset& out) {
     }
 }
 
-void foreign_key_columns_view(const database_def& db, sys_rowset& out) {
+void foreign_key_columns_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
   out.columns = {int_col("constraint_object_id"), int_col("constraint_column_id"), int_col("parent_object_id"),
                  int_col("parent_column_id"),     int_col("referenced_object_id"), int_col("referenced_column_id")};
   for (const auto& t : db.tables)
@@ -386,7 +448,7 @@ void foreign_key_columns_view(const database_def& db, sys_rowset& out) {
     }
 }
 
-void indexes_view(const database_def& db, sys_rowset& out) {
+void indexes_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
   out.columns = {int_col("object_id"),       name_col("name"),
                  int_col("index_id"),        tiny_col("type"),
                  desc_col("type_desc"),      bit_col("is_unique"),
@@ -405,16 +467,23 @@ void indexes_view(const database_def& db, sys_rowset& out) {
                           v_bit(true), v_bit(true), v_bit(false), v_null()});
     for (size_t k = 0; k < t->indexes.size(); ++k) {
       const index_def& idx = t->indexes[k];
-      out.rows.push_back({v_int(t->object_id), v_text(idx.name), v_int(ids[k]), v_int(idx.clustered ? 1 : 2),
-                          v_text(idx.clustered ? "CLUSTERED" : "NONCLUSTERED"), v_bit(idx.unique), v_int(1),
-                          v_bit(false), v_bit(idx.primary), v_bit(idx.constraint && !idx.primary), v_int(0),
-                          v_bit(false), v_bit(false), v_bit(false), v_bit(true), v_bit(true),
-                          v_bit(!idx.filter.empty()), v_opt_text(idx.filter)});
+      // sys.indexes types: 1 CLUSTERED, 2 NONCLUSTERED, 5 CLUSTERED COLUMNSTORE, 6 NONCLUSTERED
+      // COLUMNSTORE, 7 NONCLUSTERED HASH.
+      int type = idx.clustered ? 1 : 2;
+      const char* type_desc = idx.clustered ? "CLUSTERED" : "NONCLUSTERED";
+      if (idx.storage == index_storage::hash) type = 7, type_desc = "NONCLUSTERED HASH";
+      if (idx.storage == index_storage::columnstore)
+        type = idx.clustered ? 5 : 6, type_desc = idx.clustered ? "CLUSTERED COLUMNSTORE" : "NONCLUSTERED COLUMNSTORE";
+      out.rows.push_back({v_int(t->object_id), v_text(idx.name), v_int(ids[k]), v_int(type), v_text(type_desc),
+                          v_bit(idx.unique), v_int(1), v_bit(false), v_bit(idx.primary),
+                          v_bit(idx.constraint && !idx.primary), v_int(0), v_bit(false), v_bit(false), v_bit(false),
+                          v_bit(true), v_bit(true), v_bit(!idx.filter.empty()),
+                          context.definitions_visible ? v_opt_text(idx.filter) : v_null()});
     }
   }
 }
 
-void index_columns_view(const database_def& db, sys_rowset& out) {
+void index_columns_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
   out.columns = {int_col("object_id"),         int_col("index_id"),          int_col("index_column_id"),
                  int_col("column_id"),         tiny_col("key_ordinal"),      tiny_col("partition_ordinal"),
                  bit_col("is_descending_key"), bit_col("is_included_column")};
@@ -423,15 +492,17 @@ void index_columns_view(const database_def& db, sys_rowset& out) {
     for (size_t k = 0; k < t->indexes.size(); ++k) {
       int ordinal = 0;
       const auto& cols = t->indexes[k].columns;
+      // A columnstore index has no key: its columns' key_ordinal is 0.
+      const bool keyed = t->indexes[k].storage != index_storage::columnstore;
       for (size_t c = 0; c < cols.size(); ++c)
         out.rows.push_back({v_int(t->object_id), v_int(ids[k]), v_int(static_cast<int64_t>(c + 1)),
-                            v_int(column_id(*t, cols[c].name)), v_int(cols[c].included ? 0 : ++ordinal), v_int(0),
-                            v_bit(cols[c].descending), v_bit(cols[c].included)});
+                            v_int(column_id(*t, cols[c].name)), v_int(cols[c].included || !keyed ? 0 : ++ordinal),
+                            v_int(0), v_bit(cols[c].descending), v_bit(cols[c].included)});
     }
   }
 }
 
-void extended_properties_view(const database_def& db, sys_rowset& out) {
+void extended_properties_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
   out.columns = {tiny_col("class"),   desc_col("class_desc"), int_col("major_id"),
                  int_col("minor_id"), name_col("name"),       col_of("value", sql_type::sql_variant, 8016)};
   for (const auto& p : db.properties) {
@@ -443,12 +514,13 @@ void extended_properties_view(const database_def& db, sys_rowset& out) {
   }
 }
 
-void sql_modules_view(const database_def& db, sys_rowset& out) {
+void sql_modules_view(const database_def& db, [[maybe_unused]] const view_context& context, sys_rowset& out) {
   out.columns = {int_col("object_id"), max_col("definition"), bit_col("uses_ansi_nulls"),
                  bit_col("uses_quoted_identifier"), bit_col("is_schema_bound")};
   for (const auto& m : db.modules)
     if (!m.definition.empty())
-      out.rows.push_back({v_int(m.object_id), v_text(m.definition), v_bit(true), v_bit(true), v_bit(false)});
+      out.rows.push_back({v_int(m.object_id), context.definitions_visible ? v_text(m.definition) : v_null(),
+                          v_bit(true), v_bit(true), v_bit(false)});
 }
 
 }  // namespace
@@ -575,8 +647,9 @@ std::string rowset_text(const column_def& col, const cell& value) {
   return utf16le_to_utf8(value.s);
 }
 
-bool build_sys_view(std::string_view view, const catalog& cat, const database_def& db, sys_rowset& out) {
-  using builder = void (*)(const database_def&, sys_rowset&);
+bool build_sys_view(std::string_view view, const catalog& cat, const database_def& db, const view_context& context,
+                    sys_rowset& out) {
+  using builder = void (*)(const database_def&, const view_context&, sys_rowset&);
   static const std::pair<const char*, builder> views[] = {
       {"schemas", schemas_view},
       {"objects", objects_view},
@@ -593,15 +666,16 @@ bool build_sys_view(std::string_view view, const catalog& cat, const database_de
       {"index_columns", index_columns_view},
       {"extended_properties", extended_properties_view},
       {"sql_modules", sql_modules_view},
+      {"masked_columns", masked_columns_view},
   };
   out = sys_rowset{};
   if (iequal(view, "databases")) {
-    databases_view(cat, out);
+    databases_view(cat, context, out);
     return true;
   }
   for (const auto& [name, build] : views)
     if (iequal(view, name)) {
-      build(db, out);
+      build(db, context, out);
       return true;
     }
   return false;

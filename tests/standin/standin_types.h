@@ -86,7 +86,17 @@ struct column_def {
   bool persisted = false;
   bool hidden = false;           //!< HIDDEN: left out of SELECT *
   uint8_t generated_always = 0;  //!< 1 AS ROW START, 2 AS ROW END (temporal period columns)
+  //! A column a node table makes itself (sys.columns.graph_type): 1 its internal graph id (bigint,
+  //! hidden, refused to a SELECT that names it), 2 the $node_id pseudo column (its JSON text).
+  uint8_t graph_type = 0;
+  bool sparse = false;      //!< SPARSE
+  bool column_set = false;  //!< xml COLUMN_SET FOR ALL_SPARSE_COLUMNS: the sparse values of the row
+  //! MASKED WITH (FUNCTION = '...'): the masking function as written ("default()", "email()",
+  //! "partial(1,\"XX\",0)"); empty: not masked.
+  std::string masking_function;
   bool is_computed() const { return !computed_source.empty(); }
+  //! Made by the server for every row (never given by an INSERT): graph columns and column sets.
+  bool is_server_made() const { return graph_type != 0 || column_set; }
 };
 
 //! A column type made on the fly (the type of CHAR(), a function, a constant or an expression).

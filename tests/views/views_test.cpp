@@ -84,9 +84,9 @@ TEST(sql_views, a_table_s_columns_under_their_destination_names_and_kinds) {
     ASSERT_EQ(table.columns.size(), 3u);
     EXPECT_EQ(table.columns[1].first, "note$");
     EXPECT_EQ(table.columns[1].second.name, "note_");
-    EXPECT_EQ(table.columns[1].second.type, tsql_type::text);
-    EXPECT_EQ(table.columns[0].second.type, tsql_type::integer);
-    EXPECT_EQ(table.columns[2].second.type, tsql_type::datetime);
+    EXPECT_EQ(table.columns[1].second.type.describe(), "nvarchar(40)");
+    EXPECT_EQ(table.columns[0].second.type.describe(), "int");
+    EXPECT_EQ(table.columns[2].second.type.describe(), "datetime");
 }
 
 TEST(sql_views, an_unqualified_name_is_the_view_s_schema_first_then_dbo) {

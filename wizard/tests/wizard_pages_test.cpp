@@ -73,7 +73,10 @@ TEST_F(wizard_pages, first_run_defaults) {
 
     wizard.next();
     ASSERT_EQ(wizard.current(), 104);
-    EXPECT_TRUE(wizard.ctrl<QRadioButton>(104, 1329)->isChecked());
+    // SQL Server authentication: a trusted login needs a Kerberos ticket few users have here.
+    EXPECT_TRUE(wizard.ctrl<QRadioButton>(104, 1330)->isChecked());
+    EXPECT_TRUE(wizard.ctrl(104, 1012)->isEnabled());
+    wizard.ctrl<QRadioButton>(104, 1329)->click();
     EXPECT_FALSE(wizard.ctrl(104, 1012)->isEnabled());
     EXPECT_FALSE(wizard.ctrl(104, 1013)->isEnabled());
     wizard.ctrl<QRadioButton>(104, 1330)->click();
@@ -93,7 +96,7 @@ TEST_F(wizard_pages, first_run_defaults) {
 
     // The dump options on the first run.
     const dmp_options& dump = converter.mysql.dump;
-    EXPECT_EQ(dump.dmp_line_br, 0);
+    EXPECT_EQ(dump.dmp_line_br, 1);  // Unix line ends
     EXPECT_TRUE(dump.dmp_new_ver && dump.dmp_loc_wri && dump.dmp_ins_com && dump.dmp_ins_tab);
     EXPECT_FALSE(dump.dmp_ins_db || converter.tab_def || converter.skip_idx);
     EXPECT_TRUE(wizard.boxes.empty());
@@ -247,6 +250,29 @@ TEST_F(wizard_pages, mysql_page_stores_local_and_remote_settings) {
     EXPECT_EQ(mysql.port, "3306");
 }
 
+// TLS to MySQL: chosen on the page, handed to the converter, and kept for the next run.
+TEST_F(wizard_pages, mysql_page_keeps_its_tls_settings_between_runs) {
+    wizard.next();
+    wizard.next();
+    ASSERT_EQ(wizard.current(), 123);
+    EXPECT_EQ(wizard.ctrl<QComboBox>(123, 1370)->currentIndex(), 0);  // the client library's default
+    wizard.ctrl<QComboBox>(123, 1370)->setCurrentIndex(3);
+    wizard.ctrl<QLineEdit>(123, 1371)->setText(" /etc/ssl/mysql-ca.pem ");
+    wizard.next();
+    EXPECT_EQ(wizard.converter().mysql.ssl_mode, "verify");
+    EXPECT_EQ(wizard.converter().mysql.ssl_ca, "/etc/ssl/mysql-ca.pem");
+    EXPECT_EQ(wizard.converter().mysql.security().tls, sql_security::tls_mode::verify);
+    wizard.back();
+    wizard.restart();
+    EXPECT_EQ(wizard.converter().mysql.ssl_mode, "verify");
+    EXPECT_EQ(wizard.converter().mysql.ssl_ca, "/etc/ssl/mysql-ca.pem");
+    wizard.next();
+    wizard.next();
+    ASSERT_EQ(wizard.current(), 123);
+    EXPECT_EQ(wizard.ctrl<QComboBox>(123, 1370)->currentData().toString().toStdString(), "verify");
+    EXPECT_EQ(wizard.ctrl<QLineEdit>(123, 1371)->text().toStdString(), "/etc/ssl/mysql-ca.pem");
+}
+
 TEST_F(wizard_pages, existing_database_dialog_chooses_each_mode) {
     engine.existing = {"shop"};
     go_to_databases(true);
@@ -347,7 +373,12 @@ TEST(wizard_destination, proposals_and_browse) {
     EXPECT_EQ(wiz_dest_proposal(false, "/dumps/old.txt"), "/dumps/old.sql");
     EXPECT_EQ(wiz_dest_proposal(false, "shop"), "shop.sql");
     EXPECT_EQ(wiz_dest_for_database(false, "/dumps/old.sql", "shop", "/opt/vexo/"), "/dumps/shop.sql");
-    EXPECT_EQ(wiz_dest_for_database(false, "old.sql", "shop", "/opt/vexo/"), "/opt/vexo/shop.sql");
+    EXPECT_EQ(wiz_dest_for_database(false, "old.sql", "shop", "/home/ann/"), "/home/ann/shop.sql");
+    // A dump path is whole before the run: a relative one is taken from the home folder.
+    EXPECT_EQ(wiz_full_dump_path("shop.sql", "/home/ann/"), "/home/ann/shop.sql");
+    EXPECT_EQ(wiz_full_dump_path("dumps/shop.sql", "/home/ann/"), "/home/ann/dumps/shop.sql");
+    EXPECT_EQ(wiz_full_dump_path("~/shop.sql", "/home/ann/"), "/home/ann/shop.sql");
+    EXPECT_EQ(wiz_full_dump_path("/tmp/shop.sql", "/home/ann/"), "/tmp/shop.sql");
     EXPECT_EQ(wiz_dest_for_database(true, "/dumps/old.sql", "shop", "/opt/vexo/"), "shop");
     EXPECT_EQ(wiz_browse_result("/x/file"), "/x/file.sql");
     EXPECT_EQ(wiz_browse_result("/x.sql.bak/file"), "/x.sql.bak/file");
@@ -385,6 +416,37 @@ TEST_F(wizard_pages, dump_destination_is_proposed_browsed_and_replaced) {
     wizard.next();
     EXPECT_EQ(wizard.current(), 122);
     EXPECT_TRUE(std::filesystem::exists(folder / "picked.sql"));
+}
+
+// A relative dump path is taken from the home folder: the whole path is shown before the run (in
+// the edit) and after it (on the finish page). No table chosen converts none.
+TEST_F(wizard_pages, a_relative_dump_path_is_taken_from_the_home_folder) {
+    const std::string home = (wizard.config / "home").string();
+    std::filesystem::create_directories(home);
+    const char* earlier = std::getenv("HOME");
+    const std::string saved = earlier ? earlier : "";
+    setenv("HOME", home.c_str(), 1);
+    go_to_databases(false);
+    choose_database("shop", "shop.sql");
+    wizard.next();
+    ASSERT_EQ(wizard.current(), 122);
+    EXPECT_EQ(wizard.converter().dest, home + "/shop.sql");
+    EXPECT_EQ(wizard.ctrl<QLineEdit>(106, 1004)->text().toStdString(), home + "/shop.sql");
+    // No table chosen, and "Yes" to go on anyway: the run is handed an empty choice, which
+    // converts nothing (not every table).
+    wizard.answers = {true};
+    wizard.next();
+    EXPECT_EQ(last_box(), "There are no tables selected. Continue anyway?");
+    EXPECT_TRUE(wizard.converter().tables.empty());
+    EXPECT_TRUE(wizard.converter().tables_listed);
+    ASSERT_TRUE(wizard.wait_until([&] { return wizard.current() == 116; }));
+    auto* written = wizard.ctrl<QLabel>(116, 1355);
+    EXPECT_FALSE(written->isHidden());
+    EXPECT_EQ(written->text().toStdString(), "The dump file: " + home + "/shop.sql");
+    if (earlier)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 TEST_F(wizard_pages, tables_page_buttons) {
@@ -442,6 +504,7 @@ TEST_F(wizard_pages, tables_page_buttons) {
     wizard.next();
     EXPECT_TRUE(wizard.boxes.empty());
     EXPECT_EQ(wizard.converter().tables, (std::vector<std::string>{"Customers", "orders"}));
+    EXPECT_TRUE(wizard.converter().tables_listed);
     EXPECT_TRUE(wizard.wait_until([&] { return wizard.current() == 116; }));
 }
 
@@ -488,6 +551,7 @@ TEST_F(wizard_pages, progress_page_follows_the_counters_and_moves_on) {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         converter.record_no = 150;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fake_tables_done(converter);
     };
     go_to_databases(true);
     choose_database("shop", "shop");
@@ -574,9 +638,10 @@ TEST_F(wizard_pages, verification_reaches_the_finish_page) {
 }
 
 // The views created and the objects not converted are listed on the finish page; being notes,
-// they leave the run successful.
+// they are no errors, but the page does not call a run that left them out successful.
 TEST_F(wizard_pages, objects_not_converted_are_listed_on_the_finish_page) {
     engine.conversion = [](vexo_convertor& converter) {
+        fake_tables_done(converter);
         converter.events.view_created({udb_object_kind::view, "dbo", "big_orders", "", "CREATE VIEW ..."},
                                       "big_orders");
         converter.events.object_not_converted({udb_object_kind::procedure, "dbo", "uspGetBill", "", ""},
@@ -588,7 +653,9 @@ TEST_F(wizard_pages, objects_not_converted_are_listed_on_the_finish_page) {
     wizard.ctrl<QPushButton>(122, 1102)->click();
     wizard.next();
     ASSERT_TRUE(wizard.wait_until([&] { return wizard.current() == 116; }));
-    EXPECT_EQ(wizard.ctrl<QLabel>(116, 1314)->text().toStdString(), gui_finish_page::success_text);
+    EXPECT_EQ(wizard.ctrl<QLabel>(116, 1314)->text().toStdString(), gui_finish_page::partial_text);
+    EXPECT_EQ(wizard.ctrl<QLabel>(116, 1353)->text().toStdString(),
+              "Completed: every table and row was converted; 1 procedure not converted.");
     auto* table = wizard.ctrl<QTableWidget>(116, 1352);
     ASSERT_TRUE(table->isVisible());
     ASSERT_EQ(table->rowCount(), 2);
@@ -754,8 +821,11 @@ TEST_F(wizard_pages, dump_page_options_and_the_current_server_choice) {
     wizard.next();
     wizard.next();
     ASSERT_EQ(wizard.current(), 102);
-    EXPECT_TRUE(wizard.ctrl<QRadioButton>(102, 1329)->isChecked());
-    EXPECT_TRUE(wizard.ctrl<QRadioButton>(102, 1331)->isChecked());
+    // The first run proposes a dump that today's servers load, with Unix line ends.
+    EXPECT_TRUE(wizard.ctrl<QRadioButton>(102, 1333)->isChecked());
+    EXPECT_TRUE(wizard.ctrl<QRadioButton>(102, 1332)->isChecked());
+    wizard.ctrl<QRadioButton>(102, 1329)->click();
+    wizard.ctrl<QRadioButton>(102, 1331)->click();
     EXPECT_TRUE(wizard.ctrl(102, 1203)->isEnabled());
     auto* create_table = wizard.ctrl<wiz_check_box>(102, 1204);
     create_table->click();
@@ -771,7 +841,7 @@ TEST_F(wizard_pages, dump_page_options_and_the_current_server_choice) {
         int radio;
         bool new_version;
         uint32_t version;
-    } choices[] = {{1330, false, 0x031401}, {1329, true, 0x03172C}, {1333, true, 0x080010}};
+    } choices[] = {{1330, false, 0x031401}, {1329, true, 0x03172C}, {1333, true, sql_ver_any_today}};
     for (const choice& each : choices) {
         SCOPED_TRACE(each.radio);
         wizard.ctrl<QRadioButton>(102, each.radio)->click();
@@ -840,6 +910,7 @@ TEST_F(wizard_pages, settings_persist_between_runs_without_passwords) {
     wizard.ctrl<QLineEdit>(104, 1360)->setText(" pubs ");
     wizard.ctrl<QComboBox>(104, 1361)->setCurrentIndex(3);
     wizard.ctrl<QLineEdit>(104, 1362)->setText("/etc/ssl/sql-ca.pem");
+    wizard.ctrl<QComboBox>(104, 1363)->setEditText("ODBC Driver 18 for SQL Server");
     wizard.next();
     wizard.next();
     choose_database("pubs", "/tmp/pubs.sql");
@@ -855,6 +926,7 @@ TEST_F(wizard_pages, settings_persist_between_runs_without_passwords) {
     EXPECT_EQ(converter.mssql.login_database, "pubs");
     EXPECT_EQ(converter.mssql.encryption, "require");
     EXPECT_EQ(converter.mssql.ca_file, "/etc/ssl/sql-ca.pem");
+    EXPECT_EQ(converter.mssql.driver, "ODBC Driver 18 for SQL Server");
     EXPECT_EQ(converter.src, "pubs");
     EXPECT_EQ(converter.dest, "/tmp/pubs.sql");
     EXPECT_TRUE(wizard.ctrl<QRadioButton>(103, 1330)->isChecked());
@@ -862,6 +934,11 @@ TEST_F(wizard_pages, settings_persist_between_runs_without_passwords) {
     file << std::ifstream(wizard.config / "Quorvane/Tessivo/settings").rdbuf();
     EXPECT_NE(file.str().find("mssql.example"), std::string::npos);
     EXPECT_EQ(file.str().find("Secret#1"), std::string::npos);
+    // The MS SQL page shows the driver again; its first entry is FreeTDS (no driver named).
+    wizard.next();
+    ASSERT_EQ(wizard.current(), 104);
+    EXPECT_EQ(wizard.ctrl<QComboBox>(104, 1363)->currentText(), "ODBC Driver 18 for SQL Server");
+    EXPECT_EQ(wizard.ctrl<QComboBox>(104, 1363)->itemData(0).toString(), QString());
 }
 
 TEST_F(wizard_pages, a_second_frame_is_refused) {

@@ -84,28 +84,61 @@ int main(int argc, char** argv) {
 
     std::atomic<bool> release{false};
     engine.conversion = [&](vexo_convertor& converter) {
+        run_events& events = converter.events;
+        events.run_started("Northwind", 3);
+        events.phase_started(run_phase::plan);
+        events.run_planned({{"Categories", "dbo", "Categories", 8, 4200},
+                            {"Customers", "dbo", "Customers", 91, 268},
+                            {"Orders", "dbo", "Orders", 830, 190}});
+        events.phase_started(run_phase::tables);
+        events.table_started("Categories", 8);
+        events.changed("Categories",
+                       {"column 'RowGuid'",
+                        "(uniqueidentifier) is BINARY(16): each value is its 16 bytes in the order its text "
+                        "writes them (HEX() gives its 32 digits back)",
+                        udb_notice_kind::type, true});
+        events.rows_handled("Categories", 8, 8 * 4200);
+        events.rows_written("Categories", 8);
+        events.table_finished("Categories", {8, 8, 0, 0.05});
+        events.table_started("Customers", 91);
+        events.rows_handled("Customers", 91, 91 * 180);
+        events.rows_written("Customers", 91);
+        events.table_finished("Customers", {91, 91, 0, 0.21});
         converter.table_count = 3;
         converter.table_index = 1;
         converter.table_records = 830;
         converter.record_no = 412;
         converter.set_cur_table("Orders");
-        error_handler::instance().handle(tk_exception("Duplicate entry '10248' for key 'PRIMARY'", 0), 0);
+        events.table_started("Orders", 830);
+        // A refused row: the user is asked whether to go on.
+        events.row_rejected({"Orders", 412, 0x400000 | 1062, "23000", "Duplicate entry '10248' for key 'PRIMARY'",
+                             tk_error_class::duplicate_key});
+        error_handler::instance().report(error_handler::record_context("Orders", 412),
+                                         tk_exception("Duplicate entry '10248' for key 'PRIMARY'", 0), 0);
         // A rate to show under the bar.
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         converter.record_no = 610;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        events.rows_handled("Orders", 830, 830 * 150);
+        events.rows_written("Orders", 829);
+        events.table_finished("Orders", {830, 829, 1, 0.64});
+        events.phase_started(run_phase::foreign_keys);
+        events.phase_started(run_phase::views);
+        // What is not a table: a view made, one that could not be, a procedure.
+        events.view_created({udb_object_kind::view, "dbo", "Invoices", "", "CREATE VIEW ..."}, "Invoices");
+        events.object_not_converted({udb_object_kind::view, "dbo", "Sales Totals", "", "CREATE VIEW ..."},
+                                    "common table expressions are not supported");
+        events.object_not_converted({udb_object_kind::procedure, "dbo", "CustOrderHist", "", ""},
+                                    "procedures are not converted");
         // The comparison of each table with its copy ("Verify the copy").
-        converter.events.table_verified({"Customers", "Customers", 91, 91, true, true, "", ""});
-        converter.events.table_verified(
+        events.phase_started(run_phase::verification);
+        events.table_verified({"Customers", "Customers", 91, 91, true, true, "", ""});
+        events.table_verified(
             {"Orders", "Orders", 830, 829, true, false, "OrderID=10248",
              "the copy differs: source 830 rows, destination 829 rows; first difference at key OrderID=10248 "
              "(missing in the destination)"});
-        // What is not a table: a view made, one that could not be, a procedure.
-        converter.events.view_created({udb_object_kind::view, "dbo", "Invoices", "", "CREATE VIEW ..."}, "Invoices");
-        converter.events.object_not_converted({udb_object_kind::view, "dbo", "Sales Totals", "", "CREATE VIEW ..."},
-                                              "common table expressions are not supported");
-        converter.events.object_not_converted({udb_object_kind::procedure, "dbo", "CustOrderHist", "", ""},
-                                              "procedures are not converted");
+        events.table_verified({"Categories", "Categories", 8, 8, true, true, "", ""});
+        events.run_finished(true);
     };
     wiz_when_dialog("115", [](QDialog* dialog) {
         QTest::qWait(50);
@@ -118,6 +151,11 @@ int main(int argc, char** argv) {
     release = true;
     wizard.wait_until([&] { return wizard.current() == 116; });
     save(&shell, "08-finish-with-errors");
+    // The page grows with the window: a larger one shows every row of its lists.
+    shell.resize(1000, 720);
+    QTest::qWait(50);
+    save(&shell, "13-finish-large-window");
+    shell.resize(640, 480);
 
     // The dump scenario's format page, in a second run over the same settings.
     wizard.restart();

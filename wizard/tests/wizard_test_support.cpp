@@ -64,7 +64,16 @@ void fake_engine::connect_mysql(vexo_convertor&) {
     if (mysql_connect) mysql_connect();
 }
 
+void fake_tables_done(vexo_convertor& converter) {
+    for (const std::string& table : converter.tables) {
+        converter.events.table_started(table, 0);
+        converter.events.table_finished(table, {});
+    }
+}
+
 void fake_engine::run(vexo_convertor& converter) {
+    // A run that reaches its end, unless the conversion says otherwise.
+    converter.run_result = vxo_run_result::completed;
     if (conversion) conversion(converter);
 }
 

@@ -25,6 +25,10 @@ void wiz_test_app();
 void wiz_when_dialog(const QString& name, std::function<void(QDialog*)> action, int timeout_ms = 10000);
 
 //! An engine without servers: each operation does what the test configured.
+//! Tells the run's observers that every listed table was copied whole (no rows), as a real run
+//! that reaches its end does; for fake conversions that follow only the counters.
+void fake_tables_done(vexo_convertor& converter);
+
 class fake_engine : public wizard_engine {
 public:
     std::function<void()> mssql_connect;  //!< throws to refuse; default connects
@@ -33,6 +37,7 @@ public:
     std::set<std::string> existing;       //!< MySQL databases that exist
     std::vector<std::string> deleted;     //!< databases dropped through the wizard
     std::vector<std::string> tables{"orders", "Customers", "items", "alpha"};
+    std::vector<std::string> foreign;                 //!< tables of an existing destination the source lacks
     uint32_t version = 0;                             //!< last server version set
     std::function<void(vexo_convertor&)> conversion;  //!< the run; default: returns at once
 
@@ -44,6 +49,7 @@ public:
     void del_mysql_base(vexo_convertor&, const std::string& name) override { deleted.push_back(name); }
     void claim_mysql_base(vexo_convertor&, const std::string&) override {}
     void check_dump_destination(const std::string&) override {}
+    std::vector<std::string> foreign_tables(vexo_convertor&) override { return foreign; }
     std::vector<std::string> get_all_tables(vexo_convertor&) override { return tables; }
     void set_server_version(vexo_convertor&, uint32_t packed) override { version = packed; }
     void run(vexo_convertor& converter) override;

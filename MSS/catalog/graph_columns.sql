@@ -1,0 +1,1 @@
+SELECT object_id, column_id, graph_type FROM sys.columns WHERE graph_type > 0
