@@ -467,7 +467,7 @@ std::string mss_engine::database_unavailable(const std::string& name) {
             std::string some;
             for (size_t name_idx = 0; name_idx < names.size() && name_idx < 10; ++name_idx)
                 some += (name_idx ? ", " : "") + names[name_idx];
-            if (names.size() > 10) some += ", ...";
+            if (names.size() > 10) some += " and " + std::to_string(names.size() - 10) + " more";
             return "The MS SQL server " + server_address(server) + " has no database '" + name + "' that " + login +
                    " may open (" + words + "). The databases it may open: " + some + ".";
         }

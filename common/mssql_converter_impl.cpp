@@ -36,6 +36,16 @@ bool timed_out(const odb_exception& failure) {
     return has_native(failure, freetds_timed_out);
 }
 
+// The driver manager could not load the driver: a name it does not list, or a library it cannot
+// open (IM002, IM003; unixODBC says "Can't open lib" under 01000).
+bool driver_not_loaded(const odb_exception& failure) {
+    for (const odb_diag_record& record : failure.records)
+        if (record.sqlstate == "IM002" || record.sqlstate == "IM003" ||
+            record.message.find("Can't open lib") != std::string::npos)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 std::string mssql_converter_impl::connect_server() const {
@@ -73,9 +83,15 @@ void mssql_converter_impl::connect_mssql_server() {
         facts.detail = failure.message;
         facts.seconds = engine.login_timeout;
         facts.command_line = command_line;
-        if (mss_engine::session_not_set_up(failure)) {
+        if (mss_engine::session_not_set_up(failure) || failure.message.starts_with("The connection to ")) {
             // The engine has said what was not set up; the server is named in front of it.
             failure.message = "SQL Server at " + facts.address + ": " + failure.message;
+        } else if (driver_not_loaded(failure)) {
+            const std::string named = driver.empty() ? odb_default_driver() : driver;
+            failure.message = "SQL Server at " + facts.address + " was not reached: the ODBC driver '" + named +
+                              "' could not be loaded (" + failure.message + "). Check the driver given with " +
+                              (command_line ? "--mssql-driver" : "the ODBC driver field") +
+                              " (odbcinst -q -d lists the drivers installed).";
         } else {
             if (failure.result == odb_e_auth_failed) {
                 facts.failure = vxo_connect_failure::login_refused;
