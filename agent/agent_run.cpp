@@ -70,11 +70,13 @@ std::string output_problem(const output_file& file, bool device_ok) {
 }
 
 // What names a file: its device and inode when it exists, else the real path of its folder and
-// its name. Empty for a device, which several options may name (/dev/null).
+// its name. Empty for a device, which several options may name (/dev/null). A link is a name of
+// its own: every file the run writes replaces a link of its name, never writing through it.
 std::string file_identity(const std::string& path) {
+    if (tk_is_device_path(path)) return "";
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) return "";
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return "";
         return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
     }
     char* folder = ::realpath(folder_of(path).c_str(), nullptr);

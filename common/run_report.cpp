@@ -1226,11 +1226,39 @@ std::string run_report::html() const {
     return page;
 }
 
+namespace {
+
+// Writes all of `text` into `fd`; false (errno set) when it could not.
+bool write_whole(int fd, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return false;
+        done += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string run_report::write(const std::string& path) const {
     const std::string lower = tk_lower(path);
     const bool as_html = lower.ends_with(".html") || lower.ends_with(".htm");
     const std::string text = as_html ? html() : json();
 
+    // A device or a pipe (/dev/stdout) is written as it is: renaming a file over it would replace
+    // the device with a plain file.
+    if (tk_is_device_path(path)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return path + ": " + std::strerror(errno);
+        if (!write_whole(fd, text)) {
+            const int error = errno;
+            ::close(fd);
+            return path + ": " + std::strerror(error);
+        }
+        if (::close(fd) != 0) return path + ": " + std::strerror(errno);
+        return std::string();
+    }
     // A temporary file in the same folder, renamed over the destination once complete.
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
@@ -1247,12 +1275,7 @@ std::string run_report::write(const std::string& path) const {
     };
     // The report names servers, logins and rows refused: readable by its owner only (mkstemp's
     // 0600), whatever the file it replaces allowed.
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return fail(errno);
-        done += static_cast<size_t>(count);
-    }
+    if (!write_whole(fd, text)) return fail(errno);
     if (::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) {
         const int error = errno;

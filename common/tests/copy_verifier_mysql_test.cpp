@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,15 @@ protected:
     void SetUp() override {
         env_ = mariadb_test_env::load();
         connection_ = env_.connect();
-        exec("DROP DATABASE IF EXISTS vxo_verify_keys");
-        exec("CREATE DATABASE vxo_verify_keys");
-        exec("USE vxo_verify_keys");
+        // A database of each case's own: CTest runs the cases side by side.
+        database_ = std::string("vxo_verify_") + testing::UnitTest::GetInstance()->current_test_info()->name();
+        database_.resize(std::min<size_t>(database_.size(), 64));
+        exec("DROP DATABASE IF EXISTS `" + database_ + "`");
+        exec("CREATE DATABASE `" + database_ + "`");
+        exec("USE `" + database_ + "`");
     }
     void TearDown() override {
-        exec("DROP DATABASE IF EXISTS vxo_verify_keys");
+        exec("DROP DATABASE IF EXISTS `" + database_ + "`");
         mysql_close(connection_);
     }
     void exec(const std::string& statement) {
@@ -69,6 +73,7 @@ protected:
     }
 
     mariadb_test_env env_;
+    std::string database_;
     MYSQL* connection_ = nullptr;
     std::vector<std::string> steps_;
 };

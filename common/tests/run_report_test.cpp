@@ -3,6 +3,7 @@
 #include "run_report.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -358,6 +359,17 @@ TEST(run_report, a_file_is_replaced_whole_and_a_bad_folder_is_said) {
     EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0);
 
     EXPECT_EQ(report.write(dir + "/missing/run.json"), dir + "/missing/run.json: No such file or directory");
+
+    // A pipe (as /dev/stdout may be) is written into; a file renamed over it would replace it.
+    const std::string fifo = dir + "/pipe.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = slurp(fifo); });
+    EXPECT_EQ(report.write(fifo), "");
+    reader.join();
+    EXPECT_EQ(piped.rfind("{", 0), 0u);
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 }  // namespace

@@ -829,14 +829,19 @@ TEST_F(agent_e2e, errors_before_the_conversion_are_said_on_standard_error) {
              "'@'" + servers::mysql.host +
              "' (using password: YES). Check the user and password (--mysqlu, --mysqlp) and the user's rights.\n"},
         {direct_args("nosuch", "e2e_never"), false, 255,
-         "Database 'nosuch' does not exist on " + source_at +
-             ", or the login 'sa' may not open it. Check the name given with --src.\n"},
+         // The beginning of the line: the databases the login may open follow.
+         "The MS SQL server " + source_at.substr(source_at.find("127.")) +
+             " has no database 'nosuch' that the login 'sa' may open (Cannot open database \"nosuch\" requested by "
+             "the login. The login failed.). The databases it may open: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.back());
         run_result result = agent(c.arguments, c.unprivileged);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.err);
+        if (c.err.ends_with("\n"))
+            EXPECT_EQ(result.err, c.err);
+        else
+            EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
         EXPECT_EQ(result.status, c.status);
     }
     EXPECT_EQ(slurp(read_only), "x");

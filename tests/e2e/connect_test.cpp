@@ -255,8 +255,9 @@ TEST_F(connect_e2e, a_failed_connection_names_the_side_the_server_and_what_to_tr
              " did not answer within 2 seconds. Check the host and port (--mssqlh) and that no firewall holds the "
              "connection, or allow longer with --login-timeout=SECONDS."},
         {"no such source database", with(good, "--src", "nosuch"),
-         "Database 'nosuch' does not exist on SQL Server at " + source_address +
-             ", or the login 'sa' may not open it. Check the name given with --src."},
+         "The MS SQL server " + source_address +
+             " has no database 'nosuch' that the login 'sa' may open (Cannot open database \"nosuch\" requested by "
+             "the login. The login failed.). The databases it may open: "},
         {"MySQL refuses the connection", with(good, "--port", std::to_string(closed)),
          "MySQL at " + m.host + ":" + std::to_string(closed) +
              " refused the connection: nothing takes connections on that port. Check that the server runs there, "
@@ -279,9 +280,10 @@ TEST_F(connect_e2e, a_failed_connection_names_the_side_the_server_and_what_to_tr
         run_result result = agent(c.arguments);
         EXPECT_EQ(result.status, 255);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(c.said + "\n"), std::string::npos) << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), c.said.find("Database") == 0 ? 1 : 2)
-            << result.err;
+        // The databases the login may open follow the missing one's line.
+        const bool missing = c.said.find(" has no database ") != std::string::npos;
+        EXPECT_NE(result.err.find(missing ? c.said : c.said + "\n"), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), missing ? 1 : 2) << result.err;
     }
     EXPECT_EQ(dest_tables("e2e_connect_never"), std::vector<std::string>{});
 }

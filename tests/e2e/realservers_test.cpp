@@ -374,15 +374,16 @@ TEST_F(realservers, a_strict_encryption_server_is_said_as_such) {
     auto source = start_source({"--user=sa:Secret1", "--strict-encryption"});
     run_result run = agent(args_for(local(*source), "sa", "Secret1", "least", "e2e_real_strict"));
     EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.out.find("the server takes strict encryption only (TDS 8.0"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("--mssql-driver='ODBC Driver 18 for SQL Server' --mssql-encrypt=strict"), std::string::npos)
-        << run.out;
+    // Before the conversion: on standard error.
+    EXPECT_NE(run.err.find("the server takes strict encryption only (TDS 8.0"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--mssql-driver='ODBC Driver 18 for SQL Server' --mssql-encrypt=strict"), std::string::npos)
+        << run.err;
     // FreeTDS 1.3 does not know the setting itself.
     run_result strict =
         agent(args_for(local(*source), "sa", "Secret1", "least", "e2e_real_strict", {"--mssql-encrypt=strict"}));
     EXPECT_EQ(strict.status, 255);
-    EXPECT_NE(strict.out.find("this FreeTDS driver does not know strict encryption (TDS 8.0)"), std::string::npos)
-        << strict.out;
+    EXPECT_NE(strict.err.find("this FreeTDS driver does not know strict encryption (TDS 8.0)"), std::string::npos)
+        << strict.err;
 }
 
 // The ODBC driver is a setting: a driver the driver manager does not know is named in its message.
@@ -391,7 +392,10 @@ TEST_F(realservers, the_driver_named_reaches_the_driver_manager) {
     run_result run =
         agent(args_for(local(*source), "sa", "Secret1", "least", "e2e_real_driver", {"--mssql-driver=NoSuchDriver17"}));
     EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.out.find("Can't open lib 'NoSuchDriver17'"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.err.find("the ODBC driver 'NoSuchDriver17' could not be loaded (Can't open lib 'NoSuchDriver17'"),
+              std::string::npos)
+        << run.out << run.err;
+    EXPECT_NE(run.err.find("Check the driver given with --mssql-driver"), std::string::npos) << run.err;
 }
 
 // Encryption without a certificate authority encrypts but proves nothing: one warning says so and

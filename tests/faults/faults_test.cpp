@@ -187,11 +187,13 @@ TEST(second_run, on_the_same_destination_is_refused) {
         const char* what;
         std::vector<std::string> target;
         const char* said;
+        int status;  // a dump file is known taken before anything is connected
     } cases[] = {
-        {"database", direct_args(mysql, "faults_twice"), "Another conversion is writing the MySQL database"},
+        {"database", direct_args(mysql, "faults_twice"), "Another conversion is writing the MySQL database", 255},
         {"dump file",
          {"--dump", "--dest=" + dir + "/twice.sql", "--mysqlv=10.11.6"},
-         "Another run is writing the dump file"},
+         "Another run is writing the dump file",
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,7 +201,7 @@ TEST(second_run, on_the_same_destination_is_refused) {
         ASSERT_TRUE(first.wait_for("Converting table big")) << first.out() << first.err();
         agent_process second(source_args(source->port()) + c.target + std::vector<std::string>{"--mode=0"},
                              dir + "/second");
-        EXPECT_EQ(second.finish(end_bound), 255) << second.out() << second.err();
+        EXPECT_EQ(second.finish(end_bound), c.status) << second.out() << second.err();
         EXPECT_NE((second.out() + second.err()).find(c.said), std::string::npos) << second.out() << second.err();
         // The first run is unharmed: it goes on to its end.
         EXPECT_EQ(first.finish(300s), 0) << first.out() << first.err();

@@ -388,8 +388,9 @@ TEST_F(neighbours, planted_links_and_partial_files_leave_the_victim_untouched) {
         agent_run run =
             run_agent(source() + std::vector<std::string>{"--dump", "--dest=" + dest, "--mysqlv=10.11.6", customers()},
                       folder + "/agent");
-        EXPECT_EQ(run.status, 255) << run.out << run.err;
-        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+        // Refused before anything is connected.
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.out << run.err;
         EXPECT_EQ(vxo_test::slurp(victim), "the victim's own file\n");
         EXPECT_EQ(mode_of(victim), "0644");
     }
@@ -525,7 +526,7 @@ TEST_F(neighbours, a_server_asking_for_the_password_in_the_clear_gets_nothing) {
     // Asking for it is refused without TLS, before anything is connected.
     agent_run unencrypted = run_agent(source() + mysql_at(1) + std::vector<std::string>{"--mysql-cleartext"},
                                       dir_ + "/unencrypted", {}, 60s);
-    EXPECT_EQ(unencrypted.status, 255);
+    EXPECT_EQ(unencrypted.status, 2);
     EXPECT_NE(unencrypted.err.find("only over TLS"), std::string::npos) << unencrypted.err;
 }
 
