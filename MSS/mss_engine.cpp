@@ -37,6 +37,7 @@ odb_connect_params mss_engine::params(const std::string& server_name, const std:
     result.tds_version = tds_version;
     result.encryption = encryption;
     result.ca_file = ca_file;
+    result.read_only_intent = read_only_intent;
     return result;
 }
 

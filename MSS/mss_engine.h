@@ -86,6 +86,8 @@ public:
     //! not checked); see odb_connect_params.
     std::string encryption;
     std::string ca_file;
+    //! Ask an availability group's listener for a readable secondary (odb_connect_params).
+    bool read_only_intent = false;
     //! The database a login that belongs to one database names when it logs in (a contained
     //! database user): connect() tries it when the login without a database is refused.
     std::string login_database;

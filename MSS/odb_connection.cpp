@@ -215,6 +215,12 @@ std::string odb_connection_string(const odb_connect_params& params) {
                                "not know how to ask it for encryption or a certificate check. Leave out the "
                                "encryption and the certificate authority, or choose one of those drivers.",
                            0);
+    if (kind == odb_driver_kind::other && params.read_only_intent)
+        throw tk_exception("The ODBC driver '" + driver +
+                               "' is neither FreeTDS nor Microsoft's ODBC driver for SQL Server: the converter does "
+                               "not know how to ask it for a readable secondary. Leave out --mssql-read-only-intent, "
+                               "or choose one of those drivers.",
+                           0);
     std::string out;
     add(out, "Driver", driver, false);
     if (freetds && !params.ca_file.empty()) {
@@ -254,6 +260,8 @@ std::string odb_connection_string(const odb_connect_params& params) {
             add(out, "Encrypt", "strict", freetds);
         }
     }
+    // Both drivers know the keyword and its value; the login then carries the read-only intent.
+    if (params.read_only_intent) add(out, "ApplicationIntent", "ReadOnly", freetds);
     // The FreeTDS driver reads a braced value at the very end of the string with its closing
     // brace: every attribute, the last one too, ends with ';'.
     out += ';';

@@ -34,6 +34,10 @@ struct odb_connect_params {
     //! the server; empty: certificates are not checked (FreeTDS) or checked against the system's
     //! authorities when encryption is required (Microsoft's driver, which takes no file).
     std::string ca_file;
+    //! Asks an availability group's listener for a readable secondary (ApplicationIntent=ReadOnly):
+    //! the listener routes the login to one when read-only routing is set up, else the primary
+    //! answers (or a secondary that admits only read-intent connections).
+    bool read_only_intent = false;
 };
 
 //! The drivers whose connection keywords the converter knows.
@@ -96,6 +100,9 @@ inline constexpr const char* odb_default_tds_version = "7.4";
 //!   `ca_file` raises tk_exception (level 0) saying how to trust the authority instead.
 //! - Other drivers: server, database and credentials only; an encryption or authority asked of
 //!   them raises tk_exception (level 0), since their keywords are not known.
+//! `read_only_intent` adds ApplicationIntent=ReadOnly, a keyword FreeTDS (from 1.1, which also
+//! follows the listener's routing) and Microsoft's driver both take; asked of another driver it
+//! raises tk_exception (level 0).
 std::string odb_connection_string(const odb_connect_params& params);
 
 //! The same string with the password replaced by "***", for traces and messages.

@@ -36,6 +36,7 @@ const tk_cmd_option option_table[] = {
     {opt_version, "--version"}, {opt_mssql_driver, "--mssql-driver="}, {opt_summary, "--summary"},
     {opt_narrow_dates, "--narrow-dates="},
     {opt_mysql_ssl, "--mysql-ssl="}, {opt_mysql_ca, "--mysql-ca="}, {opt_mysql_cleartext, "--mysql-cleartext"},
+    {opt_mssql_read_only_intent, "--mssql-read-only-intent"},
     {-1, ""},
 };
 // clang-format on
@@ -220,6 +221,9 @@ std::string agent_usage_text() {
         "   --mssql-driver=...  ODBC driver the MS SQL server is read through: its",
         "                  name or library (default FreeTDS; for instance 'ODBC",
         "                  Driver 18 for SQL Server', which you install yourself)",
+        "   --mssql-read-only-intent  read from a readable secondary: an availability",
+        "                  group's listener routes the connection to one (FreeTDS and",
+        "                  Microsoft's driver; another driver is refused)",
         "   --mysql-ssl=...  TLS to the MySQL server: off, require (encrypted, the",
         "                  server's certificate not checked) or verify (encrypted,",
         "                  the certificate checked and naming the server)",
@@ -457,6 +461,10 @@ bool parse_cmd_line(int argc, const char* const* argv, vexo_convertor& converter
             case opt_mysql_cleartext:
                 converter.mysql.cleartext = true;
                 trace(2, "\tthe MySQL password may go as it is over TLS");
+                break;
+            case opt_mssql_read_only_intent:
+                converter.mssql.read_only_intent = true;
+                trace(2, "\tread from a readable secondary");
                 break;
             case opt_rejects:
                 if (value.empty()) throw agent_fatal_exit{"Invalid rejects file: give a file name"};

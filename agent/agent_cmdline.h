@@ -40,24 +40,25 @@ enum agent_option_id {
     opt_src,
     opt_tab_def,
     opt_tab_file,
-    opt_mysqlv,                //!< the server version a dump file is written for
-    opt_jobs,                  //!< tables converted at once
-    opt_skip_extended_insert,  //!< one row per INSERT in a dump for a current server
-    opt_login_timeout,         //!< seconds a server may take to accept a connection and log in
-    opt_timeout,               //!< seconds a connected server may take to answer
-    opt_rejects,               //!< file of the rows the destination refused
-    opt_verify,                //!< compare every converted table with its copy after the run
-    opt_verify_only,           //!< compare an existing MySQL database with the source, write nothing
-    opt_report,                //!< the file the run report is written into (JSON, or HTML for .html)
-    opt_mssql_encrypt,         //!< encryption asked of SQL Server: off, request or require
-    opt_mssql_ca,              //!< certificate authority file SQL Server's certificate is checked against
-    opt_version,               //!< prints the name and version and ends
-    opt_mssql_driver,          //!< the ODBC driver the source is read through (default FreeTDS)
-    opt_summary,               //!< the run's summary at its end also when the output is no terminal
-    opt_narrow_dates,          //!< narrow datetime columns to what their values hold: on or off
-    opt_mysql_ssl,             //!< TLS to MySQL: off, require or verify
-    opt_mysql_ca,              //!< certificate authority file the MySQL server's certificate is checked against
-    opt_mysql_cleartext,       //!< the password may go as it is to a MySQL server that asks (over TLS)
+    opt_mysqlv,                  //!< the server version a dump file is written for
+    opt_jobs,                    //!< tables converted at once
+    opt_skip_extended_insert,    //!< one row per INSERT in a dump for a current server
+    opt_login_timeout,           //!< seconds a server may take to accept a connection and log in
+    opt_timeout,                 //!< seconds a connected server may take to answer
+    opt_rejects,                 //!< file of the rows the destination refused
+    opt_verify,                  //!< compare every converted table with its copy after the run
+    opt_verify_only,             //!< compare an existing MySQL database with the source, write nothing
+    opt_report,                  //!< the file the run report is written into (JSON, or HTML for .html)
+    opt_mssql_encrypt,           //!< encryption asked of SQL Server: off, request or require
+    opt_mssql_ca,                //!< certificate authority file SQL Server's certificate is checked against
+    opt_version,                 //!< prints the name and version and ends
+    opt_mssql_driver,            //!< the ODBC driver the source is read through (default FreeTDS)
+    opt_summary,                 //!< the run's summary at its end also when the output is no terminal
+    opt_narrow_dates,            //!< narrow datetime columns to what their values hold: on or off
+    opt_mysql_ssl,               //!< TLS to MySQL: off, require or verify
+    opt_mysql_ca,                //!< certificate authority file the MySQL server's certificate is checked against
+    opt_mysql_cleartext,         //!< the password may go as it is to a MySQL server that asks (over TLS)
+    opt_mssql_read_only_intent,  //!< ask an availability group's listener for a readable secondary
 };
 
 //! The option table, in matching order, ended by an empty prefix.

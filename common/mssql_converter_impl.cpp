@@ -65,6 +65,7 @@ void mssql_converter_impl::connect_mssql_server() {
     engine.encryption = encryption;
     engine.driver = driver;
     engine.ca_file = ca_file;
+    engine.read_only_intent = read_only_intent;
     engine.login_database = login_database;
     try {
         if (sec_log)

@@ -28,6 +28,9 @@ public:
     //! Certificate authority file the server's certificate and name are checked against; empty:
     //! not checked.
     std::string ca_file;
+    //! Ask an availability group's listener for a readable secondary; the FreeTDS driver and
+    //! Microsoft's take it, another driver refuses the connection.
+    bool read_only_intent = false;
     //! The database a user of that database alone (a contained database user) logs in to; the
     //! agent gives its source database, the wizard the database field of its MS SQL page.
     std::string login_database;

@@ -128,6 +128,19 @@ TEST_F(Source, LoginsSucceedOrFailWithTheirMessageCodes) {
     }
 }
 
+// The installed FreeTDS driver takes ApplicationIntent=ReadOnly and puts the read-only intent into
+// the login; a connection without the option does not ask for it.
+TEST_F(Source, TheReadOnlyIntentReachesTheLogin) {
+    standin::standin_process verbose({std::string("--script=") + fixture_script, "--user=sa:Secret1", "--verbose"});
+    const std::string address = "127.0.0.1," + std::to_string(verbose.port());
+    engine.connect(address, "sa", "Secret1");
+    EXPECT_EQ(verbose.error_output().find("intent=read-only"), std::string::npos);
+    engine.read_only_intent = true;
+    engine.connect(address, "sa", "Secret1");
+    EXPECT_TRUE(engine.connected);
+    EXPECT_NE(verbose.error_output().find("intent=read-only"), std::string::npos) << verbose.error_output();
+}
+
 TEST_F(Source, AFailedConnectKeepsThePreviousOne) {
     engine.connect(server_name(), "sa", "Secret1");
     std::string before = engine.get_connection_string("fixture");

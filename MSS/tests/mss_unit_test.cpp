@@ -801,3 +801,26 @@ TEST(ConnectionString, KeywordsFollowTheDriver) {
               "Driver={FreeTDS};Server={h};UID={u};PWD={p};ClientCharset={UTF-8};TDS_Version={7.4};"
               "Encryption={strict};");
 }
+
+// A readable secondary is asked for with the keyword both known drivers take; another driver is
+// refused with the reason before any connection.
+TEST(ConnectionString, TheReadOnlyIntentIsAskedOrRefused) {
+    odb_connect_params params{"FreeTDS", "h,1433", "db", "u", "p", false, "", "", ""};
+    params.read_only_intent = true;
+    EXPECT_EQ(odb_connection_string(params),
+              "Driver={FreeTDS};Server={h};Port={1433};Database={db};UID={u};PWD={p};ClientCharset={UTF-8};"
+              "TDS_Version={7.4};ApplicationIntent={ReadOnly};");
+    params.driver = "ODBC Driver 18 for SQL Server";
+    EXPECT_EQ(odb_connection_string(params),
+              "Driver={ODBC Driver 18 for SQL Server};Server={h,1433};Database={db};UID={u};PWD={p};"
+              "ApplicationIntent={ReadOnly};");
+    params.driver = "SomeDriver";
+    try {
+        odb_connection_string(params);
+        ADD_FAILURE() << "another driver was asked for a readable secondary";
+    } catch (const tk_exception& refused) {
+        EXPECT_NE(refused.message.find("--mssql-read-only-intent"), std::string::npos) << refused.message;
+    }
+    params.read_only_intent = false;
+    EXPECT_EQ(odb_connection_string(params).find("ApplicationIntent"), std::string::npos);
+}

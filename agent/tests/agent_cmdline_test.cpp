@@ -247,6 +247,11 @@ TEST_F(command_line, encryption_and_certificate_authority_options) {
     EXPECT_EQ(converter_->mssql.driver, "ODBC Driver 18 for SQL Server");
     SetUp();
     EXPECT_EQ(fatal({"--src=a", "--dest=b", "--mssql-driver="}), "Invalid MS SQL driver: give an ODBC driver's name");
+    // A readable secondary: asked of the driver when the connection string is made.
+    SetUp();
+    EXPECT_FALSE(converter_->mssql.read_only_intent);
+    ASSERT_TRUE(parse({"--src=a", "--dest=b", "--mssql-read-only-intent"}));
+    EXPECT_TRUE(converter_->mssql.read_only_intent);
     SetUp();
     EXPECT_EQ(fatal({"--src=a", "--dest=b", "--mssql-ca=/nonexistent/ca.pem"}),
               "Cannot read the certificate authority file '/nonexistent/ca.pem': No such file or directory");

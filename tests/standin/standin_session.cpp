@@ -672,7 +672,11 @@ class session {
     std::string server_name = login_string(p, 4);
     char tds[16];
     std::snprintf(tds, sizeof tds, "%08X", client_version);
-    log("login user=" + user + " database=" + database + " server=" + server_name + " tds=" + tds);
+    // TypeFlags (offset 26), bit 5: fReadOnlyIntent, the client's ApplicationIntent=ReadOnly
+    // (MS-TDS 2.2.6.4 LOGIN7). The stand-in has no secondaries: it only says what was asked.
+    const bool read_only_intent = (static_cast<uint8_t>(p[26]) & 0x20) != 0;
+    log("login user=" + user + " database=" + database + " server=" + server_name + " tds=" + tds +
+        (read_only_intent ? " intent=read-only" : ""));
     if (!cfg_.gateway_name.empty() && !iequal(server_name, cfg_.gateway_name) &&
         !(server_name.size() > cfg_.gateway_name.size() &&
           iequal(server_name.substr(0, cfg_.gateway_name.size()), cfg_.gateway_name) &&
