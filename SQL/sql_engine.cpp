@@ -1,7 +1,11 @@
 #include "sql_engine.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 
 #include "sql_answer.h"
 #include "sql_exception.h"
@@ -116,8 +120,27 @@ sql_engine::~sql_engine() {
 }
 
 void sql_engine::release_lock() {
+    if (lock_beat_.joinable()) {
+        {
+            std::lock_guard wake(beat_mutex_);
+            beat_stop_ = true;
+        }
+        beat_wake_.notify_all();
+        lock_beat_.join();
+    }
     std::lock_guard lock(lock_mutex_);
-    // The server releases the lock with the connection.
+    if (lock_connection_ && cluster_lock_ && !lock_lost_) {
+        // A cluster's lock is a row: deleted, if it is still this run's.
+        const std::string statement = std::string("DELETE FROM ") + sql_cluster_lock_table + " WHERE name = '" +
+                                      lock_name_ + "' AND holder = '" + lock_token_ + "'";
+        sql_answer_scope answer;
+        if (mysql_real_query(lock_connection_, statement.data(), statement.size()) != 0)
+            trace(1, "The cluster lock row was not deleted: %s", mysql_error(lock_connection_));
+    }
+    cluster_lock_ = false;
+    cluster_ = cluster_limits{};
+    lock_token_.clear();
+    // The server releases a named lock with the connection.
     if (lock_connection_) mysql_close(lock_connection_);
     lock_connection_ = nullptr;
     lock_name_.clear();
@@ -297,14 +320,30 @@ void sql_engine::claim_database(const std::string& name) {
         // A lock name is at most 64 characters: the database name goes in as a hash, of its
         // lower-case form (database names differ only in case on no server that folds them).
         const std::string lock_name = database_lock_name(name);
-        const std::string statement = "SELECT GET_LOCK('" + lock_name + "', 0)";
-        sql_answer_scope answer;
-        if (mysql_real_query(connection, statement.data(), statement.size()) != 0) throw sql_exception(connection);
-        MYSQL_RES* result = mysql_store_result(connection);
-        if (!result) throw sql_exception(connection);
-        MYSQL_ROW row = mysql_fetch_row(result);
-        const bool locked = row && row[0] && std::string_view(row[0]) == "1";
-        mysql_free_result(result);
+        bool cluster = false;
+        try {
+            cluster = is_cluster_node(connection);
+            cluster_ = cluster ? read_cluster_limits(connection) : cluster_limits{};
+        } catch (sql_exception& failure) {
+            // The first question on a connection of its own: a server that does not answer as a
+            // server does is named.
+            if (failure.error_class == tk_error_class::connection_lost)
+                failure.message = "The MySQL server " + server_name() + ": " + failure.message;
+            throw;
+        }
+        bool locked = false;
+        if (cluster) {
+            locked = claim_cluster_lock(connection, lock_name);
+        } else {
+            const std::string statement = "SELECT GET_LOCK('" + lock_name + "', 0)";
+            sql_answer_scope answer;
+            if (mysql_real_query(connection, statement.data(), statement.size()) != 0) throw sql_exception(connection);
+            MYSQL_RES* result = mysql_store_result(connection);
+            if (!result) throw sql_exception(connection);
+            MYSQL_ROW row = mysql_fetch_row(result);
+            locked = row && row[0] && std::string_view(row[0]) == "1";
+            mysql_free_result(result);
+        }
         if (!locked)
             throw tk_exception("Another conversion is writing the MySQL database '" + name +
                                    "' now. Wait until it has ended, or choose another database.",
@@ -314,9 +353,85 @@ void sql_engine::claim_database(const std::string& name) {
         lock_name_ = lock_name;
         lock_checked_ = std::chrono::steady_clock::now();
         claimed_ = name;
+        cluster_lock_ = cluster;
+        if (cluster) {
+            beat_stop_ = false;
+            lock_beat_ = std::thread([this] { beat_lock(); });
+        }
     } catch (...) {
         mysql_close(connection);
+        lock_token_.clear();
         throw;
+    }
+}
+
+bool sql_engine::is_cluster_node(MYSQL* connection) {
+    // A server without Galera has no such variable (MySQL) or has it OFF (MariaDB).
+    static const std::string statement = "SHOW VARIABLES LIKE 'wsrep_on'";
+    sql_answer_scope answer;
+    if (mysql_real_query(connection, statement.data(), statement.size()) != 0) throw sql_exception(connection);
+    MYSQL_RES* result = mysql_store_result(connection);
+    if (!result) return false;
+    MYSQL_ROW row = mysql_fetch_row(result);
+    const bool on = row && row[1] && tk_iequal(row[1], "ON");
+    mysql_free_result(result);
+    return on;
+}
+
+sql_engine::cluster_limits sql_engine::read_cluster_limits(MYSQL* connection) {
+    cluster_limits limits;
+    limits.on = true;
+    static const std::string statement = "SELECT @@wsrep_max_ws_rows, @@wsrep_max_ws_size";
+    sql_answer_scope answer;
+    if (mysql_real_query(connection, statement.data(), statement.size()) != 0) throw sql_exception(connection);
+    MYSQL_RES* result = mysql_store_result(connection);
+    if (!result) throw sql_exception(connection);
+    if (MYSQL_ROW row = mysql_fetch_row(result)) {
+        if (row[0]) limits.max_rows = std::strtoull(row[0], nullptr, 10);
+        if (row[1]) limits.max_bytes = std::strtoull(row[1], nullptr, 10);
+    }
+    mysql_free_result(result);
+    trace(1, "Galera cluster: write sets of at most %llu rows (0: any) and %llu bytes",
+          static_cast<unsigned long long>(limits.max_rows), static_cast<unsigned long long>(limits.max_bytes));
+    return limits;
+}
+
+bool sql_engine::claim_cluster_lock(MYSQL* connection, const std::string& lock_name) {
+    // The holder: this process and a random part, so that no other run takes the row for its own.
+    std::random_device source;
+    uint32_t random[3] = {source(), source(), source()};
+    lock_token_ = std::to_string(getpid()) + "-" + tk_hex(random, sizeof random);
+    auto run = [connection](const std::string& statement) {
+        sql_answer_scope answer;
+        return mysql_real_query(connection, statement.data(), statement.size()) == 0;
+    };
+    const std::string table = sql_cluster_lock_table;
+    if (!run("CREATE DATABASE IF NOT EXISTS `vxo_run_locks`") ||
+        !run("CREATE TABLE IF NOT EXISTS " + table +
+             " (name VARCHAR(64) NOT NULL PRIMARY KEY, holder VARCHAR(64) NOT NULL, beat DATETIME(6) NOT NULL)"
+             " ENGINE=InnoDB") ||
+        !run("DELETE FROM " + table + " WHERE name = '" + lock_name + "' AND beat < NOW(6) - INTERVAL " +
+             std::to_string(sql_cluster_lock_stale.count()) + " SECOND"))
+        throw sql_exception(connection);
+    if (run("INSERT INTO " + table + " (name, holder, beat) VALUES ('" + lock_name + "', '" + lock_token_ +
+            "', NOW(6))"))
+        return true;
+    // Another run's row (1062), or another node's insert of the same key certified first (1213).
+    const unsigned error = mysql_errno(connection);
+    if (error == 1062 || error == 1213) return false;
+    throw sql_exception(connection);
+}
+
+void sql_engine::beat_lock() {
+    std::unique_lock wait(beat_mutex_);
+    while (!beat_wake_.wait_for(wait, sql_cluster_lock_beat, [this] { return beat_stop_; })) {
+        wait.unlock();
+        try {
+            check_lock(true);
+        } catch (const tk_exception&) {
+            // Kept in lock_lost_: the run's next check_lock raises it.
+        }
+        wait.lock();
     }
 }
 
@@ -345,6 +460,15 @@ void sql_engine::check_lock(bool now) const {
         lock_lost_ = lock_lost(why);
         throw *lock_lost_;
     };
+    if (cluster_lock_) {
+        // The row is refreshed (NOW(6) always changes it): one row changed, the lock is this run's.
+        const std::string beat = std::string("UPDATE ") + sql_cluster_lock_table + " SET beat = NOW(6) WHERE name = '" +
+                                 lock_name_ + "' AND holder = '" + lock_token_ + "'";
+        if (mysql_real_query(lock_connection_, beat.data(), beat.size()) != 0)
+            lost(sql_exception(lock_connection_).message);
+        if (mysql_affected_rows(lock_connection_) != 1) lost("the cluster no longer holds the lock row for it");
+        return;
+    }
     if (mysql_real_query(lock_connection_, statement.data(), statement.size()) != 0)
         lost(sql_exception(lock_connection_).message);
     MYSQL_RES* result = mysql_store_result(lock_connection_);

@@ -4,12 +4,14 @@
 #include <mysql.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "dmp_options.h"
@@ -93,6 +95,15 @@ public:
     //! class connection_lost naming the server: the run must stop, since another run could
     //! write the database now. Any thread may call it.
     void check_lock(bool now = false) const;
+    //! What claim_database found of a Galera cluster: whether the server is a node (wsrep_on),
+    //! and the largest transaction it replicates (wsrep_max_ws_rows, 0 for no limit, and
+    //! wsrep_max_ws_size in bytes). All zero for a server of no cluster.
+    struct cluster_limits {
+        bool on = false;
+        uint64_t max_rows = 0;
+        uint64_t max_bytes = 0;
+    };
+    const cluster_limits& cluster() const { return cluster_; }
     //! The server as the user named it: "host:port" (or the socket).
     std::string server_name() const;
     //! True when the database can be selected; it then stays selected.
@@ -197,6 +208,17 @@ private:
     //! The level-1 error of a lost lock.
     tk_exception lock_lost(const std::string& why) const;
     void release_lock();
+    //! The lock of a Galera cluster (wsrep on), where GET_LOCK holds on one node only: a row of
+    //! sql_cluster_lock_table, inserted on `connection` (a second run's insert of the same key
+    //! fails on any node: a duplicate key, or a certification conflict), kept fresh by a thread
+    //! every sql_cluster_lock_beat, and taken over by another run once it is older than
+    //! sql_cluster_lock_stale (a run that ended without deleting it). False: another run holds it.
+    bool claim_cluster_lock(MYSQL* connection, const std::string& lock_name);
+    //! The heartbeat thread's loop (cluster lock only).
+    void beat_lock();
+    //! True when the server is a node of a Galera cluster (wsrep_on is ON).
+    static bool is_cluster_node(MYSQL* connection);
+    static cluster_limits read_cluster_limits(MYSQL* connection);
 
     struct connect_params {
         std::string host, user, password, socket;
@@ -217,7 +239,21 @@ private:
     std::string lock_name_;
     mutable std::chrono::steady_clock::time_point lock_checked_{};
     mutable std::optional<tk_exception> lock_lost_;  //!< once lost, every check says so again
+    cluster_limits cluster_;
+    bool cluster_lock_ = false;  //!< the lock is a row of sql_cluster_lock_table, owned by lock_token_
+    std::string lock_token_;
+    std::thread lock_beat_;
+    std::mutex beat_mutex_;
+    std::condition_variable beat_wake_;
+    bool beat_stop_ = false;
 };
+
+//! The table of a cluster's destination locks: database `vxo_run_locks`, table `destination`
+//! (name VARCHAR(64) PRIMARY KEY, holder, beat DATETIME(6)), made on first use.
+inline constexpr const char* sql_cluster_lock_table = "`vxo_run_locks`.`destination`";
+//! How often a cluster lock's row is refreshed, and its age at which another run takes it over.
+inline constexpr std::chrono::seconds sql_cluster_lock_beat{10};
+inline constexpr std::chrono::seconds sql_cluster_lock_stale{60};
 
 //! True for the databases of the server itself, which a conversion never drops or writes:
 //! mysql, information_schema, performance_schema and sys (any case).

@@ -716,6 +716,13 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
         report_notices(entry, source_table.take_notices());
         if (!reused) report_notices(entry, plan.notices);
         report_notices(entry, dest_table->take_notices());
+        if (mysql.engine.cluster().on && !reused &&
+            std::none_of(plan.indexes.begin(), plan.indexes.end(),
+                         [](const udb_index& index) { return index.b_primary; }))
+            events.changed(entry, {"table '" + plan.name + "'",
+                                   "has no primary key: a Galera cluster replicates its rows slowly and may apply "
+                                   "them differently on each node (give it a primary key)",
+                                   udb_notice_kind::other, true});
         if (!tab_def) copy_rows(table, source_table, dest, *dest_table);
     } catch (const tk_final_exception&) {
         throw;
@@ -746,6 +753,14 @@ void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, u
     row_copy copy;
     copy.batch_rows = batch_rows;
     copy.batch_bytes = batch_bytes;
+    if (const sql_engine::cluster_limits& cluster = mysql.engine.cluster(); cluster.on) {
+        // A batch is one transaction, which a Galera cluster replicates as one write set: it stays
+        // under the cluster's limits (the statements' text and the row events are larger than
+        // the values: a quarter of the bytes).
+        if (cluster.max_rows > 0) copy.batch_rows = std::min<size_t>(copy.batch_rows, cluster.max_rows);
+        if (cluster.max_bytes > 0)
+            copy.batch_bytes = std::max<size_t>(1, std::min<size_t>(copy.batch_bytes, cluster.max_bytes / 4));
+    }
     copy.pipe_bytes = pipe_bytes;
     if (resolve) copy.resolver = &resolver;
     if (narrow) copy.dates = &dates;

@@ -9,7 +9,7 @@ packages=(
   libmariadb-dev libboost-regex-dev unixodbc-dev unixodbc tdsodbc freetds-bin libssl-dev openssl
   qt6-base-dev libgl-dev libsecret-1-dev
   googletest libgtest-dev libgmock-dev
-  mariadb-server mariadb-client xvfb xauth clang-format python3-jsonschema
+  mariadb-server mariadb-client galera-4 rsync xvfb xauth clang-format python3-jsonschema
 )
 
 missing=()
