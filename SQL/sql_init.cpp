@@ -159,11 +159,12 @@ void sql_schema_initializer::plan_details() {
                 sql_table_expression stored = sql_translate_table_expression(
                     source.computed, engine, source_fields_, *schema_, tsql_use::stored_column, &source);
                 if (stored.ok) {
+                    // Every value SQL Server can read arrives and is computed alike: a note.
                     notices_.push_back({object,
                                         "is STORED (computed when a row is written) where the source computes it when "
                                         "a row is read: " +
                                             expression.reason,
-                                        udb_notice_kind::other});
+                                        udb_notice_kind::other, true});
                     expression = std::move(stored);
                     b_made_stored = true;
                 }

@@ -156,6 +156,16 @@ void run_report::set_options(const vexo_convertor& converter) {
     set_option("verify", converter.verify);
     set_option("verify_only", converter.verify_only);
     set_option("rejects_file", converter.rejects_path.empty() ? option_value() : option_value(converter.rejects_path));
+    set_option("narrow_dates", std::string(converter.narrow_dates == vxo_narrow_dates::on    ? "on"
+                                           : converter.narrow_dates == vxo_narrow_dates::off ? "off"
+                                                                                             : "automatic"));
+    // How each side was reached; empty: the driver's or the client library's default.
+    set_option("source_encryption",
+               converter.mssql.encryption.empty() ? option_value() : option_value(converter.mssql.encryption));
+    set_option("source_driver", converter.mssql.driver.empty() ? option_value() : option_value(converter.mssql.driver));
+    if (converter.direct)
+        set_option("destination_tls",
+                   converter.mysql.ssl_mode.empty() ? option_value() : option_value(converter.mysql.ssl_mode));
 
     std::lock_guard lock(mutex_);
     definitions_only_ = converter.tab_def;

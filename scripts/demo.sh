@@ -58,8 +58,8 @@ run_agent() {
   if ((status == 255)); then echo "demo: the conversion did not run" >&2; exit 1; fi
 }
 
-# The end-of-run summary is asked for here once the agent has it (for example --summary).
-summary_options=()
+# The end-of-run summary (tables, phases, totals, the outcome), also when the output is no terminal.
+summary_options=(--summary)
 
 echo
 echo "== 1. into a dump file (no --mysqlv: one file that MySQL 8 and MariaDB both load)"
