@@ -163,6 +163,7 @@ void run_report::set_options(const vexo_convertor& converter) {
     set_option("source_encryption",
                converter.mssql.encryption.empty() ? option_value() : option_value(converter.mssql.encryption));
     set_option("source_driver", converter.mssql.driver.empty() ? option_value() : option_value(converter.mssql.driver));
+    set_option("source_read_only_intent", converter.mssql.read_only_intent);
     if (converter.direct)
         set_option("destination_tls",
                    converter.mysql.ssl_mode.empty() ? option_value() : option_value(converter.mysql.ssl_mode));
