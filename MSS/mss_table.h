@@ -18,6 +18,8 @@
 // may run on that connection (the driver cannot run two at once). Used by one thread at a time.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -56,8 +58,18 @@ public:
     //! column pair the key already holds: reading a table again adds no columns.
     void init_indexes(const std::string& table, const std::string& owner);
 
+    //! "... WHERE [k] >= from AND [k] < below ORDER BY [k]" from the next reset on.
+    bool read_in_key_order(const std::string& column, std::optional<int64_t> from = std::nullopt,
+                           std::optional<int64_t> below = std::nullopt) override;
+    //! "SELECT MIN([k]), MAX([k])": SQL Server answers both from the ends of an index on the key.
+    std::optional<std::pair<int64_t, int64_t>> key_bounds(const std::string& column) override;
+
 protected:
     void internal_initialize();
+
+private:
+    //! The text the rows are read with; the rowset runs it at each restart.
+    std::shared_ptr<std::string> statement_;
 };
 
 class mss_table : public odb_table {
