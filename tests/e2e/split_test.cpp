@@ -18,7 +18,7 @@ using namespace e2e;
 
 constexpr int big_rows = 2000000;
 
-class split : public fixture {
+class split_e2e : public fixture {
 protected:
     static void SetUpTestSuite() {
         source = std::make_unique<standin::standin_process>(
@@ -54,7 +54,7 @@ protected:
     static inline std::unique_ptr<standin::standin_process> source;
 };
 
-TEST_F(split, two_workers_copy_a_big_table_as_one_does) {
+TEST_F(split_e2e, two_workers_copy_a_big_table_as_one_does) {
     const std::string trace = work_dir() + "/trace.log";
     std::remove(trace.c_str());
     for (const char* jobs : {"1", "2"}) {
@@ -100,7 +100,7 @@ TEST_F(split, two_workers_copy_a_big_table_as_one_does) {
 
 // Rows refused in the first and in later ranges keep the numbers one worker gives them: their
 // place in key order (the script inserts them out of it), in the rejects file and the report.
-TEST_F(split, refused_rows_of_later_ranges_keep_their_record_numbers) {
+TEST_F(split_e2e, refused_rows_of_later_ranges_keep_their_record_numbers) {
     const std::string list = work_dir() + "/tables.txt";
     std::ofstream(list) << "keyed\n";
     std::string rejects[2], reports[2];
