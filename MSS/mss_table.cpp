@@ -14,8 +14,9 @@
 #include "tk_exception.h"
 #include "tk_trace.h"
 #include "tk_util.h"
+#include "udb_database.h"
 
-odb_table::odb_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t,
+odb_table::odb_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
                      udb_relationships* relationships_target, const mss_table_names* names, std::string columns,
                      bool use_count_big)
     : odb_recordset(full_name),
@@ -27,7 +28,7 @@ odb_table::odb_table(const std::string& full_name, const odb_session_ptr& sessio
     trace(2, "odb_table::odb_table(%s)", full_name.c_str());
     TK_MAIL_ASSERT(!session.empty() && relationships != nullptr);
     internal_initialize();
-    rec_count = get_records_cnt();
+    if ((mode & udb_open_uncounted) == 0) rec_count = get_records_cnt();
     trace(2, "Got %lld records", static_cast<long long>(rec_count));
 }
 

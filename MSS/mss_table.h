@@ -1,18 +1,16 @@
 // odb_table and mss_table: one SQL Server table as a conversion source.
 //
 // Construction opens the table's rows, describes the columns into the schema and reads the row
-// count. A table of SQL Server 2005 or later comes with its catalogue description
-// (mss_catalog_table): its rows are read with an explicit list of every column the catalogue
-// lists ("SELECT [a], [b] FROM [owner].[table]"), hidden and computed columns included, and the
-// description gives every column its native type, default, identity, collation, computed
-// expression and comment, and the table its CHECK constraints, comment, keys, indexes and the
-// foreign keys that reference it. An older server's table is read with "SELECT *" and refined
-// from sp_columns (default value, identity flag, decimal precision and scale) and
-// INFORMATION_SCHEMA.COLUMNS (the collation of text columns), and its keys come from the
-// catalogue procedures. The rows are then read with the cursor of
-// odb_recordset: reset() executes the SELECT, five rows are fetched at a time, and the table
-// ends where its rows end (`rec_count` is read once and serves progress only). prev() steps
-// back one record so that the duplicate-key retry gets the same record again.
+// count (not when opened with udb_open_uncounted). A table of SQL Server 2005 or later comes with its catalogue
+// description (mss_catalog_table): its rows are read with an explicit list of every column the catalogue lists ("SELECT
+// [a], [b] FROM [owner].[table]"), hidden and computed columns included, and the description gives every column its
+// native type, default, identity, collation, computed expression and comment, and the table its CHECK constraints,
+// comment, keys, indexes and the foreign keys that reference it. An older server's table is read with "SELECT *" and
+// refined from sp_columns (default value, identity flag, decimal precision and scale) and INFORMATION_SCHEMA.COLUMNS
+// (the collation of text columns), and its keys come from the catalogue procedures. The rows are then read with the
+// cursor of odb_recordset: reset() executes the SELECT, five rows are fetched at a time, and the table ends where its
+// rows end (`rec_count` is read once and serves progress only). prev() steps back one record so that the duplicate-key
+// retry gets the same record again.
 //
 // The table shares its database's connection; while its rows are being read no other statement
 // may run on that connection (the driver cannot run two at once). Used by one thread at a time.

@@ -796,7 +796,8 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
         }
         // A worker reads the rows on a source connection of its own.
         std::unique_ptr<udb_recordset> own_source;
-        if (&source != &main_source) own_source = source.get_table(entry, source_open_mode);
+        // (Counted when the table was planned: not again.)
+        if (&source != &main_source) own_source = source.get_table(entry, source_open_mode | udb_open_uncounted);
         udb_recordset& source_table = own_source ? *own_source : *table.source;
         // In key order (a split table: its first range).
         if (!table.order_key.empty()) {
@@ -900,7 +901,7 @@ void vexo_convertor::convert_range(conv_table& table, size_t range_idx, udb_data
         check_stop();
         if (split.failed) throw range_abandoned();
         const conv_split::range& range = split.ranges[range_idx];
-        std::unique_ptr<udb_recordset> source_table = source.get_table(entry, source_open_mode);
+        std::unique_ptr<udb_recordset> source_table = source.get_table(entry, source_open_mode | udb_open_uncounted);
         source_table->read_in_key_order(table.order_key, range.from, range.below);
         // A writer of its own on this worker's connection: of the table the first range made,
         // or of the existing table rows are merged into.
