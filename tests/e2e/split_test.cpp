@@ -73,6 +73,7 @@ TEST_F(split_e2e, two_workers_copy_a_big_table_as_one_does) {
         EXPECT_EQ(run.out.find(note) != std::string::npos, std::string(jobs) == "2") << run.out;
         EXPECT_EQ(run.out.find("Note: big:"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Note: keyed:"), std::string::npos) << run.out;
+        EXPECT_EQ(one_value("SELECT COUNT(*) FROM extremes", db.c_str()), "12");
         EXPECT_EQ(one_value("SELECT COUNT(*) FROM big", db.c_str()), std::to_string(big_rows));
         // The report has the table once, with the rows of all its ranges.
         const std::string report = slurp(work_dir() + "/report.json");
@@ -84,7 +85,8 @@ TEST_F(split_e2e, two_workers_copy_a_big_table_as_one_does) {
     }
     // It was split, and the copy is the same as one worker's.
     EXPECT_NE(slurp(trace).find("Table 'big' is copied in 4 ranges of [id]"), std::string::npos);
-    for (const char* table : {"big", "keyed", "heap"}) {
+    EXPECT_NE(slurp(trace).find("Table 'extremes' is copied in 4 ranges of [id]"), std::string::npos);
+    for (const char* table : {"big", "keyed", "heap", "extremes"}) {
         SCOPED_TRACE(table);
         EXPECT_EQ(mysql_query(std::string("SHOW CREATE TABLE ") + table, "e2e_split2").rows,
                   mysql_query(std::string("SHOW CREATE TABLE ") + table, "e2e_split1").rows);
