@@ -14,8 +14,9 @@
 #include "tk_exception.h"
 #include "tk_trace.h"
 #include "tk_util.h"
+#include "udb_database.h"
 
-odb_table::odb_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t,
+odb_table::odb_table(const std::string& full_name, const odb_session_ptr& session_ptr, int32_t mode,
                      udb_relationships* relationships_target, const mss_table_names* names, std::string columns,
                      bool use_count_big)
     : odb_recordset(full_name),
@@ -27,15 +28,16 @@ odb_table::odb_table(const std::string& full_name, const odb_session_ptr& sessio
     trace(2, "odb_table::odb_table(%s)", full_name.c_str());
     TK_MAIL_ASSERT(!session.empty() && relationships != nullptr);
     internal_initialize();
-    rec_count = get_records_cnt();
+    if ((mode & udb_open_uncounted) == 0) rec_count = get_records_cnt();
     trace(2, "Got %lld records", static_cast<long long>(rec_count));
 }
 
 void odb_table::internal_initialize() {
     trace(2, "odb_table::internal_initialize");
     trace(2, "Open rowset in read_only mode");
-    std::string sql = "SELECT " + select_list + " FROM " + name;
-    auto rows = std::make_unique<odb_stmt_rowset>(session, [sql](SQLHSTMT stmt) { odb_exec_direct(stmt, sql); });
+    statement_ = std::make_shared<std::string>("SELECT " + select_list + " FROM " + name);
+    auto rows = std::make_unique<odb_stmt_rowset>(session,
+                                                  [text = statement_](SQLHSTMT stmt) { odb_exec_direct(stmt, *text); });
     // The description is all that is needed now: the connection must be free for the catalogue
     // questions that follow, so the rows are fetched again by the first reset.
     rows->close();
@@ -57,6 +59,34 @@ int64_t odb_table::get_records_cnt() {
     if (result.is_eof()) return 0;
     udb_record& row = *result.get_item();
     return std::atoll(row[0].to_string().c_str());
+}
+
+bool odb_table::read_in_key_order(const std::string& column, std::optional<int64_t> from,
+                                  std::optional<int64_t> below) {
+    auto* rows = dynamic_cast<odb_stmt_rowset*>(rowset.get());
+    if (!rows || !statement_) return false;
+    const std::string key = mss_engine::bracket_name(column);
+    std::string text = "SELECT " + select_list + " FROM " + name;
+    if (from) text += " WHERE " + key + " >= " + std::to_string(*from);
+    if (below) text += std::string(from ? " AND " : " WHERE ") + key + " < " + std::to_string(*below);
+    *statement_ = text + " ORDER BY " + key;
+    // The next reset runs the new text.
+    rows->close();
+    return true;
+}
+
+std::optional<std::pair<int64_t, int64_t>> odb_table::key_bounds(const std::string& column) {
+    const std::string key = mss_engine::bracket_name(column);
+    odb_command command(session);
+    std::unique_ptr<odb_rowset> rows;
+    command.execute("SELECT MIN(" + key + "), MAX(" + key + ") FROM " + name, &rows);
+    odb_recordset result(std::move(rows));
+    result.reset();
+    if (result.is_eof()) return std::nullopt;
+    udb_record& row = *result.get_item();
+    if (row.size() < 2 || row[0].get_vartype() <= VT_NULL || row[1].get_vartype() <= VT_NULL) return std::nullopt;
+    return std::make_pair(static_cast<int64_t>(std::atoll(row[0].to_string().c_str())),
+                          static_cast<int64_t>(std::atoll(row[1].to_string().c_str())));
 }
 
 void odb_table::init_indexes(const std::string& table, const std::string& owner) {

@@ -1,23 +1,23 @@
 // odb_table and mss_table: one SQL Server table as a conversion source.
 //
 // Construction opens the table's rows, describes the columns into the schema and reads the row
-// count. A table of SQL Server 2005 or later comes with its catalogue description
-// (mss_catalog_table): its rows are read with an explicit list of every column the catalogue
-// lists ("SELECT [a], [b] FROM [owner].[table]"), hidden and computed columns included, and the
-// description gives every column its native type, default, identity, collation, computed
-// expression and comment, and the table its CHECK constraints, comment, keys, indexes and the
-// foreign keys that reference it. An older server's table is read with "SELECT *" and refined
-// from sp_columns (default value, identity flag, decimal precision and scale) and
-// INFORMATION_SCHEMA.COLUMNS (the collation of text columns), and its keys come from the
-// catalogue procedures. The rows are then read with the cursor of
-// odb_recordset: reset() executes the SELECT, five rows are fetched at a time, and the table
-// ends where its rows end (`rec_count` is read once and serves progress only). prev() steps
-// back one record so that the duplicate-key retry gets the same record again.
+// count (not when opened with udb_open_uncounted). A table of SQL Server 2005 or later comes with its catalogue
+// description (mss_catalog_table): its rows are read with an explicit list of every column the catalogue lists ("SELECT
+// [a], [b] FROM [owner].[table]"), hidden and computed columns included, and the description gives every column its
+// native type, default, identity, collation, computed expression and comment, and the table its CHECK constraints,
+// comment, keys, indexes and the foreign keys that reference it. An older server's table is read with "SELECT *" and
+// refined from sp_columns (default value, identity flag, decimal precision and scale) and INFORMATION_SCHEMA.COLUMNS
+// (the collation of text columns), and its keys come from the catalogue procedures. The rows are then read with the
+// cursor of odb_recordset: reset() executes the SELECT, five rows are fetched at a time, and the table ends where its
+// rows end (`rec_count` is read once and serves progress only). prev() steps back one record so that the duplicate-key
+// retry gets the same record again.
 //
 // The table shares its database's connection; while its rows are being read no other statement
 // may run on that connection (the driver cannot run two at once). Used by one thread at a time.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -56,8 +56,18 @@ public:
     //! column pair the key already holds: reading a table again adds no columns.
     void init_indexes(const std::string& table, const std::string& owner);
 
+    //! "... WHERE [k] >= from AND [k] < below ORDER BY [k]" from the next reset on.
+    bool read_in_key_order(const std::string& column, std::optional<int64_t> from = std::nullopt,
+                           std::optional<int64_t> below = std::nullopt) override;
+    //! "SELECT MIN([k]), MAX([k])": SQL Server answers both from the ends of an index on the key.
+    std::optional<std::pair<int64_t, int64_t>> key_bounds(const std::string& column) override;
+
 protected:
     void internal_initialize();
+
+private:
+    //! The text the rows are read with; the rowset runs it at each restart.
+    std::shared_ptr<std::string> statement_;
 };
 
 class mss_table : public odb_table {

@@ -61,6 +61,18 @@ bool mysql_resolve_duplicates::handle_if(const tk_exception& error) {
     return false;
 }
 
+void mysql_resolve_duplicates::repaired_elsewhere(bool auto_removed, bool keys_plain) {
+    if (auto_removed && auto_field_ >= 0) {
+        table_.schema[static_cast<size_t>(auto_field_)].b_auto = false;
+        auto_field_ = -1;
+    }
+    if (keys_plain)
+        for (udb_index& index : table_.indexes) {
+            index.b_primary = false;
+            index.b_unique = false;
+        }
+}
+
 void mysql_resolve_duplicates::remove_auto_increment() {
     trace(2, "mysql_resolve_duplicates::remove_auto_increment");
     if (auto_field_ < 0) return;

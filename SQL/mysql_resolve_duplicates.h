@@ -43,6 +43,10 @@ public:
     //! plain index on the same columns.
     void update_indexes();
 
+    //! Where several writers fill one table, each with a resolver of its own: what another
+    //! writer's resolver repaired already (AUTO_INCREMENT removed, the keys made plain) is taken
+    //! as done here, so that a repair of this resolver does not make it again nor say it again.
+    void repaired_elsewhere(bool auto_removed, bool keys_plain);
     //! The number of repairs made in the current run of duplicate errors (0 to 2).
     uint32_t attempts() const { return attempts_; }
     //! What the repairs changed that the source has: each key that is no longer unique, once.

@@ -19,6 +19,9 @@
 //! Open modes a destination is opened with (interpreted by the implementation).
 inline constexpr int32_t udb_mode_overwrite = 4;  //!< an existing database to be overwritten
 inline constexpr int32_t udb_mode_keep = 8;       //!< tables kept; foreign keys not created
+//! get_table of a source table whose rows were counted already: its rows are not counted again
+//! (`rec_count` stays 0; counting reads a whole index).
+inline constexpr int32_t udb_open_uncounted = 0x100;
 
 //! A database: its name, its tables' names, the foreign keys among them and the names map.
 //! Source and target engines implement it. Recordsets it returns belong to the caller.

@@ -46,3 +46,9 @@ void udb_recordset::add_index(const udb_index& index) {
     trace(1, "udb_recordset::add_index (%s)", index.name.c_str());
     if (indexes.is_acceptable_name(index.name)) indexes.push_back(index);
 }
+
+bool udb_recordset::read_in_key_order(const std::string&, std::optional<int64_t>, std::optional<int64_t>) {
+    return false;
+}
+
+std::optional<std::pair<int64_t, int64_t>> udb_recordset::key_bounds(const std::string&) { return std::nullopt; }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "udb_batch.h"
 #include "udb_index.h"
@@ -76,6 +78,15 @@ public:
     //! language (for a file of refused rows the user can mend and replay). Base: "" (none).
     virtual std::string row_statement(const udb_record& record);
 
+    //! From the next reset() on, the rows come in the order of the integer column `column` (a
+    //! key: unique and never NULL), only those whose key is at least `from` and below `below`
+    //! where given. False when the engine cannot read so (base); the rows then stay as they were.
+    virtual bool read_in_key_order(const std::string& column, std::optional<int64_t> from = std::nullopt,
+                                   std::optional<int64_t> below = std::nullopt);
+    //! The least and the greatest value of the integer column `column`, as the engine finds them
+    //! without reading the rows (an index's ends); none for a table without rows, or when the
+    //! engine cannot tell (base).
+    virtual std::optional<std::pair<int64_t, int64_t>> key_bounds(const std::string& column);
     //! Removes every index.
     void clean_indexes();
     //! Appends a copy of the index unless an index of the same name (ASCII case ignored)

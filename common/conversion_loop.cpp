@@ -2,7 +2,9 @@
 // and filled (one table at a time, or several with parallel workers), date columns narrowed,
 // foreign keys created at the end.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -79,6 +81,74 @@ int64_t planned_row_bytes(const udb_schema& schema) {
         }
     }
     return std::max<int64_t>(bytes, 1);
+}
+
+// Tables of at least this many rows are read in the order of a single-column integer key, and
+// split into key ranges that several workers copy at once (VXO_SPLIT_ROWS, for tests and tuning).
+int64_t split_rows() {
+    const char* given = std::getenv("VXO_SPLIT_ROWS");
+    if (given && *given) {
+        char* end = nullptr;
+        const long long rows = std::strtoll(given, &end, 10);
+        if (end && *end == '\0' && rows > 0) return rows;
+    }
+    return 1000000;
+}
+
+// The column of the table's primary key, or else of a unique index, when the key is that one
+// column, of an integer type and never NULL (no filter: every row is in it); "" when there is
+// none. Such a key orders every row, and its ranges part the rows.
+std::string integer_key_of(const udb_recordset& table) {
+    for (const bool primary : {true, false}) {
+        for (const udb_index& index : table.indexes) {
+            if (index.b_primary != primary || !(index.b_primary || index.b_unique)) continue;
+            if (index.fields.size() != 1 || !index.filter.empty()) continue;
+            for (const t_ftd* column : table.schema) {
+                if (!tk_iequal(column->name, index.fields[0])) continue;
+                if (column->b_not_null && is_integer_type(column->vartype) && column->vartype != VT_BOOL)
+                    return column->name;
+            }
+        }
+    }
+    return {};
+}
+
+// `count` ranges of about equal width between the least and the greatest key; the first is open
+// below and the last above, so that a row added after the bounds were read is still read.
+std::vector<conv_split::range> key_ranges(int64_t low, int64_t high, size_t count) {
+    const unsigned __int128 width = static_cast<unsigned __int128>(static_cast<__int128>(high) - low) + 1;
+    count = static_cast<size_t>(std::min<unsigned __int128>(count, width));
+    std::vector<conv_split::range> ranges(count);
+    for (size_t range_idx = 1; range_idx < count; ++range_idx) {
+        const auto step = static_cast<__int128>(width * range_idx / count);
+        const auto boundary = static_cast<int64_t>(static_cast<__int128>(low) + step);
+        ranges[range_idx - 1].below = boundary;
+        ranges[range_idx].from = boundary;
+    }
+    return ranges;
+}
+
+// Thrown inside the copy of a range once another range of its table failed: the range ends
+// without a word (the failure was said once).
+struct range_abandoned {};
+
+// The range is done: copied, or ended by a failure (which ends its table).
+void end_range(conv_split& split, size_t range_idx, bool failed) {
+    {
+        std::lock_guard lock(split.mutex);
+        conv_split::range& range = split.ranges[range_idx];
+        if (!range.done) {
+            range.done = true;
+            range.failed = failed;
+            ++split.finished;
+        }
+        if (failed) split.failed = true;
+    }
+    split.changed.notify_all();
+}
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The name `names` gives a source table next, recorded as taken (and as generated when it
@@ -228,6 +298,7 @@ conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, ud
     trace(2, "vexo_convertor::make_plan");
     static const udb_indexes no_indexes;
     conv_plan plan;
+    const int64_t split_limit = split_rows();
     // Destination names planned so far (the tables exist only once they are created).
     std::vector<std::string> planned;
     auto is_planned = [&planned](const std::string& table) {
@@ -282,6 +353,7 @@ conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, ud
             }
             table.dest = dest.plan_table(dest_name, table.source->schema, skip_idx ? no_indexes : table.source->indexes,
                                          details);
+            if (!tab_def && table.records >= split_limit) plan_split(table);
 
             if (!acceptable) {
                 trace(2, "Store generated table name '%s'", dest_name.c_str());
@@ -303,6 +375,38 @@ conv_plan vexo_convertor::make_plan(udb_database& source, udb_database& dest, ud
         }
     }
     return plan;
+}
+
+void vexo_convertor::plan_split(conv_table& table) {
+    // Only a direct run with several workers splits; the others read such a table in key order
+    // too, so that its record numbers are the same however the run is made.
+    const bool parallel = direct && jobs > 1;
+    const std::string key = integer_key_of(*table.source);
+    if (key.empty() || !table.source->read_in_key_order(key)) {
+        if (parallel) table.one_worker_reason = "it has no single-column key of an integer type to split it by";
+        return;
+    }
+    table.order_key = key;
+    if (!parallel) return;
+    // What a narrowed date column holds is learnt from all its rows by one writer.
+    if (mode != merge_mode && narrows_dates())
+        for (const t_ftd* column : table.source->schema)
+            if (dates_map::is_narrowed(*column)) {
+                table.one_worker_reason = "its date columns are narrowed by what all its rows hold";
+                return;
+            }
+    std::optional<std::pair<int64_t, int64_t>> bounds;
+    try {
+        bounds = table.source->key_bounds(key);
+    } catch (const tk_exception& error) {
+        if (is_lost_connection(error)) throw;
+        trace(2, "No bounds of the key of '%s': %s", table.entry.c_str(), error.message.c_str());
+    }
+    if (!bounds || bounds->first >= bounds->second) return;
+    table.split = std::make_unique<conv_split>();
+    table.split->ranges = key_ranges(bounds->first, bounds->second, static_cast<size_t>(jobs) * 2);
+    trace(2, "Table '%s' is copied in %zu ranges of [%s]", table.entry.c_str(), table.split->ranges.size(),
+          key.c_str());
 }
 
 void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
@@ -329,21 +433,36 @@ void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {
     events.run_planned(planned);
     events.phase_started(run_phase::tables);
 
-    // The tables in list order: the next table goes to the first worker that is free.
-    std::atomic<size_t> next_table{0};
+    // The tables in list order, a split table's ranges in key order: the next goes to the first
+    // worker that is free. (A range waits only for ranges before it, which were handed out
+    // before it: no wait is circular.)
+    struct work_item {
+        size_t table;
+        size_t range;  // 0: the table, or its first range, with its creation
+    };
+    std::vector<work_item> items;
+    for (size_t position = 0; position < plan.size(); ++position) {
+        const size_t ranges = plan[position].split ? plan[position].split->ranges.size() : 1;
+        for (size_t range_idx = 0; range_idx < ranges; ++range_idx) items.push_back({position, range_idx});
+    }
+    std::atomic<size_t> next_item{0};
     auto work = [&](udb_database& worker_source, udb_database& worker_dest) {
-        for (size_t position = next_table++; position < plan.size(); position = next_table++) {
+        for (size_t item = next_item++; item < items.size(); item = next_item++) {
             check_stop();
+            const size_t position = items[item].table;
             {
                 std::lock_guard lock(progress_mutex_);
                 table_index = static_cast<int64_t>(position);
             }
-            convert_planned(plan[position], worker_source, worker_dest, source, dest);
+            if (items[item].range == 0)
+                convert_planned(plan[position], worker_source, worker_dest, source, dest);
+            else
+                convert_range(plan[position], items[item].range, worker_source, worker_dest);
         }
     };
 
     std::vector<std::unique_ptr<udb_database>> worker_sources, worker_dests;
-    const size_t worker_count = std::min<size_t>(std::max(jobs, 1), plan.size());
+    const size_t worker_count = std::min<size_t>(std::max(jobs, 1), items.size());
     for (size_t worker = 1; worker < worker_count; ++worker) {
         std::unique_ptr<udb_database> worker_dest = open_dest_worker(dest);
         if (!worker_dest) break;  // one connection only: one table at a time
@@ -677,8 +796,15 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
         }
         // A worker reads the rows on a source connection of its own.
         std::unique_ptr<udb_recordset> own_source;
-        if (&source != &main_source) own_source = source.get_table(entry, source_open_mode);
+        // (Counted when the table was planned: not again.)
+        if (&source != &main_source) own_source = source.get_table(entry, source_open_mode | udb_open_uncounted);
         udb_recordset& source_table = own_source ? *own_source : *table.source;
+        // In key order (a split table: its first range).
+        if (!table.order_key.empty()) {
+            const conv_split::range whole;
+            const conv_split::range& first = table.split ? table.split->ranges.front() : whole;
+            source_table.read_in_key_order(table.order_key, first.from, first.below);
+        }
 
         if (mode == merge_mode && !source_table.schema.conform_to(dest_table->schema))
             throw tk_exception(structure_mismatch_text(source_table.schema, dest_table->schema), 0);
@@ -723,10 +849,38 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
                                    "has no primary key: a Galera cluster replicates its rows slowly and may apply "
                                    "them differently on each node (give it a primary key)",
                                    udb_notice_kind::other, true});
-        if (!tab_def) copy_rows(table, source_table, dest, *dest_table);
+        if (!table.one_worker_reason.empty())
+            events.changed(entry, {"the table", "is copied by one worker: " + table.one_worker_reason,
+                                   udb_notice_kind::other, true});
+        if (table.split) {
+            conv_split& split = *table.split;
+            {
+                std::lock_guard lock(split.mutex);
+                if (const auto* writer = dynamic_cast<const sql_recordset*>(dest_table.get())) {
+                    split.mark_unfinished = writer->unfinished;
+                    split.description = writer->comment;
+                }
+                split.started = steady_seconds();
+                split.waited_before = run_user_wait::seconds();
+                split.prepared = true;
+            }
+            split.changed.notify_all();
+            copy_range(table, 0, source_table, dest, *dest_table);
+        } else if (!tab_def) {
+            copy_rows(table, source_table, dest, *dest_table);
+        }
+    } catch (const range_abandoned&) {
+        end_range(*table.split, 0, true);
     } catch (const tk_final_exception&) {
+        if (table.split) end_range(*table.split, 0, true);
         throw;
     } catch (const tk_exception& error) {
+        // A split table's failure is said by the first of its ranges to meet it.
+        bool said = false;
+        if (table.split) {
+            said = table.split->failed.exchange(true);
+            end_range(*table.split, 0, true);
+        }
         if (is_lost_connection(error)) {
             // One fault, one line: the first worker to meet the loss says it (level 1, which ends
             // the run); the others, which meet it too, stop without a word.
@@ -735,9 +889,218 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
                 table.stopped_at > 0 ? error_handler::record_context(entry, table.stopped_at) : entry;
             handler.report(context, lost_connection(error), 0);
         }
-        handler.report(entry, error, 0);
+        if (!said) handler.report(entry, error, 0);
     }
     table.source.reset();
+}
+
+void vexo_convertor::convert_range(conv_table& table, size_t range_idx, udb_database& source, udb_database& dest) {
+    using namespace std::chrono_literals;
+    conv_split& split = *table.split;
+    const std::string& entry = table.entry;
+    error_handler& handler = error_handler::instance();
+    {
+        std::unique_lock lock(split.mutex);
+        while (!split.prepared && !split.failed && !stop_requested() && !abort_.load())
+            split.changed.wait_for(lock, 200ms);
+    }
+    try {
+        check_stop();
+        if (split.failed) throw range_abandoned();
+        const conv_split::range& range = split.ranges[range_idx];
+        std::unique_ptr<udb_recordset> source_table = source.get_table(entry, source_open_mode | udb_open_uncounted);
+        source_table->read_in_key_order(table.order_key, range.from, range.below);
+        // A writer of its own on this worker's connection: of the table the first range made,
+        // or of the existing table rows are merged into.
+        std::unique_ptr<udb_recordset> writer;
+        if (table.reused) {
+            writer = dest.get_table(table.dest->name, udb_mode_keep);
+        } else {
+            auto* server = dynamic_cast<sql_database*>(&dest);
+            TK_MAIL_ASSERT(server != nullptr);
+            writer = std::make_unique<sql_recordset>(*server, *table.dest);
+        }
+        copy_range(table, range_idx, *source_table, dest, *writer);
+    } catch (const range_abandoned&) {
+        end_range(split, range_idx, true);
+    } catch (const tk_final_exception&) {
+        end_range(split, range_idx, true);
+        throw;
+    } catch (const tk_exception& error) {
+        const bool said = split.failed.exchange(true);
+        end_range(split, range_idx, true);
+        if (is_lost_connection(error)) {
+            if (fatal_reported_.exchange(true)) throw tk_final_exception();
+            const std::string context =
+                table.stopped_at > 0 ? error_handler::record_context(entry, table.stopped_at) : entry;
+            handler.report(context, lost_connection(error), 0);
+        }
+        if (!said) handler.report(entry, error, 0);
+    }
+}
+
+void vexo_convertor::copy_range(conv_table& table, size_t range_idx, udb_recordset& source_table, udb_database& dest,
+                                udb_recordset& dest_table) {
+    using namespace std::chrono_literals;
+    conv_split& split = *table.split;
+    const std::string& entry = table.entry;
+    const bool resolve = mode != merge_mode;
+    mysql_resolve_duplicates resolver(dest, dest_table, mysql.engine.dialect());
+    error_handler& handler = error_handler::instance();
+
+    row_copy copy;
+    copy.batch_rows = batch_rows;
+    copy.batch_bytes = batch_bytes;
+    copy.pipe_bytes = pipe_bytes;
+    copy.first_of_table = range_idx == 0;
+    copy.finish_table = false;
+    if (resolve) {
+        copy.resolver = &resolver;
+        // One repair at a time; what another range repaired is not made (nor said) again.
+        copy.repair = [&](const tk_exception& error) {
+            std::lock_guard lock(split.repair_mutex);
+            resolver.repaired_elsewhere(split.auto_removed, split.keys_plain);
+            const bool repaired = resolver.handle_if(error);
+            if (repaired) {
+                split.auto_removed = true;
+                if (resolver.attempts() >= 2) split.keys_plain = true;
+            }
+            return repaired;
+        };
+    }
+    copy.check_stop = [this, &split] {
+        check_stop();
+        if (split.failed) throw range_abandoned();
+    };
+    // The rows of the ranges before this one, once all of them are done (and none failed: then
+    // the rows of this range would not have been read by a single copy).
+    auto rows_before = [&split, range_idx]() -> std::optional<int64_t> {
+        int64_t rows = 0;
+        for (size_t earlier = 0; earlier < range_idx; ++earlier) {
+            const conv_split::range& range = split.ranges[earlier];
+            if (!range.done || range.failed) return std::nullopt;
+            rows += range.rows;
+        }
+        return rows;
+    };
+    int64_t already_there = 0;
+    auto say_rejected = [&](int64_t number, const tk_exception& error, const std::string& statement) {
+        events.row_rejected({entry, number, error.code, error.sqlstate, error.message, error.error_class});
+        if (rejects_)
+            rejects_->add(entry, number, error.message.empty() ? handler.user_text(error) : error.message, statement);
+        if (!resolve && error.error_class == tk_error_class::duplicate_key)
+            ++already_there;
+        else
+            handler.report(error_handler::record_context(entry, number), error, 0);
+    };
+    // A refused row is said at once when the ranges before are done, else held until they are.
+    std::vector<conv_held_row> held;
+    copy.rejected = [&](int64_t number, const udb_record& record, const tk_exception& error) {
+        std::string statement = rejects_ ? dest_table.row_statement(record) : std::string();
+        std::optional<int64_t> before;
+        if (held.empty()) {
+            std::lock_guard lock(split.mutex);
+            before = rows_before();
+        }
+        if (before)
+            say_rejected(*before + number, error, statement);
+        else
+            held.push_back({number, error, std::move(statement)});
+    };
+    // What the destination could not keep is said once for the table, whichever range met it.
+    copy.notices = [&](const std::vector<udb_notice>& notices) {
+        std::vector<udb_notice> fresh;
+        {
+            std::lock_guard lock(split.mutex);
+            for (const udb_notice& notice : notices)
+                if (split.said.insert(notice.object + "\n" + notice.text).second) fresh.push_back(notice);
+        }
+        report_notices(entry, fresh);
+    };
+    // Progress is the table's: the sum over its ranges.
+    int64_t own_done = 0, own_written = 0, own_bytes = 0;
+    copy.progress = [&](int64_t rows_done, int64_t rows_written) {
+        std::lock_guard lock(split.mutex);
+        split.rows_done += rows_done - own_done;
+        split.rows_written += rows_written - own_written;
+        split.bytes_read += copy.bytes_read - own_bytes;
+        own_done = rows_done;
+        own_written = rows_written;
+        own_bytes = copy.bytes_read;
+        record_no = split.rows_done;
+        events.rows_handled(entry, split.rows_done, split.bytes_read);
+        events.rows_written(entry, split.rows_written);
+    };
+    run_table_figures figures;
+    try {
+        figures = copy.run(source_table, dest_table);
+    } catch (const tk_exception&) {
+        std::lock_guard lock(split.mutex);
+        const std::optional<int64_t> before = rows_before();
+        table.stopped_at = before && copy.stopped_at > 0 ? *before + copy.stopped_at : 0;
+        throw;
+    }
+    if (!held.empty()) {
+        // Said in the order of the rows: after the ranges before this one.
+        std::optional<int64_t> before;
+        bool earlier_failed = false;
+        {
+            std::unique_lock lock(split.mutex);
+            for (;;) {
+                bool all_done = true;
+                for (size_t earlier = 0; earlier < range_idx; ++earlier) {
+                    all_done = all_done && split.ranges[earlier].done;
+                    earlier_failed = earlier_failed || split.ranges[earlier].failed;
+                }
+                if (all_done || split.failed) break;
+                lock.unlock();
+                check_stop();
+                lock.lock();
+                split.changed.wait_for(lock, 200ms);
+            }
+            before = rows_before();
+        }
+        if (before && !earlier_failed)
+            for (const conv_held_row& row : held) say_rejected(*before + row.number, row.error, row.statement);
+    }
+    bool last = false;
+    run_table_figures summed;
+    {
+        std::lock_guard lock(split.mutex);
+        conv_split::range& range = split.ranges[range_idx];
+        range.done = true;
+        range.rows = figures.rows_read;
+        ++split.finished;
+        split.figures.rows_read += figures.rows_read;
+        split.figures.rows_written += figures.rows_written;
+        split.figures.rows_rejected += figures.rows_rejected;
+        split.already_there += already_there;
+        last = split.finished == split.ranges.size() && !split.failed;
+        summed = split.figures;
+        summed.seconds =
+            std::max(0.0, steady_seconds() - split.started - (run_user_wait::seconds() - split.waited_before));
+        already_there = split.already_there;
+    }
+    split.changed.notify_all();
+    if (!last) return;
+
+    // Every range is in: the table's unfinished mark gives way to its description.
+    if (auto* writer = dynamic_cast<sql_recordset*>(&dest_table)) {
+        writer->unfinished = split.mark_unfinished;
+        writer->comment = split.description;
+    }
+    dest_table.finish();
+    copy.notices(dest_table.take_notices());
+    if (already_there > 0)
+        handler.report(entry,
+                       tk_exception(run_grouped(already_there) + (already_there == 1 ? " row was" : " rows were") +
+                                        " not added: a row of the same key is in the table already (the rows "
+                                        "there are kept as they are" +
+                                        (rejects_ ? std::string("; the rows not added are in the rejects file)")
+                                                  : std::string(")")),
+                                    0),
+                       0);
+    events.table_finished(entry, summed);
 }
 
 void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, udb_database& dest,

@@ -53,7 +53,7 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
         stopped_at = batch.first_record + 1;
         figures.rows_read += static_cast<int64_t>(batch.size());
         bytes_read += static_cast<int64_t>(batch.bytes);
-        if (!first_checked && resolver) {
+        if (!first_checked && resolver && first_of_table) {
             first_checked = true;
             resolver->check_1st_rec(*batch.rows.front());
         }
@@ -84,7 +84,15 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
                             throw;
                         // The repaired table takes the same record again (a repair changes the
                         // table, which ends the unit of work: the next one begins).
-                        if (resolver && resolver->handle_if(error)) {
+                        bool repaired = false;
+                        if (resolver && repair) {
+                            destination.end_single_rows();
+                            repaired = repair(error);
+                            if (!repaired) destination.begin_single_rows();
+                        } else if (resolver) {
+                            repaired = resolver->handle_if(error);
+                        }
+                        if (repaired) {
                             destination.begin_single_rows();
                             continue;
                         }
@@ -103,7 +111,7 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
         batch = udb_batch();
     }
     stopped_at = 0;
-    destination.finish();
+    if (finish_table) destination.finish();
     report(destination.take_notices());
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return figures;

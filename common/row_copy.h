@@ -37,6 +37,18 @@ struct row_copy {
     //! Rows of the table handled so far, after each batch and each row written alone.
     std::function<void(int64_t rows_done, int64_t rows_written)> progress;
 
+    //! The first row read is the table's first (the resolver looks at it); false for a copy of
+    //! a later part of a table.
+    bool first_of_table = true;
+    //! The destination's finish() follows the last row; false where another copy writes the
+    //! same table and the table is finished once all are done.
+    bool finish_table = true;
+    //! Where several copies write one table at once, each on a connection of its own: the repair
+    //! of a duplicate in place of the resolver's handle_if (which it calls), made after this
+    //! copy's unit of rows written one by one was ended, so that a repair waits for no open
+    //! transaction of a copy that itself waits for the repair.
+    std::function<bool(const tk_exception& error)> repair;
+
     //! The copy (source reset first; the end of its rows ends the copy). Calls the destination's
     //! finish() after the last row.
     run_table_figures run(udb_recordset& source, udb_recordset& destination);

@@ -169,6 +169,18 @@ private:
     void convert_planned(conv_table& table, udb_database& source, udb_database& dest, udb_database& main_source,
                          udb_database& main_dest);
     void copy_rows(conv_table& table, udb_recordset& source_table, udb_database& dest, udb_recordset& dest_table);
+    //! A table of at least VXO_SPLIT_ROWS rows with a single-column integer key: read in key
+    //! order, and (direct, several workers) split into key ranges; otherwise why not, as a note.
+    void plan_split(conv_table& table);
+    //! A range after the first of a split table (the first is copied by convert_planned, which
+    //! creates the table): the worker waits for the table, then copies the rows of the range
+    //! on its own connections.
+    void convert_range(conv_table& table, size_t range_idx, udb_database& source, udb_database& dest);
+    //! The rows of one range, numbered as a single copy of the table in key order numbers them
+    //! (a refused row is said once the ranges before it are done); the last range done finishes
+    //! the table.
+    void copy_range(conv_table& table, size_t range_idx, udb_recordset& source_table, udb_database& dest,
+                    udb_recordset& dest_table);
     //! The foreign keys of the source between tables of the list (the others are told to
     //! `events` as not converted, a note each), created by the destination.
     void convert_foreign_keys(udb_database& source, udb_database& dest, const conv_plan& plan);

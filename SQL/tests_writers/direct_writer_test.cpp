@@ -587,6 +587,31 @@ INSTANTIATE_TEST_SUITE_P(
                     {"IX_code:code", "id:id"}}),
     [](const ::testing::TestParamInfo<repair_case>& info) { return std::string(info.param.name); });
 
+// Two writers of one table (a table copied in key ranges), each with its resolver: once one has
+// made the keys plain, the other's repair of a duplicate makes nothing again and says nothing
+// again (dropping the primary key a second time would fail).
+TEST_F(direct_writer, a_repair_made_by_another_writer_is_not_made_again) {
+    mem_table source("two");
+    source.column("id", VT_I4, 4, true, true).column("code", VT_I4, 4);
+    source.indexes.push_back(udb_index("PK", true, true, {"id"}));
+    source.indexes.push_back(udb_index("UX_code", true, false, {"code"}));
+    std::unique_ptr<udb_table_plan> plan = db().plan_table("two", source.schema, source.indexes);
+    auto first = db().create_table(*plan);
+    auto second = std::make_unique<sql_recordset>(db(), *plan);
+    mysql_resolve_duplicates first_resolver(db(), *first), second_resolver(db(), *second);
+    const sql_exception duplicate("Duplicate entry", 1062);
+    EXPECT_TRUE(first_resolver.handle_if(duplicate));
+    EXPECT_TRUE(first_resolver.handle_if(duplicate));
+    EXPECT_EQ(first_resolver.take_notices().size(), 2u);
+
+    second_resolver.repaired_elsewhere(true, true);
+    EXPECT_TRUE(second_resolver.handle_if(duplicate));
+    EXPECT_TRUE(second_resolver.handle_if(duplicate));
+    EXPECT_TRUE(second_resolver.take_notices().empty());
+    EXPECT_EQ(column_extra("two", "id"), "");
+    EXPECT_EQ(index_summary("two"), (std::vector<std::string>{"code:code", "id:id"}));
+}
+
 TEST_F(direct_writer, third_duplicate_and_other_errors_are_not_handled) {
     mem_table source("t");
     source.column("k", VT_I4, 4);

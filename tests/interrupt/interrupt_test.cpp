@@ -132,6 +132,7 @@ struct interrupt_case {
     std::vector<int> signals;  //!< sent one after another
     bool source_frozen;        //!< the source is stopped first: the run cannot reach its next batch
     std::string said;          //!< standard error, whole
+    int jobs = 1;              //!< --jobs: with 2 the big table is copied in key ranges by both workers
 };
 
 void PrintTo(const interrupt_case& c, std::ostream* out) { *out << c.name; }
@@ -151,10 +152,11 @@ TEST_P(interrupted_run, ends_with_one_line_the_report_and_no_partial_dump) {
     { std::ofstream(dump) << "-- the dump of an earlier run\n"; }
     single_value(mysql, "DROP DATABASE IF EXISTS `" + database + "`");
     const std::vector<std::string> target =
-        c.into_dump ? std::vector<std::string>{"--dump", "--dest=" + dump, "--mysqlv=10.11.6"}
-                    : std::vector<std::string>{"--dest=" + database, "--mysqlh=" + mysql.host,
-                                               "--port=" + std::to_string(mysql.port), "--mysqlu=" + mysql.user,
-                                               "--mysqlp=" + mysql.password};
+        c.into_dump
+            ? std::vector<std::string>{"--dump", "--dest=" + dump, "--mysqlv=10.11.6"}
+            : std::vector<std::string>{
+                  "--dest=" + database,     "--mysqlh=" + mysql.host,     "--port=" + std::to_string(mysql.port),
+                  "--mysqlu=" + mysql.user, "--mysqlp=" + mysql.password, "--jobs=" + std::to_string(c.jobs)};
     agent_process agent(std::vector<std::string>{"--src=stop", "--mssqlh=127.0.0.1," + std::to_string(source.port()),
                                                  "--mssqlu=sa", "--mssqlp=Secret1", "--summary", "--report=" + report} +
                             target,
@@ -222,6 +224,12 @@ INSTANTIATE_TEST_SUITE_P(
                        {SIGTERM},
                        false,
                        "Interrupted by SIGTERM: 2 of 2 tables are not finished: dbo.big, dbo.small.\n"},
+        interrupt_case{"sigterm_into_the_server_while_two_workers_copy_one_table",
+                       false,
+                       {SIGTERM},
+                       false,
+                       "Interrupted by SIGTERM: 2 of 2 tables are not finished: dbo.big, dbo.small.\n",
+                       2},
         interrupt_case{"ctrl_c_twice_while_the_source_is_frozen",
                        true,
                        {SIGINT, SIGINT},

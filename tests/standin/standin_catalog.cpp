@@ -174,6 +174,14 @@ const std::vector<cell>& table_def::fetch_row(uint64_t row_idx, std::vector<cell
   return scratch;
 }
 
+cell table_def::value_at(size_t column_idx, uint64_t row_idx) const {
+  if (!generated) return rows[row_idx][column_idx];
+  cell out;
+  generate_value(columns[column_idx], column_idx, row_idx, column_idx < key_columns.size() && key_columns[column_idx],
+                 out);
+  return out;
+}
+
 bool table_def::left_out_of_star(size_t column_idx) const {
   const column_def& c = columns[column_idx];
   if (c.hidden) return true;

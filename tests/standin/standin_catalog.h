@@ -121,6 +121,8 @@ class table_def {
   //! Row number `row_idx` (0-based): a stored row, or `scratch` filled with a generated one.
   //! REQUIRES: row_idx < row_count().
   const std::vector<cell>& fetch_row(uint64_t row_idx, std::vector<cell>& scratch) const;
+  //! The value of one column of row `row_idx`, without making the rest of a generated row.
+  cell value_at(size_t column_idx, uint64_t row_idx) const;
 };
 
 //! The collation of a database created without COLLATE: SQL Server's default for US English.

@@ -97,7 +97,9 @@ struct select_item {
     column,
     textsize,        // @@TEXTSIZE
     serverproperty,  // SERVERPROPERTY('text'), or CAST(SERVERPROPERTY('text') AS cast_type)
-    has_perms        // HAS_PERMS_BY_NAME(NULL, 'DATABASE', 'text')
+    has_perms,       // HAS_PERMS_BY_NAME(NULL, 'DATABASE', 'text')
+    min_of,          // MIN(column)
+    max_of           // MAX(column)
   } kind;
   std::string text;
   std::string alias;
@@ -268,6 +270,13 @@ void parse_select_rest(token_reader& in, statement& s) {
       item.big = t.is_word("count_big");
       for (int k = 0; k < 4; ++k) in.next();
       item.kind = select_item::count;
+    } else if ((t.is_word("min") || t.is_word("max")) && in.peek(1).is_punct('(')) {
+      item.kind = t.is_word("min") ? select_item::min_of : select_item::max_of;
+      in.next();
+      in.next();
+      if (!in.peek().is_name()) throw syntax_error{near_text(in.peek())};
+      item.text = in.read_name_parts().back();
+      if (!in.accept_punct(')')) throw syntax_error{near_text(in.peek())};
     } else if (t.is_word("serverproperty") && in.peek(1).is_punct('(')) {
       in.next();
       in.next();
@@ -397,8 +406,9 @@ void parse_select_rest(token_reader& in, statement& s) {
   }
   if (!at_statement_end(in)) throw syntax_error{near_text(in.peek())};
   for (const auto& item : s.items) {
-    bool needs_table =
-        item.kind == select_item::star || item.kind == select_item::count || item.kind == select_item::column;
+    bool needs_table = item.kind == select_item::star || item.kind == select_item::count ||
+                       item.kind == select_item::column || item.kind == select_item::min_of ||
+                       item.kind == select_item::max_of;
     if (needs_table && !s.has_from) {
       if (item.kind == select_item::column)
         throw statement_error{err_invalid_column, 1, 16, "Invalid column name '" + item.text + "'."};
@@ -1200,15 +1210,24 @@ class session {
         select_sys_view(s, more_flag, done_token);
         return;
       }
-      if (!s.where.empty() || !s.order_by.empty())
-        throw statement_error{err_syntax, 1, 15,
-                              "Incorrect syntax near 'WHERE' (the stand-in filters and orders only catalogue views and "
-                              "INFORMATION_SCHEMA.COLUMNS)."};
       table_def* t = resolve_table(s.name);
+      // MIN and MAX of integer columns, as from the ends of an index (no WHERE).
+      if (!s.items.empty() && s.where.empty() &&
+          std::all_of(s.items.begin(), s.items.end(), [](const select_item& item) {
+            return item.kind == select_item::min_of || item.kind == select_item::max_of;
+          })) {
+        select_bounds(*t, s, more_flag, done_token);
+        return;
+      }
+      // Rows of a key range in key order: WHERE and ORDER BY on integer columns.
+      std::vector<uint64_t> chosen;
+      const bool filtered = !s.where.empty() || !s.order_by.empty();
+      if (filtered) chosen = chosen_rows(*t, s);
       bool only_count = s.items.size() == 1 && s.items[0].kind == select_item::count;
       if (only_count) {
         std::vector<column_def> cols{count_column(s.items[0])};
-        send_rows(cols, {{int_cell(static_cast<int64_t>(t->row_count()))}}, done_token, more_flag);
+        const uint64_t counted = filtered ? chosen.size() : t->row_count();
+        send_rows(cols, {{int_cell(static_cast<int64_t>(counted))}}, done_token, more_flag);
         return;
       }
       std::vector<column_def> cols;
@@ -1234,7 +1253,7 @@ class session {
           throw statement_error{err_syntax, 1, 15, "Incorrect syntax near 'FROM'."};
         }
       }
-      stream_table(*t, cols, map, more_flag, done_token);
+      stream_table(*t, cols, map, more_flag, done_token, filtered ? &chosen : nullptr);
       return;
     }
     std::vector<column_def> cols;
@@ -1446,8 +1465,108 @@ class session {
     return out;
   }
 
+  static bool integer_column(const column_def& c) {
+    return c.type == sql_type::tinyint || c.type == sql_type::smallint || c.type == sql_type::int_ ||
+           c.type == sql_type::bigint;
+  }
+
+  static cell value_at(const table_def& t, size_t column_idx, uint64_t row_idx) {
+    return t.value_at(column_idx, row_idx);
+  }
+
+  // The position of an integer column of `t` that a WHERE or ORDER BY names; other columns are
+  // not served.
+  static size_t integer_column_named(const table_def& t, const std::string& name) {
+    const int idx = t.find_column(name);
+    if (idx < 0) throw statement_error{err_invalid_column, 1, 16, "Invalid column name '" + name + "'."};
+    if (!integer_column(t.columns[idx]))
+      throw statement_error{err_syntax, 1, 15,
+                            "Incorrect syntax near 'WHERE' (the stand-in filters and orders tables only by integer "
+                            "columns)."};
+    return static_cast<size_t>(idx);
+  }
+
+  // The rows a WHERE of integer comparisons chooses, in the order ORDER BY gives (NULL first, as
+  // SQL Server sorts; rows of equal keys in table order).
+  static std::vector<uint64_t> chosen_rows(const table_def& t, const statement& s) {
+    std::vector<std::pair<size_t, const condition*>> tests;
+    for (const condition& c : s.where) {
+      if (!c.numeric || c.has_dbaccess)
+        throw statement_error{err_syntax, 1, 15,
+                              "Incorrect syntax near 'WHERE' (the stand-in compares table columns only with numbers)."};
+      tests.emplace_back(integer_column_named(t, c.column), &c);
+    }
+    std::vector<std::pair<size_t, bool>> order;
+    for (const order_item& o : s.order_by) order.emplace_back(integer_column_named(t, o.column), o.descending);
+    std::vector<uint64_t> chosen;
+    for (uint64_t r = 0; r < t.row_count(); ++r) {
+      bool wanted = true;
+      for (const auto& [k, c] : tests) {
+        const cell v = value_at(t, k, r);
+        const int64_t constant = std::atoll(c->value.c_str());
+        wanted = wanted && !v.null &&
+                 (c->op == "="    ? v.i == constant
+                  : c->op == "<>" ? v.i != constant
+                  : c->op == "<"  ? v.i < constant
+                  : c->op == ">"  ? v.i > constant
+                  : c->op == "<=" ? v.i <= constant
+                                  : v.i >= constant);
+        if (!wanted) break;
+      }
+      if (wanted) chosen.push_back(r);
+    }
+    if (order.empty()) return chosen;
+    // Sort keys made once per row: (NULL, value) of each ORDER BY column.
+    const size_t parts = order.size();
+    std::vector<std::pair<bool, int64_t>> keys(chosen.size() * parts);
+    for (size_t n = 0; n < chosen.size(); ++n)
+      for (size_t part = 0; part < parts; ++part) {
+        const cell v = value_at(t, order[part].first, chosen[n]);
+        keys[n * parts + part] = {v.null, v.null ? 0 : v.i};
+      }
+    auto less = [&](size_t a, size_t b) {
+      for (size_t part = 0; part < parts; ++part) {
+        const auto& [x_null, x] = keys[a * parts + part];
+        const auto& [y_null, y] = keys[b * parts + part];
+        const int cmp = x_null || y_null ? (x_null == y_null ? 0 : x_null ? -1 : 1) : (x < y ? -1 : x > y ? 1 : 0);
+        if (cmp != 0) return order[part].second ? cmp > 0 : cmp < 0;
+      }
+      return false;
+    };
+    std::vector<size_t> positions(chosen.size());
+    for (size_t n = 0; n < positions.size(); ++n) positions[n] = n;
+    if (!std::is_sorted(positions.begin(), positions.end(), less))
+      std::stable_sort(positions.begin(), positions.end(), less);
+    std::vector<uint64_t> sorted;
+    sorted.reserve(chosen.size());
+    for (size_t n : positions) sorted.push_back(chosen[n]);
+    return sorted;
+  }
+
+  // SELECT MIN(c), MAX(c) ... of integer columns: one row, NULL where the table has no value.
+  void select_bounds(const table_def& t, const statement& s, uint16_t more_flag, uint8_t done_token) {
+    std::vector<column_def> cols;
+    std::vector<cell> row;
+    for (const select_item& item : s.items) {
+      const size_t k = integer_column_named(t, item.text);
+      column_def c = t.columns[k];
+      c.name = item.alias;
+      c.nullable = true;
+      c.identity = false;
+      cols.push_back(c);
+      cell best = null_cell();
+      for (uint64_t r = 0; r < t.row_count(); ++r) {
+        const cell v = value_at(t, k, r);
+        if (v.null) continue;
+        if (best.null || (item.kind == select_item::min_of ? v.i < best.i : v.i > best.i)) best = v;
+      }
+      row.push_back(best);
+    }
+    send_rows(cols, {row}, done_token, more_flag);
+  }
+
   void stream_table(const table_def& t, const std::vector<column_def>& cols, const std::vector<int>& map,
-                    uint16_t more_flag, uint8_t done_token) {
+                    uint16_t more_flag, uint8_t done_token, const std::vector<uint64_t>* chosen = nullptr) {
     result_layout layout(cols, version_, t.owner, t.name);
     layout.write_metadata(io_.out);
     std::vector<cell> scratch, picked(cols.size());
@@ -1463,10 +1582,10 @@ class session {
     }
     bool identity_map = map.size() == t.columns.size() && !changes;
     for (size_t k = 0; identity_map && k < map.size(); ++k) identity_map = map[k] == static_cast<int>(k);
-    const uint64_t rows = t.row_count();
+    const uint64_t rows = chosen ? chosen->size() : t.row_count();
     const auto started = std::chrono::steady_clock::now();
     for (uint64_t r = 0; r < rows; ++r) {
-      const std::vector<cell>& row = t.fetch_row(r, scratch);
+      const std::vector<cell>& row = t.fetch_row(chosen ? (*chosen)[r] : r, scratch);
       if (identity_map) {
         layout.write_row(io_.out, row);
       } else {
