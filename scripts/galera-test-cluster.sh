@@ -111,11 +111,16 @@ port_is_free() {
   ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
-# A free loopback port not in the list given.
+# The ports the system hands out to outgoing connections: a port picked there could be taken by
+# one (a node connecting to another) between the pick and the listen.
+read -r ephemeral_low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || ephemeral_low=32768
+((ephemeral_low > 12000)) || ephemeral_low=32768
+
+# A free loopback port not in the list given, below the ephemeral range.
 free_port() {
   local port taken
   for _ in $(seq 1 200); do
-    port=$(((RANDOM * 32768 + RANDOM) % 30000 + 20000))
+    port=$(((RANDOM * 32768 + RANDOM) % (ephemeral_low - 11000) + 10000))
     taken=0
     for used in "$@"; do [[ "$used" == "$port" ]] && taken=1; done
     ((taken)) && continue
@@ -190,7 +195,18 @@ start_node() {
   return 1
 }
 
+# A port another program takes between the pick and the listen fails a node's start: the cluster
+# is started again on other ports, up to three times.
 start_cluster() {
+  local attempt
+  for attempt in 1 2 3; do
+    if start_cluster_once; then return 0; fi
+    echo "galera-test-cluster: start $attempt of 3 failed" >&2
+  done
+  return 1
+}
+
+start_cluster_once() {
   stop_cluster  # nodes left by an interrupted run of this build tree
   make_template
   local used=() node
