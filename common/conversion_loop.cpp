@@ -946,7 +946,6 @@ void vexo_convertor::copy_range(conv_table& table, size_t range_idx, udb_records
     const std::string& entry = table.entry;
     const bool resolve = mode != merge_mode;
     mysql_resolve_duplicates resolver(dest, dest_table, mysql.engine.dialect());
-    error_handler& handler = error_handler::instance();
 
     row_copy copy;
     copy.batch_rows = batch_rows;
@@ -984,15 +983,6 @@ void vexo_convertor::copy_range(conv_table& table, size_t range_idx, udb_records
         return rows;
     };
     int64_t already_there = 0;
-    auto say_rejected = [&](int64_t number, const tk_exception& error, const std::string& statement) {
-        events.row_rejected({entry, number, error.code, error.sqlstate, error.message, error.error_class});
-        if (rejects_)
-            rejects_->add(entry, number, error.message.empty() ? handler.user_text(error) : error.message, statement);
-        if (!resolve && error.error_class == tk_error_class::duplicate_key)
-            ++already_there;
-        else
-            handler.report(error_handler::record_context(entry, number), error, 0);
-    };
     // A refused row is said at once when the ranges before are done, else held until they are.
     std::vector<conv_held_row> held;
     copy.rejected = [&](int64_t number, const udb_record& record, const tk_exception& error) {
@@ -1003,7 +993,7 @@ void vexo_convertor::copy_range(conv_table& table, size_t range_idx, udb_records
             before = rows_before();
         }
         if (before)
-            say_rejected(*before + number, error, statement);
+            say_rejected(entry, *before + number, error, statement, !resolve, already_there);
         else
             held.push_back({number, error, std::move(statement)});
     };
@@ -1061,7 +1051,8 @@ void vexo_convertor::copy_range(conv_table& table, size_t range_idx, udb_records
             before = rows_before();
         }
         if (before && !earlier_failed)
-            for (const conv_held_row& row : held) say_rejected(*before + row.number, row.error, row.statement);
+            for (const conv_held_row& row : held)
+                say_rejected(entry, *before + row.number, row.error, row.statement, !resolve, already_there);
     }
     bool last = false;
     run_table_figures summed;
@@ -1091,16 +1082,33 @@ void vexo_convertor::copy_range(conv_table& table, size_t range_idx, udb_records
     }
     dest_table.finish();
     copy.notices(dest_table.take_notices());
-    if (already_there > 0)
-        handler.report(entry,
-                       tk_exception(run_grouped(already_there) + (already_there == 1 ? " row was" : " rows were") +
-                                        " not added: a row of the same key is in the table already (the rows "
-                                        "there are kept as they are" +
-                                        (rejects_ ? std::string("; the rows not added are in the rejects file)")
-                                                  : std::string(")")),
-                                    0),
-                       0);
+    say_already_there(entry, already_there);
     events.table_finished(entry, summed);
+}
+
+void vexo_convertor::say_rejected(const std::string& entry, int64_t number, const tk_exception& error,
+                                  const std::string& statement, bool merging, int64_t& already_there) {
+    error_handler& handler = error_handler::instance();
+    events.row_rejected({entry, number, error.code, error.sqlstate, error.message, error.error_class});
+    // The server's own words: the user mends the row from them.
+    if (rejects_)
+        rejects_->add(entry, number, error.message.empty() ? handler.user_text(error) : error.message, statement);
+    if (merging && error.error_class == tk_error_class::duplicate_key)
+        ++already_there;
+    else
+        handler.report(error_handler::record_context(entry, number), error, 0);
+}
+
+void vexo_convertor::say_already_there(const std::string& entry, int64_t already_there) {
+    if (already_there == 0) return;
+    error_handler::instance().report(
+        entry,
+        tk_exception(run_grouped(already_there) + (already_there == 1 ? " row was" : " rows were") +
+                         " not added: a row of the same key is in the table already (the rows there are kept as "
+                         "they are" +
+                         (rejects_ ? std::string("; the rows not added are in the rejects file)") : std::string(")")),
+                     0),
+        0);
 }
 
 void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, udb_database& dest,
@@ -1111,7 +1119,6 @@ void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, u
     mysql_resolve_duplicates resolver(dest, dest_table, dialect);
     dates_map dates(dest_table.name, source_table.schema, date_kind_datetime, dialect.keeps_every_type());
     const bool narrow = resolve && narrows_dates();
-    error_handler& handler = error_handler::instance();
 
     row_copy copy;
     copy.batch_rows = batch_rows;
@@ -1132,15 +1139,8 @@ void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, u
     // table (a rerun of a merge meets every row an earlier run put in).
     int64_t already_there = 0;
     copy.rejected = [&](int64_t number, const udb_record& record, const tk_exception& error) {
-        events.row_rejected({entry, number, error.code, error.sqlstate, error.message, error.error_class});
-        // The server's own words: the user mends the row from them.
-        if (rejects_)
-            rejects_->add(entry, number, error.message.empty() ? handler.user_text(error) : error.message,
-                          dest_table.row_statement(record));
-        if (!resolve && error.error_class == tk_error_class::duplicate_key)
-            ++already_there;
-        else
-            handler.report(error_handler::record_context(entry, number), error, 0);
+        say_rejected(entry, number, error, rejects_ ? dest_table.row_statement(record) : std::string(), !resolve,
+                     already_there);
     };
     copy.notices = [&](const std::vector<udb_notice>& notices) { report_notices(entry, notices); };
     copy.progress = [&](int64_t rows_done, int64_t rows_written) {
@@ -1158,15 +1158,7 @@ void vexo_convertor::copy_rows(conv_table& table, udb_recordset& source_table, u
         throw;
     }
     figures.seconds = std::max(0.0, figures.seconds - (run_user_wait::seconds() - waited_before));
-    if (already_there > 0)
-        handler.report(entry,
-                       tk_exception(run_grouped(already_there) + (already_there == 1 ? " row was" : " rows were") +
-                                        " not added: a row of the same key is in the table already (the rows "
-                                        "there are kept as they are" +
-                                        (rejects_ ? std::string("; the rows not added are in the rejects file)")
-                                                  : std::string(")")),
-                                    0),
-                       0);
+    say_already_there(entry, already_there);
 
     if (narrow && figures.rows_read != 0) {
         check_destination_held();

@@ -181,6 +181,13 @@ private:
     //! the table.
     void copy_range(conv_table& table, size_t range_idx, udb_recordset& source_table, udb_database& dest,
                     udb_recordset& dest_table);
+    //! A row the server refused, numbered as a single copy numbers it: told to `events` and the
+    //! rejects file; a row a merge found there already (`merging`) is counted in `already_there`
+    //! instead of an error line.
+    void say_rejected(const std::string& entry, int64_t number, const tk_exception& error, const std::string& statement,
+                      bool merging, int64_t& already_there);
+    //! The rows a merge found there already, one line for the table.
+    void say_already_there(const std::string& entry, int64_t already_there);
     //! The foreign keys of the source between tables of the list (the others are told to
     //! `events` as not converted, a note each), created by the destination.
     void convert_foreign_keys(udb_database& source, udb_database& dest, const conv_plan& plan);
