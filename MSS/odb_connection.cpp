@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "odb_exception.h"
@@ -323,8 +324,12 @@ odb_env_ptr odb_environment() {
     return *environment;
 }
 
-std::vector<std::string> odb_sql_server_drivers() {
-    std::vector<std::string> names;
+namespace {
+
+// Each driver the driver manager lists, with its attributes ("key=value" texts); `visit` returns
+// false to end the walk.
+template <class t_visit>
+void each_driver(t_visit visit) {
     odb_env_ptr env = odb_environment();
     for (SQLUSMALLINT direction = SQL_FETCH_FIRST;; direction = SQL_FETCH_NEXT) {
         SQLCHAR description[256];
@@ -332,43 +337,46 @@ std::vector<std::string> odb_sql_server_drivers() {
         SQLSMALLINT description_length = 0, attributes_length = 0;
         SQLRETURN rc = SQLDriversA(env.get(), direction, description, sizeof description, &description_length,
                                    attributes, sizeof attributes, &attributes_length);
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
-        std::string name = reinterpret_cast<const char*>(description);
-        // Known by the name, or by the library the driver manager names for it.
-        bool known = odb_driver_kind_of(name) != odb_driver_kind::other;
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return;
+        // The attributes are "key=value" texts, each ended by a NUL byte.
+        std::vector<std::string_view> listed;
         const char* attribute = reinterpret_cast<const char*>(attributes);
         const char* end = attribute + std::min<size_t>(static_cast<size_t>(attributes_length), sizeof attributes);
-        while (!known && attribute < end && *attribute) {
-            std::string_view text(attribute);
-            if (tk_istarts_with(text, "Driver=")) known = odb_driver_kind_of(text.substr(7)) != odb_driver_kind::other;
-            attribute += text.size() + 1;
+        while (attribute < end && *attribute) {
+            listed.emplace_back(attribute);
+            attribute += listed.back().size() + 1;
         }
-        if (known) names.push_back(std::move(name));
+        if (!visit(std::string(reinterpret_cast<const char*>(description)), listed)) return;
     }
+}
+
+}  // namespace
+
+std::vector<std::string> odb_sql_server_drivers() {
+    std::vector<std::string> names;
+    each_driver([&names](std::string name, const std::vector<std::string_view>& attributes) {
+        // Known by the name, or by the library the driver manager names for it.
+        bool known = odb_driver_kind_of(name) != odb_driver_kind::other;
+        for (std::string_view text : attributes)
+            if (!known && tk_istarts_with(text, "Driver="))
+                known = odb_driver_kind_of(text.substr(7)) != odb_driver_kind::other;
+        if (known) names.push_back(std::move(name));
+        return true;
+    });
     return names;
 }
 
 std::string odb_default_driver() {
-    odb_env_ptr env = odb_environment();
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    for (;;) {
-        SQLCHAR description[256];
-        SQLCHAR attributes[2048];
-        SQLSMALLINT description_length = 0, attributes_length = 0;
-        SQLRETURN rc = SQLDriversA(env.get(), direction, description, sizeof description, &description_length,
-                                   attributes, sizeof attributes, &attributes_length);
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
-        direction = SQL_FETCH_NEXT;
-        // The attributes are "key=value" texts, each ended by a NUL byte.
-        const char* attribute = reinterpret_cast<const char*>(attributes);
-        const char* end = attribute + std::min<size_t>(static_cast<size_t>(attributes_length), sizeof attributes);
-        while (attribute < end && *attribute) {
-            std::string_view text(attribute);
-            if (tk_istarts_with(text, "Driver=") && contains_ascii_ci(text, "libtdsodbc"))
-                return reinterpret_cast<const char*>(description);
-            attribute += text.size() + 1;
-        }
-    }
+    std::string found;
+    each_driver([&found](std::string name, const std::vector<std::string_view>& attributes) {
+        for (std::string_view text : attributes)
+            if (tk_istarts_with(text, "Driver=") && contains_ascii_ci(text, "libtdsodbc")) {
+                found = std::move(name);
+                return false;
+            }
+        return true;
+    });
+    if (!found.empty()) return found;
     if (access(freetds_library, R_OK) == 0) return freetds_library;
     return "FreeTDS";
 }
