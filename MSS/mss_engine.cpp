@@ -85,6 +85,7 @@ void mss_engine::explain_connect_failure(odb_exception& failure, const std::stri
                               "Microsoft's ODBC Driver 18 for SQL Server (--mssql-driver='ODBC Driver 18 for SQL "
                               "Server'), which you install yourself, or FreeTDS 1.5 or later. (" +
                               failure.message + ")";
+            failure.explained = true;
             return;
         }
     }
@@ -105,6 +106,7 @@ void mss_engine::explain_connect_failure(odb_exception& failure, const std::stri
                                    "yourself, or FreeTDS 1.5 or later with --mssql-encrypt=strict")
                      : std::string("this driver sends in the clear: choose --mssql-encrypt=strict")) +
             ". (" + failure.message + ")";
+        failure.explained = true;
         return;
     }
     std::string reason;
@@ -120,6 +122,7 @@ void mss_engine::explain_connect_failure(odb_exception& failure, const std::stri
             "the server broke off the login; a server that requires encryption does so with a client that "
             "does not encrypt the whole session (choose encryption 'require')";
     failure.message = "The connection to the server was not set up: " + reason + ". (" + failure.message + ")";
+    failure.explained = true;
 }
 
 bool mss_engine::answers_prelogin(const std::string& host, const std::string& port, unsigned seconds) {

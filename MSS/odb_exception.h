@@ -52,6 +52,9 @@ public:
     std::string source;                    //!< component prefixes of the message
     uint32_t result = 0;                   //!< the provider result code
     std::vector<odb_diag_record> records;  //!< every diagnostic record, in order
+    //! The message is the engine's own account of the failure (what failed and what to do), not
+    //! the driver's words.
+    bool explained = false;
 
     //! From a result code and the records; message and source from the first record with text,
     //! sqlstate from the first record, error_class from odb_error_class_of.

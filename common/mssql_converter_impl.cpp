@@ -84,7 +84,7 @@ void mssql_converter_impl::connect_mssql_server() {
         facts.detail = failure.message;
         facts.seconds = engine.login_timeout;
         facts.command_line = command_line;
-        if (mss_engine::session_not_set_up(failure) || failure.message.starts_with("The connection to ")) {
+        if (mss_engine::session_not_set_up(failure) || failure.explained) {
             // The engine has said what was not set up; the server is named in front of it.
             failure.message = "SQL Server at " + facts.address + ": " + failure.message;
         } else if (driver_not_loaded(failure)) {
