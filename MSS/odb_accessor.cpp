@@ -43,3 +43,15 @@ std::unique_ptr<odb_record> odb_accessor::get_record(odb_rowset& rowset) {
         rowset.read_cell(column_idx, bindings[column_idx], row_buffer[column_idx]);
     return std::make_unique<odb_record>(*column_info, row_buffer);
 }
+
+std::unique_ptr<odb_record> odb_accessor::get_record(odb_rowset& rowset,
+                                                     std::vector<std::unique_ptr<odb_record>>& spare) {
+    if (spare.empty()) return get_record(rowset);
+    TK_MAIL_ASSERT(column_info != nullptr);
+    for (uint32_t column_idx = 0; column_idx < columns_count; ++column_idx)
+        rowset.read_cell(column_idx, bindings[column_idx], row_buffer[column_idx]);
+    std::unique_ptr<odb_record> record = std::move(spare.back());
+    spare.pop_back();
+    record->refill(*column_info, row_buffer);
+    return record;
+}

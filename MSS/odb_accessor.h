@@ -29,4 +29,7 @@ public:
     void bind(uint32_t count, const std::vector<odb_column_info>* columns);
     //! Reads the rowset's current row into a new record. REQUIRES: bind.
     std::unique_ptr<odb_record> get_record(odb_rowset& rowset);
+    //! The same into the last of the `spare` records (made by this accessor for the same
+    //! columns), taken from the list; into a new record when there is none.
+    std::unique_ptr<odb_record> get_record(odb_rowset& rowset, std::vector<std::unique_ptr<odb_record>>& spare);
 };

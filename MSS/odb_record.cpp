@@ -228,10 +228,9 @@ std::vector<uint8_t> odb_guid_bytes(const std::string& text) {
     return value.get_binary();
 }
 
-std::unique_ptr<odb_field> odb_record::get_field(const odb_column_info& column, std::string text) {
-    trace(1, "odb_record::get_field(%.*s)", traced_text, text.c_str());
+ole_variant odb_record::value_of(const odb_column_info& column, std::string text) {
+    trace(1, "odb_record::value_of(%.*s)", traced_text, text.c_str());
     uint16_t vt = get_vartype(column.dbtype);
-    int32_t size = static_cast<int32_t>(column.size);
     ole_variant value;
     if (vt == VT_BSTR && (text.empty() || column.native_type != "datetimeoffset")) {
         value = ole_variant(std::move(text));  // also when empty: an empty text is no NULL
@@ -257,7 +256,89 @@ std::unique_ptr<odb_field> odb_record::get_field(const odb_column_info& column, 
     } else {
         value = ole_variant::from_string(text, vt);
     }
-    return std::make_unique<odb_field>(column.name, size, std::move(value));
+    return value;
+}
+
+std::unique_ptr<odb_field> odb_record::get_field(const odb_column_info& column, std::string text) {
+    return std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size),
+                                       value_of(column, std::move(text)));
+}
+
+namespace {
+
+// A text buffer a cell keeps between rows: longer ones are given back, so that a record made
+// again in the memory of an older one holds no more than its values and this much besides.
+constexpr size_t kept_text_capacity = 256;
+
+// A money value as the driver writes it ("-1234.5600": a sign, the units, up to four decimals),
+// in ten-thousandths; nothing for any other text, which goes the general way.
+std::optional<int64_t> money_units(std::string_view text) {
+    size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++at;
+    uint64_t units = 0;
+    size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+        if (digits == 15) return std::nullopt;  // money has at most 15 digits before the point
+        units = units * 10 + static_cast<uint64_t>(text[at] - '0');
+    }
+    if (digits == 0) return std::nullopt;
+    size_t decimals = 0;
+    if (at < text.size() && text[at] == '.') {
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9' && decimals < 4; ++at, ++decimals)
+            units = units * 10 + static_cast<uint64_t>(text[at] - '0');
+        if (decimals == 0) return std::nullopt;
+    }
+    if (at != text.size()) return std::nullopt;
+    for (; decimals < 4; ++decimals) units *= 10;
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (units > limit) return std::nullopt;
+    return negative ? static_cast<int64_t>(0 - units) : static_cast<int64_t>(units);
+}
+
+}  // namespace
+
+void odb_record::take_cell(udb_field& field, const odb_column_info& column, odb_cell& cell) {
+    ole_variant& value = field;
+    field.size = static_cast<int32_t>(column.size);
+    if (cell.is_null) {
+        trace(1, "NULL");
+        value.clear();
+    } else if (column.dbtype == DBTYPE_BYTES) {
+        trace(1, "bytes, length=%zu", cell.data.size());
+        field.size = static_cast<int32_t>(cell.data.size());
+        value.attach_binary(cell.data.size(), cell.data.data());
+        cell.data.clear();
+    } else if (column.dbtype == DBTYPE_R4) {
+        trace(1, "\t%.9g", cell.number);
+        value = ole_variant(static_cast<float>(cell.number));
+    } else if (column.dbtype == DBTYPE_R8) {
+        trace(1, "\t%.17g", cell.number);
+        value = ole_variant(cell.number);
+    } else if (cell.has_integer) {
+        trace(1, "\t%lld", static_cast<long long>(cell.integer));
+        value = integer_value(column.dbtype, cell.integer);
+    } else if (cell.has_timestamp) {
+        const ole_systemtime fields = timestamp_fields(cell.timestamp);
+        trace(1, "\t%04u-%02u-%02u %02u:%02u:%02u.%07u", fields.wYear, fields.wMonth, fields.wDay, fields.wHour,
+              fields.wMinute, fields.wSecond, fields.fraction_100ns);
+        value = ole_variant(fields);
+    } else if (get_vartype(column.dbtype) == VT_BSTR && column.native_type != "datetimeoffset") {
+        // A text, also an empty one (which is no NULL): the cell and the field trade buffers.
+        trace(1, "\t%.*s", traced_text, cell.data.c_str());
+        value.swap_text(cell.data);
+        if (cell.data.capacity() > kept_text_capacity) std::string().swap(cell.data);
+    } else if (std::optional<int64_t> units = column.dbtype == DBTYPE_CY ? money_units(cell.data) : std::nullopt) {
+        trace(1, "\t%s", cell.data.c_str());
+        ole_cy money;
+        money.int64 = *units;
+        value = ole_variant(money);
+        cell.data.clear();
+    } else {
+        trace(1, "\t%.*s", traced_text, cell.data.c_str());
+        value = value_of(column, std::move(cell.data));
+        cell.data.clear();
+    }
 }
 
 odb_record::odb_record(const std::vector<odb_column_info>& columns, std::vector<odb_cell>& cells) {
@@ -266,38 +347,14 @@ odb_record::odb_record(const std::vector<odb_column_info>& columns, std::vector<
     fields.reserve(columns.size());
     for (size_t column_idx = 0; column_idx < columns.size(); ++column_idx) {
         const odb_column_info& column = columns[column_idx];
-        odb_cell& cell = cells[column_idx];
-        std::unique_ptr<odb_field> field;
-        if (cell.is_null) {
-            trace(1, "Field #%d - NULL", static_cast<int>(column_idx));
-            field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size), ole_variant());
-        } else if (column.dbtype == DBTYPE_BYTES) {
-            trace(1, "Field #%d - OK, length=%zu", static_cast<int>(column_idx), cell.data.size());
-            field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(cell.data.size()),
-                                                ole_variant(std::vector<uint8_t>(cell.data.begin(), cell.data.end())));
-            cell.data.clear();
-        } else if (column.dbtype == DBTYPE_R4) {
-            trace(1, "\t%.9g", cell.number);
-            field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size),
-                                                ole_variant(static_cast<float>(cell.number)));
-        } else if (column.dbtype == DBTYPE_R8) {
-            trace(1, "\t%.17g", cell.number);
-            field =
-                std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size), ole_variant(cell.number));
-        } else if (cell.has_integer) {
-            trace(1, "\t%lld", static_cast<long long>(cell.integer));
-            field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size),
-                                                integer_value(column.dbtype, cell.integer));
-        } else if (cell.has_timestamp) {
-            const ole_systemtime fields = timestamp_fields(cell.timestamp);
-            trace(1, "\t%04u-%02u-%02u %02u:%02u:%02u.%07u", fields.wYear, fields.wMonth, fields.wDay, fields.wHour,
-                  fields.wMinute, fields.wSecond, fields.fraction_100ns);
-            field = std::make_unique<odb_field>(column.name, static_cast<int32_t>(column.size), ole_variant(fields));
-        } else {
-            trace(1, "\t%.*s", traced_text, cell.data.c_str());
-            field = get_field(column, std::move(cell.data));
-            cell.data.clear();
-        }
-        add_field(std::move(field));
+        udb_field& field = add_field(std::make_unique<odb_field>(column.name, 0, ole_variant()));
+        take_cell(field, column, cells[column_idx]);
     }
+}
+
+void odb_record::refill(const std::vector<odb_column_info>& columns, std::vector<odb_cell>& cells) {
+    trace(1, "odb_record::refill");
+    TK_MAIL_ASSERT(cells.size() >= columns.size() && fields.size() == columns.size());
+    for (size_t column_idx = 0; column_idx < columns.size(); ++column_idx)
+        take_cell(*fields[column_idx], columns[column_idx], cells[column_idx]);
 }

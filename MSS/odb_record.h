@@ -42,6 +42,10 @@ public:
     odb_record(const std::vector<odb_column_info>& columns, std::vector<odb_cell>& cells);
     odb_record(const std::vector<odb_column_info>& columns, std::vector<odb_cell>&& cells)
         : odb_record(columns, cells) {}
+    //! The values of another row of the same columns, in this record's fields (made by the
+    //! constructor for these columns): a text trades buffers with its cell, so that rows read
+    //! into records that are used again allocate next to nothing.
+    void refill(const std::vector<odb_column_info>& columns, std::vector<odb_cell>& cells);
 
     //! As odb_field: each thread keeps the memory of the records it freed.
     static void* operator new(size_t size);
@@ -51,6 +55,12 @@ public:
     static uint16_t get_vartype(uint16_t dbtype);
     //! The field of a column from its text rendering (taken over: a long text is not copied).
     static std::unique_ptr<odb_field> get_field(const odb_column_info& column, std::string text);
+    //! The value of a column from its text rendering.
+    static ole_variant value_of(const odb_column_info& column, std::string text);
+
+private:
+    //! One cell's value into the field of its column.
+    static void take_cell(udb_field& field, const odb_column_info& column, odb_cell& cell);
 };
 
 //! The date kind (numbered as ole_date's) a column of a server date and time type holds: date 2,

@@ -28,6 +28,7 @@ void odb_recordset::initialize() {
         return;
     }
     column_info = rowset->columns;
+    spare_.clear();  // made for the columns before
     columns_count = static_cast<uint32_t>(column_info.size());
     trace(1, "*** Got %u columns ***", columns_count);
     schema.clear();
@@ -64,7 +65,7 @@ void odb_recordset::fill_cache() {
     TK_MAIL_ASSERT(rowset != nullptr);
     clear_cache();
     read_since_restart_ = true;
-    while (cached < batch_size && rowset->next_row()) cache[cached++] = accessor.get_record(*rowset);
+    while (cached < batch_size && rowset->next_row()) cache[cached++] = accessor.get_record(*rowset, spare_);
     trace(1, "GetNextRows extracts %u records", cached);
 }
 
@@ -90,6 +91,19 @@ size_t odb_recordset::read_batch(udb_batch& batch, size_t max_rows, size_t max_b
     }
     previous_.reset();
     return taken;
+}
+
+void odb_recordset::recycle(std::vector<std::unique_ptr<udb_record>>& rows) {
+    // As many as a pipe full of small rows holds; a record of other columns is not taken.
+    constexpr size_t most_kept = 1 << 17;
+    for (std::unique_ptr<udb_record>& row : rows) {
+        if (spare_.size() >= most_kept || row->size() != column_info.size()) continue;
+        if (auto* record = dynamic_cast<odb_record*>(row.get())) {
+            row.release();
+            spare_.emplace_back(record);
+        }
+    }
+    rows.clear();
 }
 
 udb_record* odb_recordset::get_item() {

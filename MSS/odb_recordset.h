@@ -46,6 +46,8 @@ public:
     void reset() override;
     //! Moves the rows into the batch (no copies); afterwards prev() cannot step back.
     size_t read_batch(udb_batch& batch, size_t max_rows, size_t max_bytes) override;
+    //! Keeps the records for the rows read next (up to a bound; the rest are freed).
+    void recycle(std::vector<std::unique_ptr<udb_record>>& rows) override;
 
 protected:
     //! Without a rowset yet: tables and schema rowsets open theirs and then call initialize.
@@ -58,4 +60,5 @@ private:
     void clear_cache();
     std::unique_ptr<odb_record> previous_;  //!< the record before cache[0], for prev
     bool read_since_restart_ = false;
+    std::vector<std::unique_ptr<odb_record>> spare_;  //!< records given back, for the next rows
 };

@@ -338,6 +338,17 @@ void ole_variant::attach_string(std::string_view text) {
     value_ = std::string(text);
 }
 
+void ole_variant::swap_text(std::string& text) {
+    if (vt_ == VT_BSTR) {
+        std::get<std::string>(value_).swap(text);
+    } else {
+        clear();
+        vt_ = VT_BSTR;
+        value_ = std::move(text);
+    }
+    text.clear();
+}
+
 void ole_variant::attach_binary(const std::vector<uint8_t>& bytes) {
     trace(1, "ole_variant::attach_binary(1)");
     uint8_t* data = allocate_safe_array(bytes.size());

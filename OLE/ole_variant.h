@@ -153,6 +153,10 @@ public:
 
     //! Makes the value VT_BSTR holding exactly the bytes of `text`.
     void attach_string(std::string_view text);
+    //! Makes the value VT_BSTR holding the bytes of `text`, and leaves in `text` the string the
+    //! value held before (emptied, its memory kept) or an empty one: a value refilled row after
+    //! row passes two buffers back and forth instead of allocating one for each row.
+    void swap_text(std::string& text);
     //! Makes the value VT_BYTE_ARRAY holding a copy of the bytes.
     void attach_binary(const std::vector<uint8_t>& bytes);
     //! Pointer form: `length` bytes at `bytes`; a null pointer raises tk_mail_assertion (also

@@ -256,7 +256,8 @@ std::string sql_insert_builder::load_statement() const {
            (charset.empty() ? std::string() : " CHARACTER SET " + charset) + " (" + list + ")" + assignments;
 }
 
-std::vector<udb_notice> sql_insert_builder::take_notices() {
+std::vector<udb_notice> sql_insert_builder::take_notices(bool again) {
+    if (again) noticed_.assign(noticed_.size(), false);
     std::vector<udb_notice> taken;
     taken.swap(notices_);
     return taken;

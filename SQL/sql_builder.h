@@ -85,7 +85,9 @@ public:
     std::string load_statement() const;
 
     //! What the target did not keep of the values written so far, once per column; emptied.
-    std::vector<udb_notice> take_notices();
+    //! `again`: a later value's change is noted again (each batch prepared ahead carries its
+    //! own, and the writer says each once).
+    std::vector<udb_notice> take_notices(bool again = false);
 
 private:
     void note(size_t column, sql_value_change change);

@@ -377,21 +377,44 @@ void sql_recordset::begin_single_rows() { database_.execute("BEGIN"); }
 
 void sql_recordset::end_single_rows() { database_.execute("COMMIT"); }
 
+void sql_recordset::prepare_batch(udb_batch& batch) {
+    if (!ahead_on_.load(std::memory_order_acquire)) return;
+    try {
+        if (ahead_->load_text(batch, batch.text)) {
+            batch.text_notices = ahead_->take_notices(true);
+            return;
+        }
+    } catch (...) {
+        // The writer meets the same value in its own way, and says what is wrong with it.
+    }
+    batch.text.clear();
+    ahead_->take_notices(true);
+}
+
 bool sql_recordset::write_batch(const udb_batch& batch) {
     if (database_.local_load_available()) {
-        std::string& text = batch_text_;  // kept between batches: no new memory for each
-        if (inserts().load_text(batch, text)) {
+        if (!ahead_) {
+            // From the next batch on, the reading thread makes the text while this one sends.
+            for (const t_ftd* column : schema) ahead_columns_.push_back(std::make_unique<t_ftd>(*column));
+            ahead_ = std::make_unique<sql_insert_builder>(database_.dialect(), name, ahead_columns_);
+            ahead_on_.store(true, std::memory_order_release);
+        }
+        const bool prepared = !batch.text.empty();
+        std::string& own_text = batch_text_;  // kept between batches: no new memory for each
+        if (prepared || inserts().load_text(batch, own_text)) {
+            const std::string& text = prepared ? batch.text : own_text;
             if (load_statement_.empty()) load_statement_ = inserts().load_statement();
             database_.execute("BEGIN");
             try {
                 trace(2, "Run SQL query: %s (%zu rows)\n", load_statement_.c_str(), batch.size());
                 if (database_.statement_hook) database_.statement_hook(load_statement_);
                 sql_load_rows(database_.connection(), load_statement_, text);
-                text.clear();
+                own_text.clear();
             } catch (const sql_exception& error) {
                 database_.rollback();
                 if (error.mysql_errno_value != 1148) throw;  // a server that refuses LOCAL: INSERT from now on
                 database_.local_load_refused();
+                ahead_on_.store(false, std::memory_order_relaxed);
                 return write_batch(batch);
             }
             // A warning (a duplicate key LOAD DATA skipped, a value changed): the rows go one by one.
@@ -400,6 +423,8 @@ bool sql_recordset::write_batch(const udb_batch& batch) {
                 return false;
             }
             database_.execute("COMMIT");
+            if (prepared)
+                for (const udb_notice& notice : batch.text_notices) say(notice);
             return true;
         }
     }
@@ -452,11 +477,15 @@ std::string sql_recordset::row_statement(const udb_record& record) {
     return record.size() == schema.size() ? inserts().insert(record) : std::string();
 }
 
+void sql_recordset::say(const udb_notice& notice) {
+    if (said_.insert(notice.object + '\n' + notice.text).second) notices_.push_back(notice);
+}
+
 std::vector<udb_notice> sql_recordset::take_notices() {
+    if (inserts_)
+        for (const udb_notice& notice : inserts_->take_notices()) say(notice);
     std::vector<udb_notice> taken;
     taken.swap(notices_);
-    if (inserts_)
-        for (udb_notice& notice : inserts_->take_notices()) taken.push_back(std::move(notice));
     return taken;
 }
 

@@ -6,8 +6,10 @@
 #include <mysql.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,9 @@ public:
     //! (the caller then writes the rows one by one); a lost connection raises. Rows whose values
     //! do not match the columns by position also answer false.
     bool append_batch(const udb_batch& batch) override;
+    //! Once the first batch has found LOAD DATA LOCAL available: the batch's LOAD DATA text,
+    //! made by the reading thread with a builder of its own over a copy of the columns.
+    void prepare_batch(udb_batch& batch) override;
     //! BEGIN and COMMIT around rows written one by one (a refused INSERT undoes only itself), so
     //! that they do not cost a commit each.
     void begin_single_rows() override;
@@ -112,12 +117,20 @@ private:
 
     //! The statements of a batch, committed; false when the server refused them (rolled back).
     bool write_batch(const udb_batch& batch);
+    //! A notice about the values written, once.
+    void say(const udb_notice& notice);
     sql_insert_builder& inserts();
 
     sql_database& database_;
     std::unique_ptr<sql_insert_builder> inserts_;
-    std::string load_statement_;       //!< LOAD DATA LOCAL of the table, made at the first batch
-    std::string batch_text_;           //!< the text of the batch being sent
+    std::string load_statement_;  //!< LOAD DATA LOCAL of the table, made at the first batch
+    std::string batch_text_;      //!< the text of the batch being sent
+    //! The reading thread's builder over its own copy of the columns, made by the writing thread
+    //! before `ahead_on_` lets the reader use it; the reader alone uses it afterwards.
+    udb_schema ahead_columns_{true};
+    std::unique_ptr<sql_insert_builder> ahead_;
+    std::atomic<bool> ahead_on_{false};
+    std::set<std::string> said_;       //!< the value notices given, each once
     std::vector<udb_notice> notices_;  //!< said by the server at creation, until taken
     int64_t position_ = 0;
     size_t page_position_ = 0;

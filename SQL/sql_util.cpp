@@ -266,13 +266,18 @@ bool sql_append_number(std::string& out, const ole_variant& value) {
         case VT_UI8: append_number(out, value.get_uint64()); return true;
         case VT_R4:
         case VT_R8: {
-            // 17 significant digits: the double's exact value (a float's nine digits would round
-            // the largest float above the largest a FLOAT column takes).
+            // The shortest text that reads back as the same double (a float widened to double is
+            // written as that double: a float's own shortest text could round the largest float
+            // above the largest a FLOAT column takes). Negative zero keeps its sign as a double
+            // literal; "-0" would be the integer 0.
             const double number = value.get_double();
             if (!std::isfinite(number)) return false;
+            if (number == 0 && std::signbit(number)) {
+                out += "-0e0";
+                return true;
+            }
             char digits[32];
-            const auto result =
-                std::to_chars(digits, digits + sizeof digits, number, std::chars_format::scientific, 16);
+            const auto result = std::to_chars(digits, digits + sizeof digits, number);
             out.append(digits, result.ptr);
             return true;
         }

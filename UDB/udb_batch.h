@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "udb_record.h"
+#include "udb_table_plan.h"
 
 //! A run of consecutive rows of one table. The batch owns its rows, so they stay valid after the
 //! source cursor has moved on (a writer may apply a batch whole, or step through its rows one by
@@ -15,9 +17,16 @@ struct udb_batch {
     std::vector<std::unique_ptr<udb_record>> rows;
     int64_t first_record = 0;
     size_t bytes = 0;  //!< about how much memory the values hold
+    //! The rows as the destination writes them, made by the thread that reads while earlier
+    //! batches were written (udb_recordset::prepare_batch), and what the destination does not
+    //! keep of these rows' values; both empty when nothing was prepared.
+    std::string text;
+    std::vector<udb_notice> text_notices;
 
     size_t size() const { return rows.size(); }
     bool empty() const { return rows.empty(); }
+    //! About how much memory the batch holds: its values and its prepared text.
+    size_t memory() const { return bytes + text.size(); }
     //! Appends a row and counts its bytes.
     void add(std::unique_ptr<udb_record> row);
 };

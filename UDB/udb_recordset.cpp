@@ -25,7 +25,11 @@ size_t udb_recordset::read_batch(udb_batch& batch, size_t max_rows, size_t max_b
     return taken;
 }
 
+void udb_recordset::recycle(std::vector<std::unique_ptr<udb_record>>& rows) { rows.clear(); }
+
 bool udb_recordset::append_batch(const udb_batch& /*batch*/) { return false; }
+
+void udb_recordset::prepare_batch(udb_batch& /*batch*/) {}
 
 void udb_recordset::begin_single_rows() {}
 

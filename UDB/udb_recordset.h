@@ -58,12 +58,20 @@ public:
     //! them over; returns how many. The cursor stands after the last row taken. Base: copies of
     //! get_item() with next().
     virtual size_t read_batch(udb_batch& batch, size_t max_rows, size_t max_bytes);
+    //! Rows read_batch gave that the caller is done with (the vector is emptied): the recordset
+    //! may read later rows into their memory. Called by the thread that reads. Base: frees them.
+    virtual void recycle(std::vector<std::unique_ptr<udb_record>>& rows);
     //! Writes every row of the batch, as one unit where the engine can: true when all of them
     //! are stored; false when none of them was stored (the engine refused the unit, which it
     //! has undone), so that the caller writes them one at a time with append_record and handles
     //! each refusal. A failure that ends the table (a lost connection, a write that failed)
     //! raises. Base: false, every row goes through append_record.
     virtual bool append_batch(const udb_batch& batch);
+    //! Called by the thread that reads, for a batch read while this recordset writes earlier
+    //! ones: what of writing it needs neither the connection nor anything append_batch changes
+    //! (the rows' text, into batch.text and batch.text_notices) may be done here, so that
+    //! append_batch only sends it. A batch it cannot prepare is left as it is. Base: nothing.
+    virtual void prepare_batch(udb_batch& batch);
     //! Around the rows of a refused batch written one at a time with append_record: one unit of
     //! work where the engine has them (a refused row undoes only itself); a repair of the table
     //! in between ends the unit, and begin_single_rows starts the next. Base: nothing.

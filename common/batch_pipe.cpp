@@ -4,9 +4,9 @@ batch_pipe::batch_pipe(size_t max_bytes) : max_bytes_(max_bytes) {}
 
 bool batch_pipe::push(udb_batch&& batch) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return cancelled_ || batches_.empty() || bytes_ + batch.bytes <= max_bytes_; });
+    changed_.wait(lock, [&] { return cancelled_ || batches_.empty() || bytes_ + batch.memory() <= max_bytes_; });
     if (cancelled_) return false;
-    bytes_ += batch.bytes;
+    bytes_ += batch.memory();
     batches_.push_back(std::move(batch));
     changed_.notify_all();
     return true;
@@ -28,7 +28,7 @@ bool batch_pipe::pop(udb_batch& batch) {
     }
     batch = std::move(batches_.front());
     batches_.pop_front();
-    bytes_ -= batch.bytes;
+    bytes_ -= batch.memory();
     changed_.notify_all();
     return true;
 }
@@ -47,12 +47,11 @@ void batch_pipe::recycle(udb_batch&& batch) {
     if (!cancelled_ && !closed_) recycled_.push_back(std::move(batch));
 }
 
-void batch_pipe::free_recycled() {
+std::vector<udb_batch> batch_pipe::take_recycled() {
     std::vector<udb_batch> done;
-    {
-        std::lock_guard lock(mutex_);
-        done.swap(recycled_);
-    }
+    std::lock_guard lock(mutex_);
+    done.swap(recycled_);
+    return done;
 }
 
 batch_reader::batch_reader(batch_pipe& pipe, std::function<void(batch_pipe&)> read) : pipe_(pipe) {

@@ -34,8 +34,8 @@ public:
     //! by the thread that allocated it (freeing another thread's memory contends for the
     //! allocator's locks on every row).
     void recycle(udb_batch&& batch);
-    //! Reader: frees the batches the writer is done with.
-    void free_recycled();
+    //! Reader: the batches the writer is done with, for the reader to free or to use again.
+    std::vector<udb_batch> take_recycled();
 
 private:
     std::mutex mutex_;

@@ -15,30 +15,41 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
         if (!found.empty() && notices) notices(found);
     };
 
-    // The rows are read by a thread of their own while this one writes; a batch owns its rows.
-    // The end of the rows decides, not the count read at the start: the count drives progress only.
+    // The rows are read by a thread of their own while this one writes; a batch owns its rows,
+    // and that thread also prepares what the destination sends (prepare_batch), so that this
+    // one waits for the server only. The rows and texts of batches written go back to it, to be
+    // filled again. The end of the rows decides, not the count read at the start: the count
+    // drives progress only.
     batch_pipe pipe(pipe_bytes);
     const size_t rows_per_batch = batch_rows, bytes_per_batch = batch_bytes;
     stopped_at = 0;
     bytes_read = 0;
     int64_t read_failed_at = 0;  // written by the reader before it closes the pipe, read after pop raised
-    batch_reader reader(pipe, [&source, &read_failed_at, rows_per_batch, bytes_per_batch](batch_pipe& out) {
-        source.reset();
-        int64_t read = 0;
-        for (;;) {
-            out.free_recycled();
-            udb_batch batch;
-            batch.first_record = read;
-            try {
-                if (source.read_batch(batch, rows_per_batch, bytes_per_batch) == 0) return;
-            } catch (...) {
-                read_failed_at = read + static_cast<int64_t>(batch.size()) + 1;
-                throw;
-            }
-            read += static_cast<int64_t>(batch.size());
-            if (!out.push(std::move(batch))) return;
-        }
-    });
+    batch_reader reader(pipe,
+                        [&source, &destination, &read_failed_at, rows_per_batch, bytes_per_batch](batch_pipe& out) {
+                            source.reset();
+                            int64_t read = 0;
+                            std::string spare_text;
+                            for (;;) {
+                                for (udb_batch& done : out.take_recycled()) {
+                                    source.recycle(done.rows);
+                                    if (done.text.capacity() > spare_text.capacity()) spare_text.swap(done.text);
+                                }
+                                udb_batch batch;
+                                batch.text.swap(spare_text);
+                                batch.text.clear();  // the memory of a text sent, not its content
+                                batch.first_record = read;
+                                try {
+                                    if (source.read_batch(batch, rows_per_batch, bytes_per_batch) == 0) return;
+                                } catch (...) {
+                                    read_failed_at = read + static_cast<int64_t>(batch.size()) + 1;
+                                    throw;
+                                }
+                                read += static_cast<int64_t>(batch.size());
+                                destination.prepare_batch(batch);
+                                if (!out.push(std::move(batch))) return;
+                            }
+                        });
 
     udb_batch batch;
     bool first_checked = false;

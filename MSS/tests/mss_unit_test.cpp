@@ -495,6 +495,11 @@ TEST(Values, EachColumnTypeGivesItsValue) {
         {"money", column_of("c", DBTYPE_CY, 8), text("12.3400"), VT_CY, "12.34"},
         {"money with comma", column_of("c", DBTYPE_CY, 8), text("12,3400"), VT_CY, "12.34"},
         {"negative money", column_of("c", DBTYPE_CY, 8), text("-92233720368.5477"), VT_CY, "-92233720368.5477"},
+        {"largest money", column_of("c", DBTYPE_CY, 8), text("922337203685477.5807"), VT_CY, "922337203685477.5807"},
+        {"smallest money", column_of("c", DBTYPE_CY, 8), text("-922337203685477.5808"), VT_CY, "-922337203685477.5808"},
+        {"money past the largest", column_of("c", DBTYPE_CY, 8), text("922337203685477.5808"), VT_EMPTY, ""},
+        {"money of five decimals", column_of("c", DBTYPE_CY, 8), text("0.00005"), VT_CY, "0.0001"},
+        {"money without decimals", column_of("c", DBTYPE_CY, 8), text("7"), VT_CY, "7"},
         {"decimal", column_of("c", DBTYPE_NUMERIC, 19), text("12345678.90"), VT_DECIMAL, "12345678.90"},
         {"small decimal", column_of("c", DBTYPE_NUMERIC, 19), text("-0.05"), VT_DECIMAL, "-0.05"},
         {"real", column_of("c", DBTYPE_R4, 4), number(3.1400001049041748), VT_R4, "3.14000010e+00"},
@@ -534,6 +539,39 @@ TEST(Values, EachColumnTypeGivesItsValue) {
         EXPECT_EQ(record[0].name, "c");
         EXPECT_EQ(record[0].get_vartype(), c.vartype);
         EXPECT_EQ(record[0].to_string(), c.printed);
+        // A record used again for a later row holds that row's value, whatever it held before.
+        std::vector<odb_cell> cells{c.cell};
+        for (const odb_cell& before : {null_cell, text(std::string(300, 'x')), text("1"), c.cell}) {
+            std::vector<odb_cell> earlier{before};
+            odb_record reused({c.column}, earlier);
+            cells = {c.cell};
+            reused.refill({c.column}, cells);
+            EXPECT_EQ(reused[0].name, "c");
+            EXPECT_EQ(reused[0].get_vartype(), c.vartype);
+            EXPECT_EQ(reused[0].to_string(), c.printed);
+            EXPECT_EQ(reused[0].size, record[0].size);
+        }
+    }
+    // Texts trade buffers with their cells row after row: each row's value whole, none of an
+    // earlier one's bytes left over, and a long buffer not kept for the rows after.
+    {
+        const odb_column_info column = column_of("c", DBTYPE_WSTR, 0);
+        std::vector<odb_cell> cells{text("first")};
+        odb_record record({column}, cells);
+        for (const std::string& value : {std::string(5000, 'L'), std::string("short"), std::string(),
+                                         std::string("a\0b", 3), std::string(300, 'M'), std::string("z")}) {
+            cells = {text(value)};
+            record.refill({column}, cells);
+            ASSERT_EQ(record[0].get_vartype(), VT_BSTR);
+            EXPECT_EQ(record[0].get_text(), value);
+            EXPECT_LE(cells[0].data.capacity(), 256u);
+        }
+        cells = {null_cell};
+        record.refill({column}, cells);
+        EXPECT_EQ(record[0].get_vartype(), VT_EMPTY);
+        cells = {text("back")};
+        record.refill({column}, cells);
+        EXPECT_EQ(record[0].get_text(), "back");
     }
     // Every bit of a float and a double survives.
     float f = 0.1f;

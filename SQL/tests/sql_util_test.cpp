@@ -162,10 +162,12 @@ TEST(sql_util, get_fld_append_str_cases) {
         {"bigint", ole_variant(static_cast<long long>(-9223372036854775807LL - 1)), column(VT_I8, false),
          "-9223372036854775808"},
         {"ubigint", ole_variant(18446744073709551615ULL), column(VT_UI8, false), "18446744073709551615"},
-        {"double", ole_variant(0.1), column(VT_R8, false), "1.0000000000000001e-01"},
-        // A float as its exact value in 17 digits: nine would round the largest float above
-        // what a FLOAT column takes.
-        {"float", ole_variant(0.1f), column(VT_R4, false), "1.0000000149011612e-01"},
+        {"double", ole_variant(0.1), column(VT_R8, false), "0.1"},
+        {"negative zero", ole_variant(-0.0), column(VT_R8, false), "-0e0"},
+        {"large double", ole_variant(1e300), column(VT_R8, false), "1e+300"},
+        // A float as the shortest text of its exact value as a double: its own shortest text
+        // would round the largest float above what a FLOAT column takes.
+        {"float", ole_variant(0.1f), column(VT_R4, false), "0.10000000149011612"},
         {"largest float", ole_variant(3.4028235e38f), column(VT_R4, false), "3.4028234663852886e+38"},
         {"currency", ole_variant(ole_cy{123456}), column(VT_CY, false), "12.3456"},
         {"decimal", ole_variant(dec), column(VT_DECIMAL, false), "-123.45"},

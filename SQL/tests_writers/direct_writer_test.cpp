@@ -359,6 +359,39 @@ TEST_F(direct_writer, a_batch_refused_in_the_middle_goes_row_by_row) {
     }
 }
 
+// What the server does not keep of a column's values is said once, however many batches carry
+// such values: the first batch's text is made by the writing thread, the later ones' by the
+// reading thread while earlier batches are sent. Every row arrives, cut as said.
+TEST_F(direct_writer, a_value_change_is_said_once_over_many_batches) {
+    auto database = reopen(2);
+    mem_table source("s");
+    source.column("k", VT_I4, 4, true).column("t", VT_DATE, 16);
+    source.schema[1].native_type = "datetime2";
+    source.schema[1].time_digits = 7;
+    for (int k = 1; k <= 9; ++k) {
+        ole_systemtime moment{};
+        moment.wYear = 2024;
+        moment.wMonth = 2;
+        moment.wDay = static_cast<uint16_t>(k);
+        moment.wSecond = 5;
+        moment.fraction_100ns = 1234567;
+        source.row({ole_variant(k), ole_variant(moment)});
+    }
+    auto table = database->create_table("s", source.schema, source.indexes);
+    std::vector<std::string> said;
+    row_copy copy;
+    copy.batch_rows = 2;
+    copy.pipe_bytes = 1;  // one batch ahead: the reading thread waits for the writer
+    copy.notices = [&said](const std::vector<udb_notice>& notices) {
+        for (const udb_notice& notice : notices) said.push_back(notice.object + " " + notice.text);
+    };
+    copy.run(source, *table);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("column 't' keeps six digits of a second"), std::string::npos) << said[0];
+    EXPECT_EQ((rows_t{{"9", "2024-02-09 00:00:05.123456"}}),
+              rows("SELECT COUNT(*), MAX(t) FROM s WHERE t LIKE '%.123456'"));
+}
+
 // A commit the server refuses leaves none of the batch: the rows go one by one and all are in.
 TEST_F(direct_writer, a_refused_commit_sends_the_rows_one_by_one) {
     mem_table source("c");
