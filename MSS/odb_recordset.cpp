@@ -94,10 +94,14 @@ size_t odb_recordset::read_batch(udb_batch& batch, size_t max_rows, size_t max_b
 }
 
 void odb_recordset::recycle(std::vector<std::unique_ptr<udb_record>>& rows) {
-    // As many as a pipe full of small rows holds; a record of other columns is not taken.
+    // As many as a pipe full of small rows holds; a record of other columns is not taken, nor
+    // one holding long values, which would wait here for nothing (a long text is not kept when
+    // the record is filled again).
     constexpr size_t most_kept = 1 << 17;
+    constexpr size_t largest_kept = 16 * 1024;
     for (std::unique_ptr<udb_record>& row : rows) {
-        if (spare_.size() >= most_kept || row->size() != column_info.size()) continue;
+        if (spare_.size() >= most_kept || row->size() != column_info.size() || udb_record_bytes(*row) > largest_kept)
+            continue;
         if (auto* record = dynamic_cast<odb_record*>(row.get())) {
             row.release();
             spare_.emplace_back(record);

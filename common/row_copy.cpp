@@ -25,31 +25,34 @@ run_table_figures row_copy::run(udb_recordset& source, udb_recordset& destinatio
     stopped_at = 0;
     bytes_read = 0;
     int64_t read_failed_at = 0;  // written by the reader before it closes the pipe, read after pop raised
-    batch_reader reader(pipe,
-                        [&source, &destination, &read_failed_at, rows_per_batch, bytes_per_batch](batch_pipe& out) {
-                            source.reset();
-                            int64_t read = 0;
-                            std::string spare_text;
-                            for (;;) {
-                                for (udb_batch& done : out.take_recycled()) {
-                                    source.recycle(done.rows);
-                                    if (done.text.capacity() > spare_text.capacity()) spare_text.swap(done.text);
-                                }
-                                udb_batch batch;
-                                batch.text.swap(spare_text);
-                                batch.text.clear();  // the memory of a text sent, not its content
-                                batch.first_record = read;
-                                try {
-                                    if (source.read_batch(batch, rows_per_batch, bytes_per_batch) == 0) return;
-                                } catch (...) {
-                                    read_failed_at = read + static_cast<int64_t>(batch.size()) + 1;
-                                    throw;
-                                }
-                                read += static_cast<int64_t>(batch.size());
-                                destination.prepare_batch(batch);
-                                if (!out.push(std::move(batch))) return;
-                            }
-                        });
+    auto read_rows = [&source, &destination, &read_failed_at, rows_per_batch, bytes_per_batch](batch_pipe& out) {
+        source.reset();
+        int64_t read = 0;
+        std::string spare_text;
+        for (;;) {
+            for (udb_batch& done : out.take_recycled()) {
+                source.recycle(done.rows);
+                if (done.text.capacity() > spare_text.capacity() && done.text.capacity() <= 2 * bytes_per_batch)
+                    spare_text.swap(done.text);
+            }
+            udb_batch batch;
+            batch.text.swap(spare_text);
+            batch.text.clear();  // the memory of a text sent, not its content
+            batch.first_record = read;
+            try {
+                if (source.read_batch(batch, rows_per_batch, bytes_per_batch) == 0) return;
+            } catch (...) {
+                read_failed_at = read + static_cast<int64_t>(batch.size()) + 1;
+                throw;
+            }
+            read += static_cast<int64_t>(batch.size());
+            // A row larger than a batch goes alone, its text made by the writer in the memory it
+            // keeps for that: made here as well, it would be in memory twice more.
+            if (batch.bytes <= bytes_per_batch) destination.prepare_batch(batch);
+            if (!out.push(std::move(batch))) return;
+        }
+    };
+    batch_reader reader(pipe, read_rows);
 
     udb_batch batch;
     bool first_checked = false;
