@@ -266,14 +266,13 @@ sql_temporal_form sql_temporal_form_of(const t_ftd& field, const sql_dialect& di
 
 namespace {
 
-// `count` decimal digits of `value` (its last ones), with leading zeros.
-void append_digits(std::string& out, uint32_t value, int count) {
-    char digits[10];
+// `count` decimal digits of `value` (its last ones), with leading zeros, at `at`; after them.
+char* put_digits(char* at, uint32_t value, int count) {
     for (int digit = count - 1; digit >= 0; --digit) {
-        digits[digit] = static_cast<char>('0' + value % 10);
+        at[digit] = static_cast<char>('0' + value % 10);
         value /= 10;
     }
-    out.append(digits, static_cast<size_t>(count));
+    return at + count;
 }
 
 }  // namespace
@@ -287,31 +286,38 @@ void sql_append_temporal(std::string& out, const ole_systemtime& value, sql_temp
         out += ole_date(value).to_string();
         return;
     }
+    // Written into a buffer of its own and appended once.
+    char text[32];
+    char* at = text;
     if (form.kind != sql_temporal_form::time) {
         // A year of five digits ("%04d" writes them all) is no date a server takes; written as is.
         if (value.wYear > 9999)
             out += std::to_string(value.wYear);
         else
-            append_digits(out, value.wYear, 4);
-        out += '-';
-        append_digits(out, value.wMonth, 2);
-        out += '-';
-        append_digits(out, value.wDay, 2);
-        if (form.kind == sql_temporal_form::date) return;
-        out += ' ';
+            at = put_digits(at, value.wYear, 4);
+        *at++ = '-';
+        at = put_digits(at, value.wMonth, 2);
+        *at++ = '-';
+        at = put_digits(at, value.wDay, 2);
+        if (form.kind == sql_temporal_form::date) {
+            out.append(text, at);
+            return;
+        }
+        *at++ = ' ';
     }
-    append_digits(out, value.wHour, 2);
-    out += ':';
-    append_digits(out, value.wMinute, 2);
-    out += ':';
-    append_digits(out, value.wSecond, 2);
+    at = put_digits(at, value.wHour, 2);
+    *at++ = ':';
+    at = put_digits(at, value.wMinute, 2);
+    *at++ = ':';
+    at = put_digits(at, value.wSecond, 2);
     if (form.digits > 0) {
         uint32_t divisor = 1;
         for (int digit = form.digits; digit < 7; ++digit) divisor *= 10;
         if (value.fraction_100ns % divisor != 0) change = sql_value_change::digits_cut;
-        out += '.';
-        append_digits(out, value.fraction_100ns / divisor, form.digits);
+        *at++ = '.';
+        at = put_digits(at, value.fraction_100ns / divisor, form.digits);
     }
+    out.append(text, at);
 }
 
 std::string sql_temporal_text(const ole_systemtime& value, const t_ftd& field, const sql_dialect& dialect,

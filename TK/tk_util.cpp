@@ -262,8 +262,16 @@ void tk_append_utf8(std::string& out, const void* utf16, size_t count) {
         std::memcpy(&value, bytes + 2 * index, sizeof value);
         return value;
     };
-    out.reserve(out.size() + count);
-    for (size_t i = 0; i < count; ++i) {
+    // Texts are mostly ASCII: one byte per unit, written in place until the first other one.
+    const size_t start = out.size();
+    out.resize(start + count);
+    char* ascii = out.data() + start;
+    size_t i = 0;
+    for (char32_t cp; i < count && (cp = unit(i)) < 0x80; ++i) ascii[i] = static_cast<char>(cp);
+    out.resize(start + i);
+    if (i == count) return;
+    out.reserve(start + count + (count - i) * 2);
+    for (; i < count; ++i) {
         char32_t cp = unit(i);
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
