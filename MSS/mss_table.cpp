@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -87,6 +88,77 @@ std::optional<std::pair<int64_t, int64_t>> odb_table::key_bounds(const std::stri
     if (row.size() < 2 || row[0].get_vartype() <= VT_NULL || row[1].get_vartype() <= VT_NULL) return std::nullopt;
     return std::make_pair(static_cast<int64_t>(std::atoll(row[0].to_string().c_str())),
                           static_cast<int64_t>(std::atoll(row[1].to_string().c_str())));
+}
+
+std::vector<int64_t> mss_histogram_boundaries(const std::vector<mss_histogram_step>& steps,
+                                              std::pair<int64_t, int64_t> bounds, double rows, size_t count) {
+    // The steps in key order, from just below the least key; one more for rows added above the
+    // last step since the statistics were made.
+    std::vector<mss_histogram_step> all;
+    double counted = 0;
+    for (const mss_histogram_step& step : steps) {
+        if (step.range_rows < 0 || step.equal_rows < 0 || (!all.empty() && step.high_key <= all.back().high_key))
+            return {};
+        all.push_back(step);
+        counted += step.range_rows + step.equal_rows;
+    }
+    if (all.empty() || counted <= 0 || count < 2) return {};
+    if (bounds.second > all.back().high_key && rows > counted) all.push_back({bounds.second, rows - counted, 0});
+    const double total = std::max(rows, counted);
+    std::vector<int64_t> boundaries;
+    double before = 0;  // rows of the steps passed
+    long double low = static_cast<long double>(std::min(bounds.first, all.front().high_key)) - 1;
+    size_t step_idx = 0;
+    for (size_t part = 1; part < count; ++part) {
+        const double target = total * static_cast<double>(part) / static_cast<double>(count);
+        while (step_idx < all.size() && before + all[step_idx].range_rows + all[step_idx].equal_rows < target) {
+            before += all[step_idx].range_rows + all[step_idx].equal_rows;
+            low = static_cast<long double>(all[step_idx].high_key);
+            ++step_idx;
+        }
+        if (step_idx == all.size()) break;
+        const mss_histogram_step& step = all[step_idx];
+        long double key;
+        if (before + step.range_rows >= target && step.range_rows > 0) {
+            // Inside the step's range: its rows spread evenly over the keys after `low`.
+            const long double share = (target - before) / step.range_rows;
+            key = low + 1 + share * (static_cast<long double>(step.high_key) - low - 1);
+        } else {
+            key = static_cast<long double>(step.high_key) + 1;  // the step's equal rows go before
+        }
+        if (key > static_cast<long double>(INT64_MAX)) break;
+        const auto boundary = static_cast<int64_t>(key);
+        if (boundaries.empty() ? boundary > bounds.first : boundary > boundaries.back())
+            if (boundary <= bounds.second) boundaries.push_back(boundary);
+    }
+    return boundaries;
+}
+
+std::vector<int64_t> odb_table::key_boundaries(const std::string& column, const std::string& index,
+                                               std::pair<int64_t, int64_t> bounds, size_t count) {
+    if (!count_big) return {};  // SQL Server 7.0 shows no histogram of its own
+    auto literal = [](const std::string& text) {
+        std::string out = "N'";
+        for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+        return out + "'";
+    };
+    odb_command command(session);
+    std::unique_ptr<odb_rowset> rows;
+    command.execute("DBCC SHOW_STATISTICS (" + literal(name) + ", " + literal(index) + ") WITH HISTOGRAM", &rows);
+    if (!rows) return {};
+    odb_recordset histogram(std::move(rows));
+    std::vector<mss_histogram_step> steps;
+    for (histogram.reset(); !histogram.is_eof(); histogram.next()) {
+        const udb_record& row = *histogram.get_item();
+        if (row.size() < 3) return {};
+        if (row[0].get_vartype() <= VT_NULL) continue;  // the step of NULL keys
+        const auto number = [](const ole_variant& value) {
+            return value.get_vartype() <= VT_NULL ? 0.0 : std::atof(value.to_string().c_str());
+        };
+        steps.push_back({std::atoll(row[0].to_string().c_str()), number(row[1]), number(row[2])});
+    }
+    trace(2, "The histogram of '%s' on [%s] has %zu steps", index.c_str(), column.c_str(), steps.size());
+    return mss_histogram_boundaries(steps, bounds, static_cast<double>(std::max<int64_t>(rec_count, 0)), count);
 }
 
 void odb_table::init_indexes(const std::string& table, const std::string& owner) {

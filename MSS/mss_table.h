@@ -27,6 +27,22 @@
 #include "ole_ptr.h"
 #include "udb_relationship.h"
 
+//! One step of a statistics histogram: the rows whose key lies after the step before and
+//! below `high_key`, and those equal to it.
+struct mss_histogram_step {
+    int64_t high_key = 0;
+    double range_rows = 0;
+    double equal_rows = 0;
+};
+
+//! Up to `count` - 1 increasing keys that part a key's rows into `count` runs of about as many
+//! rows, from its histogram (a step's range rows spread evenly over its keys). The statistics
+//! may be older than the rows: rows of the table (`rows`) past those the histogram counts are
+//! taken to lie evenly above its last key, up to the greatest key now (`bounds.second`). Empty
+//! when the histogram tells nothing.
+std::vector<int64_t> mss_histogram_boundaries(const std::vector<mss_histogram_step>& steps,
+                                              std::pair<int64_t, int64_t> bounds, double rows, size_t count);
+
 class odb_table : public odb_recordset {
 public:
     odb_session_ptr session;
@@ -61,6 +77,11 @@ public:
                            std::optional<int64_t> below = std::nullopt) override;
     //! "SELECT MIN([k]), MAX([k])": SQL Server answers both from the ends of an index on the key.
     std::optional<std::pair<int64_t, int64_t>> key_bounds(const std::string& column) override;
+    //! From the histogram of the index's statistics (DBCC SHOW_STATISTICS ... WITH HISTOGRAM,
+    //! SQL Server 2005 and later); empty when the server gives none (no statistics, no right to
+    //! see them, an older server).
+    std::vector<int64_t> key_boundaries(const std::string& column, const std::string& index,
+                                        std::pair<int64_t, int64_t> bounds, size_t count) override;
 
 protected:
     void internal_initialize();

@@ -56,3 +56,8 @@ bool udb_recordset::read_in_key_order(const std::string&, std::optional<int64_t>
 }
 
 std::optional<std::pair<int64_t, int64_t>> udb_recordset::key_bounds(const std::string&) { return std::nullopt; }
+
+std::vector<int64_t> udb_recordset::key_boundaries(const std::string&, const std::string&, std::pair<int64_t, int64_t>,
+                                                   size_t) {
+    return {};
+}

@@ -95,6 +95,13 @@ public:
     //! without reading the rows (an index's ends); none for a table without rows, or when the
     //! engine cannot tell (base).
     virtual std::optional<std::pair<int64_t, int64_t>> key_bounds(const std::string& column);
+    //! Up to `count` - 1 increasing values of the integer column `column` that part the rows
+    //! into `count` runs of about as many rows, from the engine's statistics of the index
+    //! `index` (whose first column it is), without reading the rows; `bounds` are the column's
+    //! least and greatest values now (key_bounds). Empty when the engine keeps no such
+    //! statistics or cannot tell (base).
+    virtual std::vector<int64_t> key_boundaries(const std::string& column, const std::string& index,
+                                                std::pair<int64_t, int64_t> bounds, size_t count);
     //! Removes every index.
     void clean_indexes();
     //! Appends a copy of the index unless an index of the same name (ASCII case ignored)

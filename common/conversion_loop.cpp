@@ -96,21 +96,23 @@ int64_t split_rows() {
 }
 
 // The column of the table's primary key, or else of a unique index, when the key is that one
-// column, of an integer type and never NULL (no filter: every row is in it); "" when there is
-// none. Such a key orders every row, and its ranges part the rows.
-std::string integer_key_of(const udb_recordset& table) {
+// column, of an integer type and never NULL (no filter: every row is in it), and that index;
+// none when there is none. Such a key orders every row, and its ranges part the rows.
+const udb_index* integer_key_of(const udb_recordset& table, std::string& column_name) {
     for (const bool primary : {true, false}) {
         for (const udb_index& index : table.indexes) {
             if (index.b_primary != primary || !(index.b_primary || index.b_unique)) continue;
             if (index.fields.size() != 1 || !index.filter.empty()) continue;
             for (const t_ftd* column : table.schema) {
                 if (!tk_iequal(column->name, index.fields[0])) continue;
-                if (column->b_not_null && is_integer_type(column->vartype) && column->vartype != VT_BOOL)
-                    return column->name;
+                if (column->b_not_null && is_integer_type(column->vartype) && column->vartype != VT_BOOL) {
+                    column_name = column->name;
+                    return &index;
+                }
             }
         }
     }
-    return {};
+    return nullptr;
 }
 
 // `count` ranges of about equal width between the least and the greatest key; the first is open
@@ -124,6 +126,16 @@ std::vector<conv_split::range> key_ranges(int64_t low, int64_t high, size_t coun
         const auto boundary = static_cast<int64_t>(static_cast<__int128>(low) + step);
         ranges[range_idx - 1].below = boundary;
         ranges[range_idx].from = boundary;
+    }
+    return ranges;
+}
+
+// The ranges between increasing boundaries; the first is open below and the last above.
+std::vector<conv_split::range> ranges_between(const std::vector<int64_t>& boundaries) {
+    std::vector<conv_split::range> ranges(boundaries.size() + 1);
+    for (size_t range_idx = 0; range_idx < boundaries.size(); ++range_idx) {
+        ranges[range_idx].below = boundaries[range_idx];
+        ranges[range_idx + 1].from = boundaries[range_idx];
     }
     return ranges;
 }
@@ -381,8 +393,9 @@ void vexo_convertor::plan_split(conv_table& table) {
     // Only a direct run with several workers splits; the others read such a table in key order
     // too, so that its record numbers are the same however the run is made.
     const bool parallel = direct && jobs > 1;
-    const std::string key = integer_key_of(*table.source);
-    if (key.empty() || !table.source->read_in_key_order(key)) {
+    std::string key;
+    const udb_index* key_index = integer_key_of(*table.source, key);
+    if (!key_index || !table.source->read_in_key_order(key)) {
         if (parallel) table.one_worker_reason = "it has no single-column key of an integer type to split it by";
         return;
     }
@@ -403,10 +416,25 @@ void vexo_convertor::plan_split(conv_table& table) {
         trace(2, "No bounds of the key of '%s': %s", table.entry.c_str(), error.message.c_str());
     }
     if (!bounds || bounds->first >= bounds->second) return;
+    // Ranges of about as many rows where the source's statistics tell where its keys lie (keys
+    // with gaps, or crowded at one end); else of about equal width between the least and the
+    // greatest key.
+    const size_t count = static_cast<size_t>(jobs) * 2;
+    std::vector<int64_t> boundaries;
+    try {
+        boundaries = table.source->key_boundaries(key, key_index->name, *bounds, count);
+    } catch (const tk_exception& error) {
+        if (is_lost_connection(error)) throw;
+        trace(2, "No statistics of the key of '%s': %s", table.entry.c_str(), error.message.c_str());
+    }
     table.split = std::make_unique<conv_split>();
-    table.split->ranges = key_ranges(bounds->first, bounds->second, static_cast<size_t>(jobs) * 2);
-    trace(2, "Table '%s' is copied in %zu ranges of [%s]", table.entry.c_str(), table.split->ranges.size(),
-          key.c_str());
+    table.split->ranges =
+        boundaries.empty() ? key_ranges(bounds->first, bounds->second, count) : ranges_between(boundaries);
+    std::string parted;
+    for (int64_t boundary : boundaries) parted += (parted.empty() ? "" : ", ") + std::to_string(boundary);
+    if (!parted.empty()) parted = " parted by the statistics of '" + key_index->name + "' at " + parted;
+    trace(2, "Table '%s' is copied in %zu ranges of [%s]%s", table.entry.c_str(), table.split->ranges.size(),
+          key.c_str(), parted.c_str());
 }
 
 void vexo_convertor::convert_tables(udb_database& source, udb_database& dest) {

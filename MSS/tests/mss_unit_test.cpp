@@ -862,3 +862,43 @@ TEST(ConnectionString, TheReadOnlyIntentIsAskedOrRefused) {
     params.read_only_intent = false;
     EXPECT_EQ(odb_connection_string(params).find("ApplicationIntent"), std::string::npos);
 }
+
+namespace {
+
+// Boundaries of key ranges from a statistics histogram: about as many rows in each range, also
+// where the keys crowd or the statistics are older than the rows; nothing from a histogram that
+// tells nothing.
+TEST(Histogram, BoundariesPartTheRowsEvenly) {
+    using steps_t = std::vector<mss_histogram_step>;
+    struct test_case {
+        const char* what;
+        steps_t steps;
+        std::pair<int64_t, int64_t> bounds;
+        double rows;
+        size_t count;
+        std::vector<int64_t> expected;
+    } cases[] = {
+        // 1..1000 in four steps of 250 rows (one at each step's high key).
+        {"even",
+         {{1, 0, 1}, {250, 248, 1}, {500, 249, 1}, {750, 249, 1}, {1000, 249, 1}},
+         {1, 1000},
+         1000,
+         4,
+         {251, 501, 751}},
+        // 1000 rows on keys 1..1000 and two far above: the ranges part the crowded keys.
+        {"crowded", {{1, 0, 1}, {1000, 998, 1}, {1000000000, 1, 1}}, {1, 1000000000}, 1002, 4, {251, 501, 752}},
+        // Statistics made at 1000 rows of a table that now has 2000 up to key 2000.
+        {"older than the rows", {{1, 0, 1}, {1000, 998, 1}}, {1, 2000}, 2000, 4, {501, 1001, 1500}},
+        // Many rows of one key: a boundary after it, none twice.
+        {"one key holds most", {{1, 0, 1}, {5, 0, 996}, {9, 2, 1}}, {1, 9}, 1000, 4, {6}},
+        {"no steps", {}, {1, 100}, 100, 4, {}},
+        {"steps out of order", {{50, 0, 1}, {10, 5, 1}}, {1, 100}, 100, 4, {}},
+        {"one range asked", {{1, 0, 1}, {100, 98, 1}}, {1, 100}, 100, 1, {}},
+    };
+    for (const test_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(mss_histogram_boundaries(c.steps, c.bounds, c.rows, c.count), c.expected);
+    }
+}
+
+}  // namespace

@@ -29,6 +29,15 @@ GO
 INSERT INTO dbo.heap (name, amount) VALUES ('a', 1), ('b', 2), ('c', 3), ('d', 4), ('e', 5), ('f', 6),
   ('g', 7), ('h', 8), ('i', 9), ('j', 10), ('k', 11), ('l', 12)
 GO
+-- Keys crowded at one end, two far away: ranges of equal width would leave nearly every row to
+-- the first; the key's statistics part them evenly.
+CREATE TABLE dbo.skewed (
+  id int NOT NULL CONSTRAINT PK_skewed PRIMARY KEY,
+  label varchar(20) NULL
+)
+GO
+INSERT INTO dbo.skewed (id, label) VALUES (1, 'k1'), (2, 'k2'), (3, 'k3'), (4, 'k4'), (5, 'k5'), (6, 'k6'), (7, 'k7'), (8, 'k8'), (9, 'k9'), (10, 'k10'), (11, 'k11'), (12, 'k12'), (13, 'k13'), (14, 'k14'), (15, 'k15'), (16, 'k16'), (17, 'k17'), (18, 'k18'), (19, 'k19'), (20, 'k20'), (21, 'k21'), (22, 'k22'), (23, 'k23'), (24, 'k24'), (25, 'k25'), (26, 'k26'), (27, 'k27'), (28, 'k28'), (29, 'k29'), (30, 'k30'), (31, 'k31'), (32, 'k32'), (33, 'k33'), (34, 'k34'), (35, 'k35'), (36, 'k36'), (37, 'k37'), (38, 'k38'), (39, 'k39'), (40, 'k40'), (1000000000, 'k1000000000'), (1000000001, 'k1000000001')
+GO
 -- Keys at both ends of bigint: the ranges between them are as wide as 64 bits allow.
 CREATE TABLE dbo.extremes (
   id bigint NOT NULL PRIMARY KEY,

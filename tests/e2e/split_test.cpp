@@ -86,7 +86,12 @@ TEST_F(split_e2e, two_workers_copy_a_big_table_as_one_does) {
     // It was split, and the copy is the same as one worker's.
     EXPECT_NE(slurp(trace).find("Table 'big' is copied in 4 ranges of [id]"), std::string::npos);
     EXPECT_NE(slurp(trace).find("Table 'extremes' is copied in 4 ranges of [id]"), std::string::npos);
-    for (const char* table : {"big", "keyed", "heap", "extremes"}) {
+    // Ranges of about as many rows where the keys crowd at one end: 11, 10, 11 and 10 rows.
+    EXPECT_NE(slurp(trace).find("Table 'skewed' is copied in 4 ranges of [id] parted by the statistics of "
+                                "'PK_skewed' at 12, 22, 33\n"),
+              std::string::npos)
+        << slurp(trace);
+    for (const char* table : {"big", "keyed", "heap", "extremes", "skewed"}) {
         SCOPED_TRACE(table);
         EXPECT_EQ(mysql_query(std::string("SHOW CREATE TABLE ") + table, "e2e_split2").rows,
                   mysql_query(std::string("SHOW CREATE TABLE ") + table, "e2e_split1").rows);

@@ -124,7 +124,7 @@ struct order_item {
 };
 
 struct statement {
-  enum kind_t { select, exec, use, noop, textsize } kind = noop;
+  enum kind_t { select, exec, use, noop, textsize, histogram } kind = noop;
   int64_t number = 0;  // SET TEXTSIZE n
   std::vector<select_item> items;
   std::vector<std::string> name;  // FROM table or procedure, as dotted parts
@@ -187,8 +187,9 @@ std::string quote_for_log(const std::string& text) {
 
 // Statement keywords: where a statement without a terminator ends.
 bool starts_runtime_statement(const token& t) {
-  static const char* const words[] = {"select", "exec",   "execute", "use", "set",     "begin", "commit", "rollback",
-                                      "insert", "update", "delete",  "if",  "declare", "print", "create", "drop"};
+  static const char* const words[] = {"select",  "exec",     "execute", "use",    "set",    "begin",
+                                      "commit",  "rollback", "insert",  "update", "delete", "if",
+                                      "declare", "print",    "create",  "drop",   "dbcc"};
   if (t.kind != token::word) return false;
   for (const char* w : words)
     if (t.is_word(w)) return true;
@@ -455,6 +456,29 @@ std::vector<statement> parse_batch(const std::vector<token>& toks) {
       }
       while (!at_statement_end(in)) in.next();
       s.kind = statement::noop;
+    } else if (t.is_word("dbcc")) {
+      // DBCC SHOW_STATISTICS ('table', index) WITH HISTOGRAM: the table's name (a string, or a
+      // name) in `name`, the index or statistics in `params`' one text.
+      in.next();
+      if (!in.accept_word("show_statistics") || !in.accept_punct('(')) throw syntax_error{near_text(in.peek())};
+      auto name_of = [&in]() {
+        if (in.peek().kind == token::string) {
+          std::vector<token> inner = tokenize(in.next().text);
+          token_reader parts(inner);
+          return parts.read_name_parts();
+        }
+        return in.read_name_parts();
+      };
+      s.name = name_of();
+      if (!in.accept_punct(',')) throw syntax_error{near_text(in.peek())};
+      std::vector<std::string> target = name_of();
+      if (s.name.empty() || target.size() != 1 || !in.accept_punct(')') || !in.accept_word("with") ||
+          !in.accept_word("histogram") || !at_statement_end(in))
+        throw syntax_error{near_text(in.peek())};
+      param p;
+      p.value = target.front();
+      s.params.push_back(p);
+      s.kind = statement::histogram;
     } else if (t.is_word("begin") || t.is_word("commit") || t.is_word("rollback")) {
       in.next();
       if (!in.accept_word("tran") && !in.accept_word("transaction") && !in.accept_word("work") && t.is_word("begin"))
@@ -977,7 +1001,63 @@ class session {
         write_done(io_.out, 0xFD, more_flag, s.cmd, 0, version_);
         return;
       case statement::exec: run_procedure(s.name, s.params, more, false); return;
+      case statement::histogram: show_histogram(s, more_flag); return;
     }
+  }
+
+  // DBCC SHOW_STATISTICS ... WITH HISTOGRAM of an index whose first column is an integer: up to
+  // 200 steps, as SQL Server answers (RANGE_HI_KEY, RANGE_ROWS, EQ_ROWS, DISTINCT_RANGE_ROWS,
+  // AVG_RANGE_ROWS), made from the rows as they are (the server's may be older than its rows).
+  void show_histogram(const statement& s, uint16_t more_flag) {
+    check_select_permission(s.name);
+    table_def* t = resolve_table(s.name);
+    const index_def* index = nullptr;
+    for (const index_def& candidate : t->indexes)
+      if (iequal(candidate.name, s.params.front().value)) index = &candidate;
+    if (!index || index->columns.empty())
+      throw statement_error{2767, 1, 16,
+                            "Could not locate statistics '" + s.params.front().value + "' in the system catalogs."};
+    const size_t k = integer_column_named(*t, index->columns.front().name);
+    std::vector<int64_t> keys;
+    keys.reserve(t->row_count());
+    for (uint64_t r = 0; r < t->row_count(); ++r) {
+      const cell v = value_at(*t, k, r);
+      if (!v.null) keys.push_back(v.i);
+    }
+    std::sort(keys.begin(), keys.end());
+    column_def high = t->columns[k];
+    high.name = "RANGE_HI_KEY";
+    high.nullable = true;
+    high.identity = false;
+    const std::vector<column_def> cols = {
+        high, make_column("RANGE_ROWS", sql_type::real), make_column("EQ_ROWS", sql_type::real),
+        make_column("DISTINCT_RANGE_ROWS", sql_type::bigint), make_column("AVG_RANGE_ROWS", sql_type::real)};
+    auto real_cell = [](double value) {
+      cell c;
+      c.null = false;
+      c.f = static_cast<float>(value);
+      return c;
+    };
+    std::vector<std::vector<cell>> rows;
+    const size_t steps = std::min<size_t>(200, keys.size());
+    size_t at = 0;  // the first key not in a step yet
+    for (size_t step = 1; step <= steps; ++step) {
+      size_t last = keys.size() * step / steps - 1;  // the step's high key is the last of its share
+      if (last < at) continue;
+      while (last + 1 < keys.size() && keys[last + 1] == keys[last]) ++last;
+      const int64_t hi = keys[last];
+      size_t equal_from = last;
+      while (equal_from > at && keys[equal_from - 1] == hi) --equal_from;
+      size_t distinct = 0;
+      for (size_t n = at; n < equal_from; ++n)
+        if (n == at || keys[n] != keys[n - 1]) ++distinct;
+      const double range_rows = static_cast<double>(equal_from - at);
+      rows.push_back({int_cell(hi), real_cell(range_rows), real_cell(static_cast<double>(last + 1 - equal_from)),
+                      int_cell(static_cast<int64_t>(distinct)),
+                      real_cell(distinct ? range_rows / static_cast<double>(distinct) : 1)});
+      at = last + 1;
+    }
+    send_rows(cols, rows, 0xFD, more_flag);
   }
 
   // ---- SELECT ----------------------------------------------------------------------------
