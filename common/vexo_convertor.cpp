@@ -89,11 +89,13 @@ bool vexo_convertor::serialize(tk_regk::direction dir) {
             mssql.ca_file.clear();
             mssql.login_database.clear();
             mssql.driver.clear();
+            mssql.read_only_intent = false;
         }
         if (const bool moved = key_.transfer("mssql_encrypt", mssql.encryption, dir); !load) all &= moved;
         if (const bool moved = key_.transfer("mssql_ca", mssql.ca_file, dir); !load) all &= moved;
         if (const bool moved = key_.transfer("mssql_db", mssql.login_database, dir); !load) all &= moved;
         if (const bool moved = key_.transfer("mssql_driver", mssql.driver, dir); !load) all &= moved;
+        if (const bool moved = key_.transfer("mssql_read_only", mssql.read_only_intent, dir); !load) all &= moved;
         if (!odb_is_encryption_value(mssql.encryption)) mssql.encryption.clear();
         // Date narrowing: 0 as source and destination call for, 1 always, 2 never. A settings file
         // from before the choice has none (not an error); an unknown number is the default.

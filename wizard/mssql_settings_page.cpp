@@ -1,5 +1,6 @@
 #include "mssql_settings_page.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -78,6 +79,13 @@ mssql_settings_page::mssql_settings_page(wizard_env& env)
     auto* driver_label = new QLabel("O&DBC driver:", this);
     driver_label->setBuddy(driver);
     security->addRow(driver_label, driver);
+    // An Always On listener routes a read-only login to a readable secondary replica.
+    auto* read_only = number(new QCheckBox("Read from a readable &secondary replica (read-only intent)", this), 1364);
+    read_only->setToolTip(
+        "Asks an Always On availability group listener for a readable secondary replica, so that the conversion "
+        "does not load the primary. FreeTDS and Microsoft's driver can ask; with another driver the connection is "
+        "refused.");
+    security->addRow(QString(), read_only);
     layout->addLayout(security);
     layout->addStretch();
     on_click(1329, [this] { select_authentication(true); });
@@ -108,6 +116,7 @@ bool mssql_settings_page::page_init() {
         driver->setCurrentIndex(listed);
     else
         driver->setEditText(wiz_qstr(converter.mssql.driver));
+    ctrl<QCheckBox>(1364)->setChecked(converter.mssql.read_only_intent);
     return true;
 }
 
@@ -125,6 +134,7 @@ void mssql_settings_page::store() {
     const QString typed = driver->currentText().trimmed();
     const int listed = driver->findText(typed);
     converter.mssql.driver = wiz_text(listed >= 0 ? driver->itemData(listed).toString() : typed);
+    converter.mssql.read_only_intent = ctrl<QCheckBox>(1364)->isChecked();
 }
 
 int mssql_settings_page::on_back() {

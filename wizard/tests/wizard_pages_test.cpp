@@ -911,6 +911,7 @@ TEST_F(wizard_pages, settings_persist_between_runs_without_passwords) {
     wizard.ctrl<QComboBox>(104, 1361)->setCurrentIndex(3);
     wizard.ctrl<QLineEdit>(104, 1362)->setText("/etc/ssl/sql-ca.pem");
     wizard.ctrl<QComboBox>(104, 1363)->setEditText("ODBC Driver 18 for SQL Server");
+    wizard.ctrl<QCheckBox>(104, 1364)->setChecked(true);
     wizard.next();
     wizard.next();
     choose_database("pubs", "/tmp/pubs.sql");
@@ -927,6 +928,7 @@ TEST_F(wizard_pages, settings_persist_between_runs_without_passwords) {
     EXPECT_EQ(converter.mssql.encryption, "require");
     EXPECT_EQ(converter.mssql.ca_file, "/etc/ssl/sql-ca.pem");
     EXPECT_EQ(converter.mssql.driver, "ODBC Driver 18 for SQL Server");
+    EXPECT_TRUE(converter.mssql.read_only_intent);
     EXPECT_EQ(converter.src, "pubs");
     EXPECT_EQ(converter.dest, "/tmp/pubs.sql");
     EXPECT_TRUE(wizard.ctrl<QRadioButton>(103, 1330)->isChecked());
@@ -939,6 +941,7 @@ TEST_F(wizard_pages, settings_persist_between_runs_without_passwords) {
     ASSERT_EQ(wizard.current(), 104);
     EXPECT_EQ(wizard.ctrl<QComboBox>(104, 1363)->currentText(), "ODBC Driver 18 for SQL Server");
     EXPECT_EQ(wizard.ctrl<QComboBox>(104, 1363)->itemData(0).toString(), QString());
+    EXPECT_TRUE(wizard.ctrl<QCheckBox>(104, 1364)->isChecked());
 }
 
 TEST_F(wizard_pages, a_second_frame_is_refused) {
