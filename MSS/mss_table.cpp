@@ -137,14 +137,11 @@ std::vector<int64_t> mss_histogram_boundaries(const std::vector<mss_histogram_st
 std::vector<int64_t> odb_table::key_boundaries(const std::string& column, const std::string& index,
                                                std::pair<int64_t, int64_t> bounds, size_t count) {
     if (!count_big) return {};  // SQL Server 7.0 shows no histogram of its own
-    auto literal = [](const std::string& text) {
-        std::string out = "N'";
-        for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-        return out + "'";
-    };
     odb_command command(session);
     std::unique_ptr<odb_rowset> rows;
-    command.execute("DBCC SHOW_STATISTICS (" + literal(name) + ", " + literal(index) + ") WITH HISTOGRAM", &rows);
+    command.execute("DBCC SHOW_STATISTICS (" + mss_engine::string_literal(name) + ", " +
+                        mss_engine::string_literal(index) + ") WITH HISTOGRAM",
+                    &rows);
     if (!rows) return {};
     odb_recordset histogram(std::move(rows));
     std::vector<mss_histogram_step> steps;

@@ -37,19 +37,17 @@ void odb_accessor::bind(uint32_t count, const std::vector<odb_column_info>* colu
 }
 
 std::unique_ptr<odb_record> odb_accessor::get_record(odb_rowset& rowset) {
-    trace(1, "odb_accessor::get_record");
-    TK_MAIL_ASSERT(column_info != nullptr);
-    for (uint32_t column_idx = 0; column_idx < columns_count; ++column_idx)
-        rowset.read_cell(column_idx, bindings[column_idx], row_buffer[column_idx]);
-    return std::make_unique<odb_record>(*column_info, row_buffer);
+    std::vector<std::unique_ptr<odb_record>> none;
+    return get_record(rowset, none);
 }
 
 std::unique_ptr<odb_record> odb_accessor::get_record(odb_rowset& rowset,
                                                      std::vector<std::unique_ptr<odb_record>>& spare) {
-    if (spare.empty()) return get_record(rowset);
+    trace(1, "odb_accessor::get_record");
     TK_MAIL_ASSERT(column_info != nullptr);
     for (uint32_t column_idx = 0; column_idx < columns_count; ++column_idx)
         rowset.read_cell(column_idx, bindings[column_idx], row_buffer[column_idx]);
+    if (spare.empty()) return std::make_unique<odb_record>(*column_info, row_buffer);
     std::unique_ptr<odb_record> record = std::move(spare.back());
     spare.pop_back();
     record->refill(*column_info, row_buffer);

@@ -115,22 +115,20 @@ const udb_index* integer_key_of(const udb_recordset& table, std::string& column_
     return nullptr;
 }
 
-// `count` ranges of about equal width between the least and the greatest key; the first is open
-// below and the last above, so that a row added after the bounds were read is still read.
-std::vector<conv_split::range> key_ranges(int64_t low, int64_t high, size_t count) {
+// The boundaries of `count` ranges of about equal width between the least and the greatest key.
+std::vector<int64_t> even_boundaries(int64_t low, int64_t high, size_t count) {
     const unsigned __int128 width = static_cast<unsigned __int128>(static_cast<__int128>(high) - low) + 1;
     count = static_cast<size_t>(std::min<unsigned __int128>(count, width));
-    std::vector<conv_split::range> ranges(count);
+    std::vector<int64_t> boundaries;
     for (size_t range_idx = 1; range_idx < count; ++range_idx) {
         const auto step = static_cast<__int128>(width * range_idx / count);
-        const auto boundary = static_cast<int64_t>(static_cast<__int128>(low) + step);
-        ranges[range_idx - 1].below = boundary;
-        ranges[range_idx].from = boundary;
+        boundaries.push_back(static_cast<int64_t>(static_cast<__int128>(low) + step));
     }
-    return ranges;
+    return boundaries;
 }
 
-// The ranges between increasing boundaries; the first is open below and the last above.
+// The ranges between increasing boundaries; the first is open below and the last above, so that
+// a row added after the bounds were read is still read.
 std::vector<conv_split::range> ranges_between(const std::vector<int64_t>& boundaries) {
     std::vector<conv_split::range> ranges(boundaries.size() + 1);
     for (size_t range_idx = 0; range_idx < boundaries.size(); ++range_idx) {
@@ -427,9 +425,9 @@ void vexo_convertor::plan_split(conv_table& table) {
         if (is_lost_connection(error)) throw;
         trace(2, "No statistics of the key of '%s': %s", table.entry.c_str(), error.message.c_str());
     }
+    if (boundaries.empty()) boundaries = even_boundaries(bounds->first, bounds->second, count);
     table.split = std::make_unique<conv_split>();
-    table.split->ranges =
-        boundaries.empty() ? key_ranges(bounds->first, bounds->second, count) : ranges_between(boundaries);
+    table.split->ranges = ranges_between(boundaries);
     std::string parted;
     for (int64_t boundary : boundaries) parted += (parted.empty() ? "" : ", ") + std::to_string(boundary);
     if (!parted.empty()) parted = " parted by the statistics of '" + key_index->name + "' at " + parted;
@@ -909,24 +907,28 @@ void vexo_convertor::convert_planned(conv_table& table, udb_database& source, ud
             said = table.split->failed.exchange(true);
             end_range(*table.split, 0, true);
         }
-        if (is_lost_connection(error)) {
-            // One fault, one line: the first worker to meet the loss says it (level 1, which ends
-            // the run); the others, which meet it too, stop without a word.
-            if (fatal_reported_.exchange(true)) throw tk_final_exception();
-            const std::string context =
-                table.stopped_at > 0 ? error_handler::record_context(entry, table.stopped_at) : entry;
-            handler.report(context, lost_connection(error), 0);
-        }
-        if (!said) handler.report(entry, error, 0);
+        say_table_fault(table, error, said);
     }
     table.source.reset();
+}
+
+void vexo_convertor::say_table_fault(const conv_table& table, const tk_exception& error, bool said) {
+    error_handler& handler = error_handler::instance();
+    if (is_lost_connection(error)) {
+        // One fault, one line: the first worker to meet the loss says it (level 1, which ends
+        // the run); the others, which meet it too, stop without a word.
+        if (fatal_reported_.exchange(true)) throw tk_final_exception();
+        const std::string context =
+            table.stopped_at > 0 ? error_handler::record_context(table.entry, table.stopped_at) : table.entry;
+        handler.report(context, lost_connection(error), 0);
+    }
+    if (!said) handler.report(table.entry, error, 0);
 }
 
 void vexo_convertor::convert_range(conv_table& table, size_t range_idx, udb_database& source, udb_database& dest) {
     using namespace std::chrono_literals;
     conv_split& split = *table.split;
     const std::string& entry = table.entry;
-    error_handler& handler = error_handler::instance();
     {
         std::unique_lock lock(split.mutex);
         while (!split.prepared && !split.failed && !stop_requested() && !abort_.load())
@@ -957,13 +959,7 @@ void vexo_convertor::convert_range(conv_table& table, size_t range_idx, udb_data
     } catch (const tk_exception& error) {
         const bool said = split.failed.exchange(true);
         end_range(split, range_idx, true);
-        if (is_lost_connection(error)) {
-            if (fatal_reported_.exchange(true)) throw tk_final_exception();
-            const std::string context =
-                table.stopped_at > 0 ? error_handler::record_context(entry, table.stopped_at) : entry;
-            handler.report(context, lost_connection(error), 0);
-        }
-        if (!said) handler.report(entry, error, 0);
+        say_table_fault(table, error, said);
     }
 }
 

@@ -186,6 +186,11 @@ private:
     //! instead of an error line.
     void say_rejected(const std::string& entry, int64_t number, const tk_exception& error, const std::string& statement,
                       bool merging, int64_t& already_there);
+    //! A fault that ended a table's copy, said once: a lost connection by the first worker to meet
+    //! it (level 1, which ends the run; a later one raises tk_final_exception, without a word),
+    //! at the record it stopped at; any other fault unless `said` (another range of the table
+    //! said it).
+    void say_table_fault(const conv_table& table, const tk_exception& error, bool said);
     //! The rows a merge found there already, one line for the table.
     void say_already_there(const std::string& entry, int64_t already_there);
     //! The foreign keys of the source between tables of the list (the others are told to

@@ -26,17 +26,10 @@ fi
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 
-find_tool() {
-  local name
-  for name in "$@"; do
-    if command -v "$name" >/dev/null 2>&1; then command -v "$name"; return 0; fi
-    for prefix in /usr/sbin /usr/bin /usr/local/sbin /usr/local/bin; do
-      if [[ -x "$prefix/$name" ]]; then echo "$prefix/$name"; return 0; fi
-    done
-  done
-  echo "galera-test-cluster: none of '$*' is installed (packages mariadb-server, mariadb-client, rsync)" >&2
-  return 1
-}
+tool_user=galera-test-cluster
+tool_packages="packages mariadb-server, mariadb-client, rsync"
+# shellcheck source=scripts/find-tool.sh
+. "$(dirname "${BASH_SOURCE[0]}")/find-tool.sh"
 
 server=$(find_tool mariadbd mysqld)
 install_db=$(find_tool mariadb-install-db mysql_install_db)
